@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds out of tree in build/ (or $SP_BUILD_DIR). Incremental when nothing changed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SP_BUILD_DIR:-$root/build}"
+jobs="${SP_JOBS:-$(nproc)}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "$jobs"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sp {
+
+// The settings of the build: outside addresses and built-in values. Each has a compiled
+// default; StockPilot.ini beside the program overrides them, then the file named by
+// STOCKPILOT_INI, and STOCKPILOT_HOME names the data folder. Tests and the sandbox point the
+// program at topsim this way; nothing else in the program spells an address.
+struct AppConfig
+{
+    QString programFolder; // folder of the program file, with a trailing separator
+    QString dataFolder;    // holds TBData/; the program folder unless overridden
+
+    QString gatewayUrl;      // REST gateway, path /router/rest
+    QString containerUrl;    // authorisation container, path /container, without "?appkey="
+    QString loginUrl;        // the marketplace's login page
+    QString itemPageUrl;     // item page prefix, the item id follows
+    QString mallItemPageUrl; // mall item page prefix
+    QString marketDomain;    // domain of the marketplace's shops
+    QString mallDomain;      // domain of the mall's shops
+    QString serviceBaseUrl;  // our own web service: tips page and help live below it
+    QString updateServerUrl; // update server, versioninfo.asp and the program file below it
+    QString helpUrl;
+    QString webSiteUrl;
+    QString feedbackAddress; // mailto: address
+
+    QString defaultAppKey;
+    QString defaultAppSecret;
+    QStringList builtInKeyPieces;  // four pieces in the custom base64 alphabet
+    QString storedPasswordConstant; // the database password, enciphered and encoded
+
+    // Scheme and host of the gateway, sent as Referer.
+    QString gatewayReferer() const;
+    QString tipsUrl() const;
+    QString databasePath() const; // dataFolder/TBData/TBData.db
+
+    // Compiled defaults only, with the given program folder.
+    static AppConfig defaults(const QString &programFolder);
+    // Defaults, then StockPilot.ini in programFolder, then $STOCKPILOT_INI, then $STOCKPILOT_HOME.
+    static AppConfig load(const QString &programFolder);
+    // Applies the keys of one INI file over this configuration; missing keys keep their value.
+    void applyIni(const QString &path);
+};
+
+// The configuration in force for this run.
+const AppConfig &appConfig();
+void setAppConfig(const AppConfig &config);
+
+} // namespace sp
