@@ -98,8 +98,9 @@ AppConfig AppConfig::load(const QString &programFolder)
 QString AppConfig::gatewayReferer() const
 {
     const QUrl url(gatewayUrl);
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                        QUrl::RemoveUserInfo)
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
         .toString();
 }
 

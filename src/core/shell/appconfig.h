@@ -29,7 +29,7 @@ struct AppConfig
 
     QString defaultAppKey;
     QString defaultAppSecret;
-    QStringList builtInKeyPieces;  // four pieces in the custom base64 alphabet
+    QStringList builtInKeyPieces;   // four pieces in the custom base64 alphabet
     QString storedPasswordConstant; // the database password, enciphered and encoded
 
     // Scheme and host of the gateway, sent as Referer.

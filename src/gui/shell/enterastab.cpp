@@ -24,9 +24,8 @@ bool EnterAsTab::eventFilter(QObject *watched, QEvent *event)
         // Focus moves within the widget's window, as a Tab press would move it.
         if (QWidget *next = widget->nextInFocusChain(); next) {
             QWidget *candidate = next;
-            while (candidate != widget &&
-                   (!(candidate->focusPolicy() & Qt::TabFocus) || !candidate->isEnabled() ||
-                    !candidate->isVisible()))
+            while (candidate != widget && (!(candidate->focusPolicy() & Qt::TabFocus) ||
+                                           !candidate->isEnabled() || !candidate->isVisible()))
                 candidate = candidate->nextInFocusChain();
             candidate->setFocus(Qt::TabFocusReason);
         }

@@ -1,0 +1,275 @@
+#include "core/db/schema.h"
+
+#include "core/db/catalogue.h"
+#include "core/db/parameterstore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace sp {
+
+namespace {
+
+using Check = std::function<bool(const QSqlDatabase &)>;
+
+// One idempotent change: applied only when `needed` says its object is missing.
+struct Step
+{
+    Check needed;
+    QStringList statements;
+};
+
+// Text columns compare without regard to case, as the joins and groupings expect.
+QString text(int width)
+{
+    return QStringLiteral("nvarchar(%1) collate nocase").arg(width);
+}
+
+QString textNotNull(int width)
+{
+    return text(width) + QStringLiteral(" not null default ''");
+}
+
+const QString kIdentity = QStringLiteral("Uniqid integer primary key autoincrement");
+
+Check tableMissing(const QString &table)
+{
+    return [table](const QSqlDatabase &db) { return !TableExists(db, table); };
+}
+
+Check columnMissing(const QString &table, const QString &column)
+{
+    return [table, column](const QSqlDatabase &db) { return !ColumnExists(db, table, column); };
+}
+
+Check indexMissing(const QString &index)
+{
+    return [index](const QSqlDatabase &db) { return !IndexExists(db, index); };
+}
+
+Step addColumn(const QString &table, const QString &column, const QString &type)
+{
+    return {columnMissing(table, column),
+            {QStringLiteral("alter table %1 add column %2 %3").arg(table, column, type)}};
+}
+
+QString stockTableSql(const QString &name)
+{
+    return QStringLiteral("create table %1 (outer_id %2, color %3, sku %3, outer_id_sku %2, "
+                          "num int not null default 0, %4)")
+        .arg(name, textNotNull(128), textNotNull(256), kIdentity);
+}
+
+QString keyListTableSql(const QString &name)
+{
+    return QStringLiteral("create table %1 (PKValue %2)").arg(name, textNotNull(128));
+}
+
+SchemaResult applyInTransaction(const QSqlDatabase &constDb, const QStringList &statements)
+{
+    QSqlDatabase db = constDb;
+    if (!db.transaction())
+        return {false, db.lastError().text()};
+    QSqlQuery q(db);
+    for (const QString &sql : statements) {
+        if (!q.exec(sql)) {
+            const QString error = q.lastError().text() + QStringLiteral("\r\n") + sql;
+            db.rollback();
+            return {false, error};
+        }
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        return {false, error};
+    }
+    return {};
+}
+
+std::vector<Step> migrationSteps()
+{
+    const QString money = QStringLiteral("money not null default 0");
+    std::vector<Step> steps;
+    steps.push_back({tableMissing(QStringLiteral("TB_Source_Price")),
+                     {QStringLiteral("create table TB_Source_Price (outer_id %1, "
+                                     "Price money not null default 0, %2)")
+                          .arg(textNotNull(128), kIdentity)}});
+    steps.push_back(
+        addColumn(QStringLiteral("TB_Source"), QStringLiteral("sku_properties"), textNotNull(256)));
+    steps.push_back(
+        addColumn(QStringLiteral("TB_Source"), QStringLiteral("oldcode"), textNotNull(64)));
+    steps.push_back(
+        addColumn(QStringLiteral("TB_Object"), QStringLiteral("sku_properties"), textNotNull(256)));
+    steps.push_back(
+        addColumn(QStringLiteral("TB_Object"), QStringLiteral("oldcode"), textNotNull(256)));
+    steps.push_back(addColumn(QStringLiteral("TB_URL"), QStringLiteral("Tag"),
+                              QStringLiteral("int not null default 0")));
+    steps.push_back({[](const QSqlDatabase &db) { return !ParameterExists(db, 200); },
+                     {QStringLiteral("insert into _Parameter (NM, ParaValue, ParaDesc) "
+                                     "values (200, '0', '不显示不是唯一关联值的宝贝')")}});
+    // Adding the list kind to the groups also gives the target list its first group.
+    steps.push_back({columnMissing(QStringLiteral("TB_Groups"), QStringLiteral("Tag")),
+                     {QStringLiteral("alter table TB_Groups add column Tag int not null default 0"),
+                      QStringLiteral("insert into TB_Groups (GroupName, Tag) values ('默认组', 1)"),
+                      QStringLiteral("insert into _Parameter (NM, ParaValue, ParaDesc) "
+                                     "select 5, '默认组', 'URL分组2' where not exists "
+                                     "(select 1 from _Parameter where NM=5)")}});
+    steps.push_back({tableMissing(QStringLiteral("TB_Source_Stock")),
+                     {stockTableSql(QStringLiteral("TB_Source_Stock"))}});
+    steps.push_back(
+        addColumn(QStringLiteral("TB_Source_Stock"), QStringLiteral("oldcode"), textNotNull(64)));
+    steps.push_back(addColumn(QStringLiteral("TB_Source"), QStringLiteral("is_fenxiao"),
+                              QStringLiteral("int not null default 0")));
+    steps.push_back(addColumn(QStringLiteral("TB_Object"), QStringLiteral("is_fenxiao"),
+                              QStringLiteral("int not null default 0")));
+    for (const IndexDef &index : SourceObjectIndexes())
+        steps.push_back({indexMissing(index.name), {index.createSql()}});
+    steps.push_back(
+        {tableMissing(QStringLiteral("TB_Object_Inventory")),
+         {QStringLiteral(
+              "create table TB_Object_Inventory (bcheck bit not null default 1, title %1, "
+              "outer_id %1, color %2, sku %2, outer_id_sku %1, num int not null default 0, "
+              "Price money not null default 0, num_iid %1, sku_id %1, approve_status %3, "
+              "nick %1, delist_time datetime, has_showcase %1, list_time datetime, "
+              "valid_thru int not null default 0, seller_cids %4, %5)")
+              .arg(textNotNull(128), textNotNull(256), textNotNull(24), textNotNull(64),
+                   kIdentity)}});
+    steps.push_back({tableMissing(QStringLiteral("TB_Object_Tmp")),
+                     {keyListTableSql(QStringLiteral("TB_Object_Tmp"))}});
+    steps.push_back({tableMissing(QStringLiteral("TB_Source_Tmp")),
+                     {keyListTableSql(QStringLiteral("TB_Source_Tmp"))}});
+    steps.push_back({indexMissing(QStringLiteral("IX_Source_Tmp_01")),
+                     {QStringLiteral("create index IX_Source_Tmp_01 on TB_Source_Tmp (PKValue)")}});
+    steps.push_back({indexMissing(QStringLiteral("IX_Object_Tmp_01")),
+                     {QStringLiteral("create index IX_Object_Tmp_01 on TB_Object_Tmp (PKValue)")}});
+    steps.push_back({tableMissing(QStringLiteral("TB_Source_Stock_Tmp")),
+                     {stockTableSql(QStringLiteral("TB_Source_Stock_Tmp"))}});
+    steps.push_back(addColumn(QStringLiteral("TB_Source_Stock_Tmp"), QStringLiteral("oldcode"),
+                              textNotNull(64)));
+    steps.push_back(
+        {tableMissing(QStringLiteral("TB_Source_Promotion")),
+         {QStringLiteral("create table TB_Source_Promotion (start_time datetime, "
+                         "end_time datetime, promotion_id %1, name %1, descr %1, sku_id %1, "
+                         "Price money not null default 0, %2)")
+              .arg(textNotNull(128), kIdentity)}});
+    steps.push_back(addColumn(QStringLiteral("TB_Source"), QStringLiteral("Promo_Price"), money));
+    steps.push_back(addColumn(QStringLiteral("TB_Object"), QStringLiteral("Promo_Price"), money));
+    return steps;
+}
+
+} // namespace
+
+QString IndexDef::createSql() const
+{
+    return QStringLiteral("create index %1 on %2 (%3)").arg(name, table, columns);
+}
+
+const std::vector<IndexDef> &SourceObjectIndexes()
+{
+    static const std::vector<IndexDef> indexes = [] {
+        const QStringList columnLists = {
+            QStringLiteral("outer_id, color, sku"),
+            QStringLiteral("sku"),
+            QStringLiteral("outer_id, color, sku, outer_id_sku"),
+            QStringLiteral("outer_id, outer_id_sku"),
+            QStringLiteral("outer_id, color, outer_id_sku"),
+            QStringLiteral("oldcode, color, sku"),
+            QStringLiteral("oldcode, color"),
+            QStringLiteral("oldcode, sku"),
+        };
+        std::vector<IndexDef> out;
+        const QList<QPair<QString, QString>> tables = {
+            {QStringLiteral("Source"), QStringLiteral("TB_Source")},
+            {QStringLiteral("Object"), QStringLiteral("TB_Object")}};
+        for (const auto &[prefix, table] : tables) {
+            for (int i = 0; i < columnLists.size(); ++i) {
+                out.push_back(
+                    {QStringLiteral("IX_%1_%2").arg(prefix).arg(i + 1, 2, 10, QLatin1Char('0')),
+                     table, columnLists.at(i)});
+            }
+        }
+        return out;
+    }();
+    return indexes;
+}
+
+SchemaResult CreateBaseTables(const QSqlDatabase &db)
+{
+    // The shape the very first release shipped with; the migration takes it from here.
+    const QString money = QStringLiteral("money default 0");
+    std::vector<Step> steps;
+    steps.push_back(
+        {tableMissing(QStringLiteral("_Parameter")),
+         {QStringLiteral("create table _Parameter (NM integer primary key, ParaValue %1, "
+                         "ParaDesc %2)")
+              .arg(text(4000), text(256)),
+          QStringLiteral(
+              "insert into _Parameter (NM, ParaValue, ParaDesc) values "
+              "(1, '', '源宝贝下载时间'), (2, '', '目标宝贝更新时间'), (3, '', '当前帐号'), "
+              "(4, '默认组', 'URL分组1'), (10, '', '添加淘宝店铺地址'), "
+              "(11, '', '添加淘宝店铺地址-关键字'), (100, '30', '同步计划间隔(分钟)'), "
+              "(101, '1', '同步计划-下载源宝贝库存数据'), "
+              "(102, '1', '同步计划-上传最新库存数量到目标店铺'), "
+              "(9998, '0', '库存更新方式'), (9999, '0', '关联值')")}});
+    steps.push_back({tableMissing(QStringLiteral("_AppKey")),
+                     {QStringLiteral("create table _AppKey (bCheck bit not null default 0, "
+                                     "appkey %1, AppSecret %1)")
+                          .arg(text(128)),
+                      QStringLiteral("insert into _AppKey (bCheck, appkey, AppSecret) "
+                                     "values (0, '', '')")}});
+    steps.push_back({tableMissing(QStringLiteral("_Account")),
+                     {QStringLiteral("create table _Account (UserName %1, Password %2, "
+                                     "remark %2, %3)")
+                          .arg(text(128), text(512), kIdentity)}});
+    steps.push_back({tableMissing(QStringLiteral("TB_URL")),
+                     {QStringLiteral("create table TB_URL (%1, uGroup integer default 0, "
+                                     "bCheck bit default 1, outer_id %2, outer_id2 %2, num_iid %2, "
+                                     "title %3, detail_url %4, approve_status %5, nick %2)")
+                          .arg(kIdentity, text(128), text(256), text(512), text(24))}});
+    steps.push_back(
+        {tableMissing(QStringLiteral("TB_Groups")),
+         {QStringLiteral("create table TB_Groups (%1, GroupName %2)").arg(kIdentity, text(128)),
+          QStringLiteral("insert into TB_Groups (GroupName) values ('默认组')")}});
+    const QString itemColumns =
+        QStringLiteral("title %1, %2num_iid %3, sku_id %3, outer_id %3, outer_id_sku %3, "
+                       "color %1, sku %1, num integer default 0, price %4, approve_status %5");
+    steps.push_back({tableMissing(QStringLiteral("TB_Source")),
+                     {QStringLiteral("create table TB_Source (%1, bCheck bit default 0, %2)")
+                          .arg(kIdentity, itemColumns.arg(text(256),
+                                                          QString(QStringLiteral("nick ") +
+                                                                  text(128) + QStringLiteral(", ")),
+                                                          text(128), money, text(24)))}});
+    steps.push_back(
+        {tableMissing(QStringLiteral("TB_Object")),
+         {QStringLiteral("create table TB_Object (%1, bcheck bit default 1, "
+                         "UserID %2, %3)")
+              .arg(kIdentity, text(128),
+                   itemColumns.arg(text(256), QString(), text(128), money, text(24)))}});
+    for (const Step &step : steps) {
+        if (!step.needed(db))
+            continue;
+        if (SchemaResult r = applyInTransaction(db, step.statements); !r.ok)
+            return r;
+    }
+    return {};
+}
+
+SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200)
+{
+    for (const Step &step : migrationSteps()) {
+        if (!step.needed(db))
+            continue;
+        if (SchemaResult r = applyInTransaction(db, step.statements); !r.ok)
+            return r;
+    }
+    if (nm200) {
+        bool ok = false;
+        const int value = GetParameter(db, 200).trimmed().toInt(&ok);
+        *nm200 = ok ? value : 0;
+    }
+    return {};
+}
+
+} // namespace sp

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sp {
+
+struct IndexDef
+{
+    QString name;
+    QString table;
+    QString columns; // comma-separated column list
+    QString createSql() const;
+};
+
+// The sixteen indexes on TB_Source and TB_Object, IX_Source_01..08 then IX_Object_01..08.
+const std::vector<IndexDef> &SourceObjectIndexes();
+
+struct SchemaResult
+{
+    bool ok = true;
+    QString error;
+};
+
+// Creates the base tables that a fresh database starts from, with the rows the program only
+// ever updates. Tables that exist already are left alone.
+SchemaResult CreateBaseTables(const QSqlDatabase &db);
+
+// Brings the schema up to date. Every step asks the catalogue first and acts only when its
+// object is missing; each step is applied in its own transaction, so an error leaves the
+// database as it was before that step. Sets *nm200 to the value of setting 200.
+SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200);
+
+} // namespace sp
