@@ -43,7 +43,7 @@ AppConfig AppConfig::defaults(const QString &programFolder)
     c.webSiteUrl = QStringLiteral("https://stockpilot.example.com/");
     c.feedbackAddress = QStringLiteral("mailto:support@stockpilot.example.com");
     c.defaultAppKey = QStringLiteral("21000001");
-    c.defaultAppSecret = QStringLiteral("sp0demo1secret2key3");
+    c.defaultAppSecret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
     // BuiltInKey and the stored database password constant, in the custom base64 alphabet.
     // They must never change while stored passwords have to be read.
     c.builtInKeyPieces = {QStringLiteral("VutqSfd4YB"), QStringLiteral("DqG0F"),
