@@ -32,7 +32,9 @@ AppConfig AppConfig::defaults(const QString &programFolder)
     c.dataFolder = c.programFolder;
     c.gatewayUrl = QStringLiteral("http://gw.api.taobao.com/router/rest");
     c.containerUrl = QStringLiteral("http://container.api.taobao.com/container");
+    c.containerUrl2 = QStringLiteral("http://container.open.taobao.com/container");
     c.loginUrl = QStringLiteral("https://login.taobao.com/member/login.jhtml");
+    c.openPlatformUrl = QStringLiteral("http://open.taobao.com");
     c.itemPageUrl = QStringLiteral("http://item.taobao.com/item.htm?id=");
     c.mallItemPageUrl = QStringLiteral("http://detail.tmall.com/item.htm?id=");
     c.marketDomain = QStringLiteral("taobao.com");
@@ -65,7 +67,9 @@ void AppConfig::applyIni(const QString &path)
     take("DataFolder", dataFolder);
     take("GatewayUrl", gatewayUrl);
     take("ContainerUrl", containerUrl);
+    take("ContainerUrl2", containerUrl2);
     take("LoginUrl", loginUrl);
+    take("OpenPlatformUrl", openPlatformUrl);
     take("ItemPageUrl", itemPageUrl);
     take("MallItemPageUrl", mallItemPageUrl);
     take("MarketDomain", marketDomain);

@@ -16,7 +16,9 @@ struct AppConfig
 
     QString gatewayUrl;      // REST gateway, path /router/rest
     QString containerUrl;    // authorisation container, path /container, without "?appkey="
+    QString containerUrl2;   // the open platform's second container host, path /container
     QString loginUrl;        // the marketplace's login page
+    QString openPlatformUrl; // the open platform's web site, named in login messages
     QString itemPageUrl;     // item page prefix, the item id follows
     QString mallItemPageUrl; // mall item page prefix
     QString marketDomain;    // domain of the marketplace's shops
