@@ -1,0 +1,30 @@
+#include "core/shell/appconfig.h"
+#include "core/shell/processstate.h"
+#include "core/shell/prompter.h"
+#include "gui/shell/guiprompter.h"
+#include "gui/shell/startup.h"
+
+#include <QApplication>
+
+// The program file's version, found by scanning the file (see README, "Program version").
+// `used` keeps it in the binary although nothing reads it at run time.
+extern "C" {
+__attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_VERSION;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
+    sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
+
+    sp::GuiPrompter guiPrompter;
+    sp::setPrompter(&guiPrompter);
+
+    sp::StartUp startUp;
+    if (!startUp.begin())
+        return 1;
+    const int code = QApplication::exec();
+    sp::setPrompter(nullptr);
+    return code;
+}

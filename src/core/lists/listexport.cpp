@@ -1,0 +1,64 @@
+#include "core/lists/listexport.h"
+
+#include "core/codec/gbk.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+
+namespace sp {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+} // namespace
+
+QString ListExport::joinColumn(const std::vector<const ListRow *> &rows, int subItem)
+{
+    return joinMapped(rows, [subItem](const ListRow &r) { return r.cell(subItem); });
+}
+
+QString ListExport::joinMapped(const std::vector<const ListRow *> &rows,
+                               const std::function<QString(const ListRow &)> &cellOf)
+{
+    QStringList parts;
+    parts.reserve(qsizetype(rows.size()));
+    for (const ListRow *r : rows)
+        parts.append(cellOf(*r));
+    return parts.join(kCrLf);
+}
+
+QString ListExport::csvText(const std::vector<const ListRow *> &rows, int lastSubItem,
+                            const QStringList &header, bool withHeader)
+{
+    QString out;
+    if (withHeader)
+        out += header.join(QLatin1Char(',')) + kCrLf;
+    for (const ListRow *r : rows) {
+        QStringList cells;
+        cells.reserve(lastSubItem + 2);
+        for (int i = -1; i <= lastSubItem; ++i)
+            cells.append(r->cell(i));
+        out += cells.join(QLatin1Char(',')) + kCrLf;
+    }
+    return out;
+}
+
+ListExport::Result ListExport::saveCsv(const QString &path,
+                                       const std::vector<const ListRow *> &rows,
+                                       int lastSubItem, const QStringList &header,
+                                       bool withHeader)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {false, f.errorString()};
+    const QByteArray bytes = Gbk::encode(csvText(rows, lastSubItem, header, withHeader));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        return {false, f.errorString()};
+    return {true, {}};
+}
+
+QString ListExport::suggestedName(const QString &prefix)
+{
+    return prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+} // namespace sp

@@ -1,0 +1,88 @@
+#include "core/shell/tipsthread.h"
+
+#include "core/codec/gbk.h"
+#include "core/shell/timing.h"
+#include "core/shell/tipsfile.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace sp {
+
+namespace {
+
+// The page's text by the charset its answer names; our own service speaks GBK otherwise.
+QString decodeBody(const QByteArray &body, const QString &contentType)
+{
+    if (contentType.contains(QStringLiteral("utf-8"), Qt::CaseInsensitive))
+        return QString::fromUtf8(body);
+    return Gbk::decode(body);
+}
+
+} // namespace
+
+TipsThread::TipsThread(const QString &url, const QString &folder, QObject *parent)
+    : QThread(parent), m_url(url), m_folder(folder)
+{
+}
+
+TipsThread::~TipsThread()
+{
+    requestInterruption();
+    wait();
+}
+
+bool TipsThread::fetch(QString &text, QString &error)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(m_url)};
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(Timing::ms(60000));
+    QNetworkReply *reply = manager.get(request);
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The program may end while the page is still on its way.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, reply] {
+        if (isInterruptionRequested())
+            reply->abort();
+    });
+    poll.start(50);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    if (ok)
+        text = decodeBody(reply->readAll(),
+                          reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    else
+        error = reply->errorString();
+    delete reply;
+    return ok;
+}
+
+void TipsThread::run()
+{
+    QThread::msleep(static_cast<unsigned long>(Timing::ms(100)));
+    if (isInterruptionRequested())
+        return;
+    QString text;
+    QString error;
+    if (fetch(text, error)) {
+        if (TipsFile::write(m_folder + TipsFile::tipsFileName(), text))
+            m_outcome = QStringLiteral("Pass");
+        else
+            m_outcome = QStringLiteral("异常错误:") + QStringLiteral("无法写入 ") +
+                        TipsFile::tipsFileName();
+    } else {
+        m_outcome = QStringLiteral("异常错误:") + error;
+    }
+    // A read-only program folder leaves the log unwritten; nothing else depends on it.
+    TipsFile::appendLog(m_folder + TipsFile::logFileName(), m_outcome);
+}
+
+} // namespace sp

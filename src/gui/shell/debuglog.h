@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace sp {
+
+// The hidden debug log (Ctrl+Alt+I). Session keys are masked before anything is appended.
+class DebugLog final : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit DebugLog(QWidget *parent = nullptr);
+
+    // Appends when the log is shown; callers need not check.
+    void appendText(const QString &text);
+    void toggle() { setVisible(!isVisible()); }
+};
+
+} // namespace sp

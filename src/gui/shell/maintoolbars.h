@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QComboBox;
+class QToolBar;
+class QWidget;
+
+namespace sp {
+
+// The two tool bars of the main window with their buttons, drop-downs and boxes. Buttons
+// are actions named after their components (_Login, _Upload, _RefeshObject, ...).
+class MainToolbars final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MainToolbars(QWidget *window);
+
+    QToolBar *objectToolbar() const { return m_object; }
+    QToolBar *sourceToolbar() const { return m_source; }
+    QComboBox *users() const { return m_users; }
+    QComboBox *uniqid() const { return m_uniqid; }
+    QComboBox *upgradeStock() const { return m_upgradeStock; }
+    QAction *onlineUpdateAction() const { return m_onlineUpdate; }
+
+    // The nine association values in the order of their stored index (NM 9999).
+    static QStringList associationValues();
+
+private:
+    QAction *add(QToolBar *bar, const QString &name, const QString &caption);
+    void buildObjectToolbar();
+    void buildSourceToolbar();
+
+    QWidget *m_window;
+    QToolBar *m_object;
+    QToolBar *m_source;
+    QComboBox *m_users = nullptr;
+    QComboBox *m_uniqid = nullptr;
+    QComboBox *m_upgradeStock = nullptr;
+    QAction *m_onlineUpdate = nullptr;
+};
+
+} // namespace sp

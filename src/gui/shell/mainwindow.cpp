@@ -1,0 +1,266 @@
+#include "gui/shell/mainwindow.h"
+
+#include "core/db/database.h"
+#include "core/db/parameterstore.h"
+#include "core/shell/appconfig.h"
+#include "core/shell/processstate.h"
+#include "core/shell/programversion.h"
+#include "core/shell/timing.h"
+#include "core/shell/tipsfile.h"
+#include "core/shell/tipsthread.h"
+#include "gui/lists/listview.h"
+#include "gui/shell/browserpanel.h"
+#include "gui/shell/colourscheme.h"
+#include "gui/shell/debuglog.h"
+#include "gui/shell/mainmenu.h"
+#include "gui/shell/mainstatusbar.h"
+#include "gui/shell/maintoolbars.h"
+#include "gui/shell/objectarea.h"
+#include "gui/shell/progresspanel.h"
+#include "gui/shell/shellcommands.h"
+#include "gui/shell/sourcearea.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace sp {
+
+namespace {
+
+// A stored index setting; a value that is not a valid index falls back to the first entry
+// rather than stopping the start.
+int storedIndex(int nm, int count)
+{
+    bool ok = false;
+    const int v = GetParameter(Database::connection(), nm).trimmed().toInt(&ok);
+    return ok && v >= 0 && v < count ? v : 0;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TfrmMain"));
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    loadProcessSettings(programFile);
+
+    m_menu = new MainMenu(this);
+    m_toolbars = new MainToolbars(this);
+    buildLayout();
+    buildHiddenKeyBar();
+    m_status = new MainStatusBar(statusBar());
+    m_status->setVersion(processState().programVersion);
+    m_commands = new ShellCommands(this);
+
+    setWindowTitle(processState().captionText());
+    ColourScheme::apply(this);
+    connectCommands();
+
+    m_timerShow.setSingleShot(true);
+    m_timerShow.setInterval(Timing::ms(200));
+    connect(&m_timerShow, &QTimer::timeout, this, &MainWindow::onTimerShow);
+    m_timerEncoder.setSingleShot(true);
+    m_timerEncoder.setInterval(Timing::ms(1000));
+    connect(&m_timerEncoder, &QTimer::timeout, this, &MainWindow::onTimerEncoder);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::loadProcessSettings(const QString &programFile)
+{
+    ProcessState &s = processState();
+    s.programDisplayName = ProcessState::displayNameText();
+    s.programVersion = ProgramVersion::read(
+        programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile);
+    s.programFolder = appConfig().programFolder;
+    s.loadAppKey(Database::connection(), appConfig());
+}
+
+void MainWindow::buildLayout()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("_Central"));
+    setCentralWidget(central);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(m_toolbars->sourceToolbar());
+    m_source = new SourceArea(central);
+    layout->addWidget(m_source);
+    m_object = new ObjectArea(m_toolbars->objectToolbar(), central);
+    layout->addWidget(m_object, 1);
+    m_debug = new DebugLog(central);
+    layout->addWidget(m_debug);
+
+    // Floating panels over the areas.
+    m_progress1 = new ProgressPanel(QStringLiteral("_ProcessPanel1"), QStringLiteral("_lblCaption1"),
+                                    QStringLiteral("lblTry"), QStringLiteral("_Cancel1"), central);
+    m_progress2 = new ProgressPanel(QStringLiteral("_ProcessPanel2"), QStringLiteral("_lblCaption2"),
+                                    QStringLiteral("lblTry2"), QStringLiteral("_Cancel2"), central);
+    m_browser1 = new BrowserPanel(QStringLiteral("_PanelWebBrowser1"), QStringLiteral("_WebBrowser"),
+                                  true, central);
+    m_browser2 = new BrowserPanel(QStringLiteral("_PanelWebBrowser2"),
+                                  QStringLiteral("_WebBrowserFrame"), false, central);
+    m_browser1->sendToBack();
+    m_browser2->sendToBack();
+}
+
+void MainWindow::buildHiddenKeyBar()
+{
+    // The built-in application key and secret live in two hidden edits, as the key dialog
+    // and the "use defaults" path read them from there.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("_HiddenToolbar"));
+    m_appKeyEdit = new QLineEdit(appConfig().defaultAppKey, bar);
+    m_appKeyEdit->setObjectName(QStringLiteral("_AppKey"));
+    m_appSecretEdit = new QLineEdit(appConfig().defaultAppSecret, bar);
+    m_appSecretEdit->setObjectName(QStringLiteral("_AppSecret"));
+    m_appSecretEdit->setEchoMode(QLineEdit::Password);
+    bar->addWidget(m_appKeyEdit);
+    bar->addWidget(m_appSecretEdit);
+    bar->hide();
+}
+
+void MainWindow::connectCommands()
+{
+    ShellCommands *c = m_commands;
+    connect(m_menu->exitAction(), &QAction::triggered, c, &ShellCommands::exitProgram);
+    connect(m_menu->calculatorAction(), &QAction::triggered, c, &ShellCommands::openCalculator);
+    connect(m_menu->helpAction(), &QAction::triggered, c, &ShellCommands::openHelp);
+    connect(m_menu->webSiteAction(), &QAction::triggered, c, &ShellCommands::openWebSite);
+    connect(m_menu->feedbackAction(), &QAction::triggered, c, &ShellCommands::openFeedback);
+    connect(m_menu->aboutAction(), &QAction::triggered, c, &ShellCommands::showAbout);
+    connect(m_menu->onlineUpdateAction(), &QAction::triggered, c, &ShellCommands::onlineUpdate);
+    connect(m_toolbars->onlineUpdateAction(), &QAction::triggered, c,
+            &ShellCommands::onlineUpdate);
+    connect(m_menu->optimizeAction(), &QAction::triggered, c, &ShellCommands::optimizeDatabase);
+    connect(m_menu->installDriverAction(), &QAction::triggered, c,
+            &ShellCommands::installDriver);
+    connect(c, &ShellCommands::quitRequested, this, &QWidget::close);
+    connect(m_browser1, &BrowserPanel::closeClicked, this, &MainWindow::closeBrowserPanel);
+
+    auto *debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
+    debugKey->setObjectName(QStringLiteral("debugShortcut"));
+    connect(debugKey, &QShortcut::activated, m_debug, &DebugLog::toggle);
+}
+
+void MainWindow::EnableControl(bool enabled)
+{
+    m_object->page()->setEnabled(enabled);
+    m_source->page()->setEnabled(enabled);
+    m_toolbars->objectToolbar()->setEnabled(enabled);
+    m_toolbars->sourceToolbar()->setEnabled(enabled);
+}
+
+bool MainWindow::jobRunning() const
+{
+    return m_progress1->isVisible() || m_progress2->isVisible();
+}
+
+void MainWindow::updateAssociationHint()
+{
+    m_status->setTipsText(QStringLiteral("注意事项:\"") + m_toolbars->uniqid()->currentText() +
+                          QStringLiteral("\" 作为同步的关联值,如源与目标不一致,将不能同步到数据."));
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        firstShow();
+    }
+}
+
+void MainWindow::firstShow()
+{
+    const QSqlDatabase db = Database::connection();
+    m_object->noShowOnly()->setChecked(Database::nm200() == 1);
+    m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
+    m_object->endTime()->setTime(QTime(22, 0));
+
+    m_browser1->sendToBack();
+    m_browser2->sendToBack();
+    m_source->collapse();
+    m_source->page()->setCurrentIndex(0);
+    m_object->page()->setCurrentIndex(0);
+
+    EnsureParameter(db, 6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
+    m_source->easySku()->setChecked(GetParameter(db, 6) == QStringLiteral("1"));
+
+    QComboBox *uniqid = m_toolbars->uniqid();
+    const int association = storedIndex(9999, uniqid->count());
+    uniqid->setCurrentIndex(association);
+    uniqid->setProperty("tag", association);
+    ColourScheme::paintIndexBox(uniqid, association);
+    QComboBox *stock = m_toolbars->upgradeStock();
+    const int stockMode = storedIndex(9998, stock->count());
+    stock->setCurrentIndex(stockMode);
+    stock->setProperty("tag", stockMode);
+    ColourScheme::paintIndexBox(stock, stockMode);
+    updateAssociationHint();
+
+    emit firstShown();
+    m_timerShow.start();
+    m_timerEncoder.start();
+}
+
+void MainWindow::onTimerShow()
+{
+    m_timerShow.stop();
+    if (!m_source->sourceList()->isVisible())
+        m_source->updateLabel()->setText(QStringLiteral("更新时间:") +
+                                         GetParameter(Database::connection(), 1));
+    emit timerShowFired();
+}
+
+void MainWindow::onTimerEncoder()
+{
+    m_timerEncoder.stop();
+    const QString folder = processState().programFolder;
+    if (!m_tips) {
+        m_tips = new TipsThread(appConfig().tipsUrl(), folder, this);
+        m_tips->setObjectName(QStringLiteral("_TipsThread"));
+        m_tips->start();
+    }
+    // The file of an earlier run: the thread is still in its wait.
+    m_status->loadTips(folder + TipsFile::tipsFileName());
+}
+
+void MainWindow::closeBrowserPanel()
+{
+    m_browser1->sendToBack();
+    m_browser1->resize(m_browser1->width(), 313);
+    m_browser1->browser()->setFixedHeight(269);
+    emit comparisonReloadRequested();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_browser1 && centralWidget())
+        m_browser1->centreIn(centralWidget()->size());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the program at once; running jobs are not waited for.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace sp

@@ -1,0 +1,46 @@
+#include "gui/shell/startup.h"
+
+#include "core/db/datamodule.h"
+#include "core/shell/appconfig.h"
+#include "core/shell/processstate.h"
+#include "core/shell/prompter.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/splashwindow.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+namespace sp {
+
+StartUp::StartUp(QObject *parent) : QObject(parent) {}
+
+StartUp::~StartUp() = default;
+
+bool StartUp::begin()
+{
+    m_splash = std::make_unique<SplashWindow>();
+    if (!OpenDataModule(appConfig(), prompter(), ProcessState::displayNameText()))
+        return false;
+    connect(m_splash.get(), &SplashWindow::timerFired, this, &StartUp::createMainWindow);
+    m_splash->placeOnScreen();
+    m_splash->show();
+    return true;
+}
+
+void StartUp::createMainWindow()
+{
+    try {
+        m_main = std::make_unique<MainWindow>();
+        m_splash->hide();
+        m_main->showMaximized();
+        emit mainWindowShown();
+    } catch (const std::exception &e) {
+        prompter().message(Prompter::errorCaption(), QString::fromLocal8Bit(e.what()),
+                           PromptIcon::Error);
+        emit failed(1);
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace sp
