@@ -1,0 +1,261 @@
+#include "core/accounts/loginflow.h"
+
+#include "core/accounts/accountstore.h"
+#include "core/db/sqlhelpers.h"
+#include "core/shell/prompter.h"
+
+namespace sp {
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("您可以尝试以下操作:");
+
+QString between(const QString &text, const QString &start, const QString &end)
+{
+    const qsizetype a = text.indexOf(start);
+    if (a < 0)
+        return {};
+    const qsizetype from = a + start.size();
+    const qsizetype b = text.indexOf(end, from);
+    return b < 0 ? QString() : text.mid(from, b - from);
+}
+
+bool startsWithAddress(const QUrl &url, const QString &address)
+{
+    return !address.isEmpty() && url.toString().startsWith(address, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+LoginFlow::LoginFlow(LoginView &view, Prompter &prompter) : m_view(view), m_prompter(prompter) {}
+
+QString LoginFlow::SessionFromResultPage(const QString &html)
+{
+    QString page = html;
+    const qsizetype pre = page.indexOf(QStringLiteral("<PRE>"), 0, Qt::CaseInsensitive);
+    if (pre >= 0) {
+        const qsizetype from = pre + 5;
+        const qsizetype end = page.indexOf(QStringLiteral("</PRE>"), from, Qt::CaseInsensitive);
+        page = end < 0 ? page.mid(from) : page.mid(from, end - from);
+    }
+    const QString marker = QStringLiteral("top_session=");
+    const qsizetype at = page.indexOf(marker);
+    if (at < 0)
+        return {};
+    // The key may also be the last parameter; it ends at '&', white space or the end.
+    qsizetype end = at + marker.size();
+    while (end < page.size() && page.at(end) != QLatin1Char('&') && !page.at(end).isSpace() &&
+           page.at(end) != QLatin1Char('<'))
+        ++end;
+    return page.mid(at + marker.size(), end - at - marker.size());
+}
+
+void LoginFlow::loginCommand(const QString &account, const QString &storedPassword)
+{
+    m_loginFrameUrl.clear();
+    m_stopped = false;
+    m_shortAuth = false;
+    if (m_loggedIn) {
+        if (m_prompter.askYesNo(QStringLiteral("是否要注销登录?")))
+            logout();
+        return;
+    }
+    if (Trim(account).isEmpty()) {
+        m_prompter.warn(QStringLiteral("请选择登录目标店铺的帐号."));
+        m_view.focusAccountBox();
+        return;
+    }
+    m_account = account;
+    m_storedPassword = storedPassword;
+    m_active = true;
+    m_view.placeBrowserPanel(LoginView::BrowserPanel::Behind);
+    m_view.showProgress(QStringLiteral("正在登录中(") + account + QStringLiteral(")..."));
+    m_view.endBrowserSession();
+    m_view.navigateFrame(QUrl(m_addresses.containerUrl));
+}
+
+void LoginFlow::logout()
+{
+    m_sessionKey.clear();
+    m_loggedIn = false;
+    m_active = false;
+    m_view.setLoggedIn(false);
+    m_view.setLoginCommandsEnabled(false);
+    m_view.setUpdatePriceEnabled(false);
+}
+
+void LoginFlow::shortAuthorisation()
+{
+    m_shortAuth = true;
+    m_stopped = false;
+    m_active = true;
+    m_view.showProgress(QStringLiteral("正在获取短授权,请稍等..."));
+    m_view.navigateMain(QUrl(m_addresses.containerUrl + QStringLiteral("&scope=item,usergrade")));
+}
+
+void LoginFlow::fail(const QString &text, bool warning)
+{
+    if (warning)
+        m_prompter.warn(text);
+    else
+        m_prompter.message(Prompter::tipCaption(), text, PromptIcon::Error);
+    m_view.hideProgress();
+    m_active = false;
+}
+
+void LoginFlow::completeLogin(const QString &sessionKey)
+{
+    m_sessionKey = sessionKey;
+    m_loggedIn = true;
+    m_active = false;
+    m_view.setProgressCaption(QStringLiteral("登录成功.(") + Trim(m_account) + QStringLiteral(")"));
+    m_view.clearComparisonList();
+    m_view.setLoginCommandsEnabled(true);
+    m_view.hideProgress();
+    m_view.setLoggedIn(true);
+    m_view.reloadComparisonList();
+}
+
+void LoginFlow::framePageLoaded(const QString &html)
+{
+    if (!m_active || m_shortAuth)
+        return;
+    m_view.appendDebug(html);
+    if (html.contains(kUnreachable)) {
+        fail(QStringLiteral("无法正常访问互联网,请检查网络是否正常."));
+        return;
+    }
+    m_view.setProgressCaption(QStringLiteral("正在验证中(") + Trim(m_account) +
+                              QStringLiteral(")..."));
+    if (html.contains(QStringLiteral("<PRE>"), Qt::CaseInsensitive) &&
+        html.contains(QStringLiteral("</PRE>"), Qt::CaseInsensitive)) {
+        // Still signed in from before: the container answers at once. The commands are only
+        // enabled together with the session key that answer carries.
+        const QString key = SessionFromResultPage(html);
+        if (key.isEmpty()) {
+            fail(QStringLiteral("登录失败.\r\n原因:") +
+                 between(html, QStringLiteral("<PRE>"), QStringLiteral("</PRE>")));
+            return;
+        }
+        completeLogin(key);
+        return;
+    }
+    if (m_loginFrameUrl.isEmpty())
+        m_loginFrameUrl = between(html,
+                                  QStringLiteral("<iframe frameborder=\"0\" width=400 scrolling=no "
+                                                 "allowtransparency=\"true\" src=\""),
+                                  QStringLiteral("\"></iframe>"));
+    if (m_loginFrameUrl.isEmpty()) {
+        fail(QStringLiteral("登录失败,请检查淘宝授权应用证书配置是否正确."), true);
+        return;
+    }
+    // The frame address comes from a page: resolve it against the container and only ever
+    // follow it to a web address.
+    const QUrl frame =
+        QUrl(m_addresses.containerUrl)
+            .resolved(QUrl(
+                QString(m_loginFrameUrl).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
+    if (frame.scheme() != QLatin1String("http") && frame.scheme() != QLatin1String("https")) {
+        fail(QStringLiteral("登录失败,请检查淘宝授权应用证书配置是否正确."), true);
+        return;
+    }
+    m_view.navigateMain(frame);
+}
+
+bool LoginFlow::isLoginPage(const QUrl &url) const
+{
+    return startsWithAddress(url, m_addresses.loginUrl);
+}
+
+bool LoginFlow::isContainer(const QUrl &url) const
+{
+    return startsWithAddress(url, m_addresses.containerBase) ||
+           startsWithAddress(url, m_addresses.containerBase2);
+}
+
+void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QString &bodyHtml)
+{
+    if (m_stopped || !m_active)
+        return;
+    if (m_checkRights && !isLoginPage(url) && !startsWithAddress(url, m_addresses.containerBase)) {
+        m_stopped = true;
+        fail(QStringLiteral(
+                 "淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
+                 "\"商家后台系统标签”,\r\n地址为：") +
+             m_addresses.openPlatformUrl);
+        return;
+    }
+    m_view.appendDebug(html);
+    if (html.contains(kUnreachable)) {
+        fail(QStringLiteral("无法正常访问互联网,请检查网络是否正常."));
+        return;
+    }
+    if (html.contains(QStringLiteral("为了您的账号安全，请输入验证码"))) {
+        m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
+        m_view.hideProgress();
+        return;
+    }
+    if (isLoginPage(url)) {
+        const QString password = DecipherPassword(m_storedPassword, m_account);
+        m_view.submitLoginForm(m_account, password);
+        m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
+        return;
+    }
+    if (isContainer(url))
+        containerPage(html, bodyHtml);
+}
+
+void LoginFlow::containerPage(const QString &html, const QString &text)
+{
+    m_view.showProgress(QString());
+    m_view.placeBrowserPanel(LoginView::BrowserPanel::Behind);
+    if (text.contains(QStringLiteral("手机有效性")) && text.contains(QStringLiteral("二次验证")) &&
+        text.contains(QStringLiteral("安全验证"))) {
+        m_view.hideProgress();
+        m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
+        return;
+    }
+    if (text.contains(QStringLiteral("您授权后，此应用可以"))) {
+        m_view.hideProgress();
+        m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentredTall);
+        return;
+    }
+    m_view.placeBrowserPanel(LoginView::BrowserPanel::BehindNormal);
+    if (text.contains(QStringLiteral("error_description"))) {
+        if (text.contains(QStringLiteral("此应用不允许当前用户访问"))) {
+            fail(QStringList{QStringLiteral("\"") + m_account + QStringLiteral("\" 登录失败."),
+                             QStringLiteral("原因:此应用不允许当前用户访问,请检查淘宝是否授权."),
+                             QStringLiteral("解决方法:"),
+                             QStringLiteral("     1.登录 ") + m_addresses.openPlatformUrl +
+                                 QStringLiteral(" 授权此用户允许访问."),
+                             QStringLiteral("     2.配置允许访问的淘宝授权应用证书 App Key 及 App "
+                                            "Sercet")}
+                     .join(QStringLiteral("\r\n")));
+        } else {
+            fail((m_shortAuth ? QStringLiteral("获取短授权失败.\r\n原因:")
+                              : QStringLiteral("登录失败.\r\n原因:")) +
+                 text);
+        }
+        return;
+    }
+    const QString key = SessionFromResultPage(html);
+    m_view.appendDebug(html);
+    if (key.isEmpty()) {
+        // A result page without a key would leave the commands enabled with nothing to sign.
+        fail((m_shortAuth ? QStringLiteral("获取短授权失败.\r\n原因:")
+                          : QStringLiteral("登录失败.\r\n原因:")) +
+             text);
+        return;
+    }
+    if (m_shortAuth) {
+        m_sessionKey = key;
+        m_active = false;
+        m_prompter.info(QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认."));
+        m_view.setUpdatePriceEnabled(true);
+        m_view.hideProgress();
+        return;
+    }
+    completeLogin(key);
+}
+
+} // namespace sp

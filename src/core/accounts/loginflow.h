@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/accounts/loginview.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace sp {
+
+class Prompter;
+
+// The login state machine: opens the authorisation container in the frame browser, follows
+// it to the login page in the main browser, fills in the account, hands pages that need the
+// user to the user, and reads the session key from the container's result page. The same
+// machinery fetches the short authorisation with the wider scope that price changes need.
+class LoginFlow final
+{
+public:
+    struct Addresses
+    {
+        QString containerUrl;  // container + "?appkey=" + key
+        QString containerBase; // the first container host, without the query
+        QString containerBase2;
+        QString loginUrl;
+        QString openPlatformUrl;
+    };
+
+    LoginFlow(LoginView &view, Prompter &prompter);
+
+    void setAddresses(const Addresses &addresses) { m_addresses = addresses; }
+    // "登录时检查 淘宝证书 Appkey  权限"
+    void setCheckAppKeyRights(bool on) { m_checkRights = on; }
+
+    bool loggedIn() const { return m_loggedIn; }
+    bool inShortAuthorisation() const { return m_shortAuth; }
+    QString sessionKey() const { return m_sessionKey; }
+
+    // The "登录" / "注销登录" button: logs in the given account, or asks and logs out.
+    void loginCommand(const QString &account, const QString &storedPassword);
+    void shortAuthorisation();
+
+    void framePageLoaded(const QString &html);
+    // bodyHtml: the outer HTML of the page's body, which the container's texts are read from.
+    void mainPageLoaded(const QUrl &url, const QString &html, const QString &bodyHtml);
+
+    // The session key a result page carries ("top_session=KEY&..." or at the end).
+    static QString SessionFromResultPage(const QString &html);
+
+private:
+    void logout();
+    void completeLogin(const QString &sessionKey);
+    void fail(const QString &text, bool warning = false);
+    bool isLoginPage(const QUrl &url) const;
+    bool isContainer(const QUrl &url) const;
+    void containerPage(const QString &html, const QString &body);
+
+    LoginView &m_view;
+    Prompter &m_prompter;
+    Addresses m_addresses;
+    bool m_checkRights = false;
+    bool m_loggedIn = false;
+    bool m_shortAuth = false;
+    bool m_stopped = false;
+    bool m_active = false; // a login or short authorisation is under way
+    QString m_loginFrameUrl;
+    QString m_account;
+    QString m_storedPassword;
+    QString m_sessionKey;
+};
+
+} // namespace sp
