@@ -1,0 +1,132 @@
+#include "gateway.h"
+
+#include "itemmethods.h"
+#include "topxml.h"
+
+#include <QCryptographicHash>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace sp::sim {
+
+// The gateway's system-level error codes and texts, as the open platform's published error
+// table lists them (code, msg). The checks run in this order; the first failing one answers.
+namespace code {
+constexpr int MissingMethod = 21;    // "Missing Method"
+constexpr int InvalidMethod = 22;    // "Invalid Method"
+constexpr int MissingSignature = 24; // "Missing Signature"
+constexpr int InvalidSignature = 25; // "Invalid Signature"
+constexpr int MissingSession = 26;   // "Missing Session"
+constexpr int InvalidSession = 27;   // "Invalid Session"
+constexpr int MissingAppKey = 28;    // "Missing App Key"
+constexpr int InvalidAppKey = 29;    // "Invalid App Key"
+constexpr int MissingTimestamp = 30; // "Missing Timestamp"
+constexpr int InvalidTimestamp = 31; // "Invalid Timestamp"
+} // namespace code
+
+QDateTime Gateway::gatewayClock(const QDateTime &nowUtc)
+{
+    // The gateway runs on Beijing time (GMT+8, no daylight saving) whatever this machine's zone.
+    return nowUtc.toTimeZone(QTimeZone(8 * 3600));
+}
+
+QString Gateway::sign(const Params &params, const QString &secret)
+{
+    // Signing rule of the platform's SDKs: leave out "sign", sort the rest by name in byte
+    // order, join name and value of each without separators, put the secret before and after,
+    // MD5 over the UTF-8 bytes, upper-case hexadecimal. Parameters with empty values are signed
+    // as sent (the name alone), since the gateway signs what it received.
+    Params sorted;
+    for (const auto &p : params)
+        if (p.first != u"sign")
+            sorted.append(p);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+        return a.first.toUtf8() < b.first.toUtf8();
+    });
+    QByteArray text = secret.toUtf8();
+    for (const auto &p : std::as_const(sorted))
+        text += p.first.toUtf8() + p.second.toUtf8();
+    text += secret.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime &nowUtc)
+{
+    QHash<QString, QString> args;
+    for (const auto &p : params)
+        if (!args.contains(p.first))
+            args.insert(p.first, p.second);
+
+    GatewayReply reply;
+    reply.signature = QStringLiteral("unchecked");
+    reply.method = args.value(QStringLiteral("method"));
+    auto fail = [&reply](int c, const char *msg, const QString &subCode = QString(),
+                         const QString &subMsg = QString()) {
+        reply.errorCode = c;
+        reply.body = TopXml::error(c, QString::fromLatin1(msg), subCode, subMsg);
+        return reply;
+    };
+
+    const QString appKey = args.value(QStringLiteral("app_key"));
+    if (appKey.isEmpty())
+        return fail(code::MissingAppKey, "Missing App Key");
+    const AppKey *key = world.appKey(appKey);
+    if (!key)
+        return fail(code::InvalidAppKey, "Invalid App Key");
+
+    const QString method = args.value(QStringLiteral("method"));
+    if (method.isEmpty())
+        return fail(code::MissingMethod, "Missing Method");
+    const ItemMethods::Spec *spec = ItemMethods::find(method);
+    if (!spec)
+        return fail(code::InvalidMethod, "Invalid Method");
+
+    // The timestamp is the caller's wall time in GMT+8, "yyyy-MM-dd HH:mm:ss"; the gateway
+    // refuses one more than ten minutes away from its own clock.
+    const QString stamp = args.value(QStringLiteral("timestamp"));
+    if (stamp.isEmpty())
+        return fail(code::MissingTimestamp, "Missing Timestamp");
+    const QDateTime clock = gatewayClock(nowUtc);
+    QDateTime sent = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!sent.isValid())
+        return fail(code::InvalidTimestamp, "Invalid Timestamp");
+    sent.setTimeZone(QTimeZone(8 * 3600));
+    if (qAbs(sent.secsTo(clock)) > 10 * 60)
+        return fail(code::InvalidTimestamp, "Invalid Timestamp");
+
+    const QString signature = args.value(QStringLiteral("sign"));
+    if (signature.isEmpty()) {
+        reply.signature = QStringLiteral("missing");
+        return fail(code::MissingSignature, "Missing Signature");
+    }
+    const QString signMethod = args.value(QStringLiteral("sign_method"), QStringLiteral("md5"));
+    // Only the MD5 recipe is served here; anything else cannot match.
+    if (signMethod != u"md5" || sign(params, key->secret).compare(signature, Qt::CaseInsensitive) != 0) {
+        reply.signature = QStringLiteral("invalid");
+        return fail(code::InvalidSignature, "Invalid Signature");
+    }
+    reply.signature = QStringLiteral("valid");
+
+    // An empty session parameter counts as none. A session given to a method that does not
+    // need one must still be valid.
+    const QString sessionKey = args.value(QStringLiteral("session"));
+    const Session *session = nullptr;
+    if (sessionKey.isEmpty()) {
+        if (spec->needsSession)
+            return fail(code::MissingSession, "Missing Session");
+    } else {
+        session = world.session(sessionKey);
+        if (!session || (!session->appKey.isEmpty() && session->appKey != appKey))
+            return fail(code::InvalidSession, "Invalid Session", QStringLiteral("invalid-sessionkey"),
+                        QStringLiteral("SessionKey非法"));
+    }
+
+    Call call{args, session, world, clock};
+    const MethodResult r = spec->run(call);
+    reply.body = r.body;
+    reply.errorCode = r.errorCode;
+    return reply;
+}
+
+} // namespace sp::sim

@@ -1,0 +1,67 @@
+#include "generator.h"
+
+#include "world.h"
+
+namespace sp::sim {
+
+namespace {
+
+const char *const colours[] = {"白色", "黑色", "红色", "蓝色", "灰色", "粉色", "绿色", "黄色"};
+const char *const sizes[] = {"S", "M", "L", "XL", "XXL"};
+
+// One item of a generated shop: five sizes of one colour; both shops share the merchant
+// codes, the colours, the sizes and the article numbers so that every association pairs them.
+Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, int quantitySeed)
+{
+    Item it;
+    it.numIid = numIid;
+    it.nick = nick;
+    const QString code = QStringLiteral("B%1").arg(index, 6, 10, QLatin1Char('0'));
+    const QString colour = QString::fromUtf8(colours[index % 8]);
+    it.title = QStringLiteral("基准测试商品 %1 %2").arg(code, colour);
+    it.outerId = code;
+    it.price = QString::number(50 + index % 200, 'f', 2);
+    it.approveStatus = QStringLiteral("onsale");
+    it.listTime = QStringLiteral("2024-03-01 08:00:00");
+    it.delistTime = QStringLiteral("2024-03-08 08:00:00");
+    it.propsName = QStringLiteral("20000:3275069:品牌:基准;13021751:%1:货号:%2").arg(900000 + index).arg(code);
+    it.modified = it.listTime;
+    const int colourVid = 28320 + index % 8;
+    for (int s = 0; s < 5; ++s) {
+        Sku sku;
+        sku.skuId = firstSkuId + s;
+        sku.properties = QStringLiteral("1627207:%1;20509:%2").arg(colourVid).arg(28314 + s);
+        sku.propertiesName =
+            QStringLiteral("1627207:%1:颜色分类:%2;20509:%3:尺码:%4").arg(colourVid).arg(colour).arg(28314 + s).arg(
+                QLatin1String(sizes[s]));
+        sku.quantity = (index * 7 + s * 3 + quantitySeed) % 50;
+        sku.price = it.price;
+        sku.outerId = code + QLatin1Char('-') + QLatin1String(sizes[s]);
+        it.skus.append(sku);
+    }
+    it.recountNum();
+    return it;
+}
+
+} // namespace
+
+QString Generator::write(const QString &folder, int skus)
+{
+    World w;
+    w.appKeys.append({QStringLiteral("21000001"), QStringLiteral("sp0demo1secret2key3"), {}});
+    w.sellers.append({QStringLiteral("bench-supplier"), QStringLiteral("bench123"), {}});
+    w.sellers.append({QStringLiteral("bench-seller"), QStringLiteral("bench123"), {}});
+    w.sessions.insert(QStringLiteral("bench-seller-session"),
+                      Session{QStringLiteral("bench-seller-session"), QStringLiteral("bench-seller"), QString(), true});
+    const int items = qMax(1, skus / 5);
+    Shop source{QStringLiteral("bench-supplier"), QStringLiteral("benchsupplier.taobao.com"), 0, {}};
+    Shop target{QStringLiteral("bench-seller"), QStringLiteral("benchseller.taobao.com"), 0, {}};
+    for (int i = 0; i < items; ++i) {
+        source.items.append(makeItem(10000000 + i, i, source.nick, 100000000 + qint64(i) * 5, 0));
+        target.items.append(makeItem(20000000 + i, i, target.nick, 200000000 + qint64(i) * 5, 11));
+    }
+    w.shops = {source, target};
+    return w.save(folder);
+}
+
+} // namespace sp::sim

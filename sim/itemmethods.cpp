@@ -1,0 +1,393 @@
+#include "itemmethods.h"
+
+#include "topxml.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+namespace sp::sim {
+
+namespace {
+
+// Argument errors use the published codes 40 "Missing Required Arguments" and 41 "Invalid
+// Arguments", with the parameter named in the sub_code as isv.missing-parameter:<name> and
+// isv.invalid-parameter:<name>. An empty value counts as missing.
+MethodResult missing(const QString &name)
+{
+    return {TopXml::error(40, QStringLiteral("Missing Required Arguments"),
+                          QStringLiteral("isv.missing-parameter:") + name,
+                          QStringLiteral("缺少必选参数:") + name),
+            40};
+}
+
+MethodResult invalid(const QString &name, const QString &why)
+{
+    return {TopXml::error(41, QStringLiteral("Invalid Arguments"), QStringLiteral("isv.invalid-parameter:") + name,
+                          why),
+            41};
+}
+
+// Business failures come back as code 15 "Remote Service Error" with an isv.* sub_code.
+MethodResult business(const QString &subCode, const QString &subMsg)
+{
+    return {TopXml::error(15, QStringLiteral("Remote service error"), subCode, subMsg), 15};
+}
+
+std::optional<qint64> number(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<double> money(const QString &text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    return ok && d >= 0 ? std::optional<double>(d) : std::nullopt;
+}
+
+QString now(const Call &c)
+{
+    return c.now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QStringList fields(const Call &c)
+{
+    return c.args.value(QStringLiteral("fields")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The item a write names, or the error for an unknown id or an item of another seller.
+std::variant<Item *, MethodResult> ownItem(Call &c)
+{
+    const QString raw = c.args.value(QStringLiteral("num_iid"));
+    if (raw.isEmpty())
+        return missing(QStringLiteral("num_iid"));
+    const auto id = number(raw);
+    if (!id)
+        return invalid(QStringLiteral("num_iid"), QStringLiteral("num_iid必须是数字"));
+    Item *it = c.world.item(*id);
+    if (!it || it->nick != c.session->nick)
+        return business(QStringLiteral("isv.item-not-exist:invalid-numIid"),
+                        QStringLiteral("商品不存在或不属于当前卖家"));
+    return it;
+}
+
+MethodResult itemWritten(const char *root, Item &it, const Call &c, const QString &extra = QString())
+{
+    it.modified = now(c);
+    return {TopXml::success(QString::fromLatin1(root),
+                            QStringLiteral("<item>") + extra + QStringLiteral("<modified>") + it.modified +
+                                QStringLiteral("</modified><num_iid>") + QString::number(it.numIid) +
+                                QStringLiteral("</num_iid></item>")),
+            0};
+}
+
+// Price changes are high-risk calls: they need the session obtained with the scope
+// item,usergrade (the short authorisation). The published table lists code 42 with the text
+// "Insufficient session permissions" for this case.
+std::optional<MethodResult> needPriceRights(const Call &c)
+{
+    if (c.session->priceRights)
+        return std::nullopt;
+    return MethodResult{TopXml::error(42, QStringLiteral("Insufficient session permissions"),
+                                      QStringLiteral("isv.permission-session-insufficient"),
+                                      QStringLiteral("需要短授权才能调用此接口")),
+                        42};
+}
+
+MethodResult itemsListGet(Call &c)
+{
+    // num_iids: at most 20 ids per call. Unknown ids and items the caller may not see are left
+    // out silently, not reported (the platform's documentation says so for this method).
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    const QString raw = c.args.value(QStringLiteral("num_iids"));
+    if (raw.isEmpty())
+        return missing(QStringLiteral("num_iids"));
+    const QStringList ids = raw.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (ids.size() > 20)
+        return invalid(QStringLiteral("num_iids"), QStringLiteral("num_iids最多20个"));
+    QString body;
+    for (const QString &idText : ids) {
+        const auto id = number(idText);
+        if (!id)
+            return invalid(QStringLiteral("num_iids"), QStringLiteral("num_iids必须是数字"));
+        const Item *it = c.world.item(*id);
+        // Items in the warehouse are visible to their own seller only.
+        if (!it || (it->approveStatus != u"onsale" && (!c.session || c.session->nick != it->nick)))
+            continue;
+        body += TopXml::item(*it, fields(c));
+    }
+    if (!body.isEmpty())
+        body = QStringLiteral("<items>") + body + QStringLiteral("</items>");
+    return {TopXml::success(QStringLiteral("items_list_get_response"), body), 0};
+}
+
+MethodResult itemsCustomGet(Call &c)
+{
+    // outer_id: one or more merchant codes joined by commas, at most 40. An item matches by its
+    // own merchant code or by one of its SKUs'.
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    const QString raw = c.args.value(QStringLiteral("outer_id"));
+    if (raw.isEmpty())
+        return missing(QStringLiteral("outer_id"));
+    const QStringList codes = raw.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (codes.size() > 40)
+        return invalid(QStringLiteral("outer_id"), QStringLiteral("outer_id最多40个"));
+    const QSet<QString> wanted(codes.begin(), codes.end());
+    QString body;
+    if (const Shop *shop = c.world.shopOfNick(c.session->nick)) {
+        for (const Item &it : shop->items) {
+            bool hit = wanted.contains(it.outerId);
+            for (const Sku &s : it.skus)
+                hit = hit || (!s.outerId.isEmpty() && wanted.contains(s.outerId));
+            if (hit)
+                body += TopXml::item(it, fields(c));
+        }
+    }
+    if (!body.isEmpty())
+        body = QStringLiteral("<items>") + body + QStringLiteral("</items>");
+    return {TopXml::success(QStringLiteral("items_custom_get_response"), body), 0};
+}
+
+// taobao.items.onsale.get and taobao.items.inventory.get: the session seller's items on sale or
+// in the warehouse. page_no 1..101 (default 1), page_size 1..200 (default 40), q filters the
+// titles; newest listing first (the documented default order list_time:desc).
+MethodResult pagedItems(Call &c, const char *root, bool onsale)
+{
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    qint64 pageNo = 1;
+    qint64 pageSize = 40;
+    if (const QString t = c.args.value(QStringLiteral("page_no")); !t.isEmpty()) {
+        const auto n = number(t);
+        if (!n || *n < 1 || *n > 101)
+            return invalid(QStringLiteral("page_no"), QStringLiteral("page_no必须是1到101之间的整数"));
+        pageNo = *n;
+    }
+    if (const QString t = c.args.value(QStringLiteral("page_size")); !t.isEmpty()) {
+        const auto n = number(t);
+        if (!n || *n < 1 || *n > 200)
+            return invalid(QStringLiteral("page_size"), QStringLiteral("page_size必须是1到200之间的整数"));
+        pageSize = *n;
+    }
+    // q is a keyword search: every word of it must occur in the title.
+    const QStringList words = c.args.value(QStringLiteral("q")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto matches = [&words](const Item &it) {
+        return std::all_of(words.begin(), words.end(),
+                           [&it](const QString &w) { return it.title.contains(w, Qt::CaseInsensitive); });
+    };
+    QList<const Item *> hits;
+    if (const Shop *shop = c.world.shopOfNick(c.session->nick))
+        for (const Item &it : shop->items)
+            if ((it.approveStatus == u"onsale") == onsale && matches(it))
+                hits.append(&it);
+    std::stable_sort(hits.begin(), hits.end(), [](const Item *a, const Item *b) {
+        return a->listTime != b->listTime ? a->listTime > b->listTime : a->numIid < b->numIid;
+    });
+    QString items;
+    for (qint64 i = (pageNo - 1) * pageSize; i < qMin<qint64>(hits.size(), pageNo * pageSize); ++i)
+        items += TopXml::item(*hits.at(i), fields(c));
+    QString body;
+    if (!items.isEmpty())
+        body = QStringLiteral("<items>") + items + QStringLiteral("</items>");
+    body += QStringLiteral("<total_results>") + QString::number(hits.size()) + QStringLiteral("</total_results>");
+    return {TopXml::success(QString::fromLatin1(root), body), 0};
+}
+
+MethodResult itemsOnsaleGet(Call &c)
+{
+    return pagedItems(c, "items_onsale_get_response", true);
+}
+
+MethodResult itemsInventoryGet(Call &c)
+{
+    return pagedItems(c, "items_inventory_get_response", false);
+}
+
+MethodResult itemQuantityUpdate(Call &c)
+{
+    // type 1 replaces the quantity (the default), type 2 adds to it; with sku_id the SKU's
+    // quantity changes and the item's num stays the sum of its SKUs.
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    const QString qText = c.args.value(QStringLiteral("quantity"));
+    if (qText.isEmpty())
+        return missing(QStringLiteral("quantity"));
+    const auto quantity = number(qText);
+    if (!quantity)
+        return invalid(QStringLiteral("quantity"), QStringLiteral("quantity必须是整数"));
+    const QString typeText = c.args.value(QStringLiteral("type"), QStringLiteral("1"));
+    if (typeText != u"1" && typeText != u"2")
+        return invalid(QStringLiteral("type"), QStringLiteral("type只能是1或2"));
+    const bool full = typeText == u"1";
+    if (full && *quantity < 0)
+        return invalid(QStringLiteral("quantity"), QStringLiteral("全量更新时quantity不能小于0"));
+
+    qint64 *target = &it.num;
+    const QString skuText = c.args.value(QStringLiteral("sku_id"));
+    if (!skuText.isEmpty()) {
+        const auto skuId = number(skuText);
+        target = nullptr;
+        for (Sku &s : it.skus)
+            if (skuId && s.skuId == *skuId)
+                target = &s.quantity;
+        if (!target)
+            return business(QStringLiteral("isv.item-sku-not-exist:invalid-skuId"), QStringLiteral("SKU不存在"));
+    } else if (!it.skus.isEmpty()) {
+        return business(QStringLiteral("isv.item-quantity-update-error:sku-required"),
+                        QStringLiteral("商品有SKU时必须指定sku_id"));
+    }
+    const qint64 result = full ? *quantity : *target + *quantity;
+    if (result < 0)
+        return business(QStringLiteral("isv.item-quantity-update-error:negative"), QStringLiteral("库存不能小于0"));
+    *target = result;
+    it.recountNum();
+    return itemWritten("item_quantity_update_response", it, c,
+                       QStringLiteral("<num>") + QString::number(it.num) + QStringLiteral("</num>"));
+}
+
+QString sortedProperties(const QString &props)
+{
+    QStringList parts = props.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &p : parts)
+        p = p.trimmed();
+    parts.sort();
+    return parts.join(QLatin1Char(';'));
+}
+
+MethodResult itemSkuPriceUpdate(Call &c)
+{
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    const QString props = c.args.value(QStringLiteral("properties"));
+    if (props.isEmpty())
+        return missing(QStringLiteral("properties"));
+    if (auto err = needPriceRights(c))
+        return *err;
+    Sku *sku = nullptr;
+    for (Sku &s : it.skus)
+        if (sortedProperties(s.properties) == sortedProperties(props))
+            sku = &s;
+    if (!sku)
+        return business(QStringLiteral("isv.item-sku-not-exist:invalid-properties"), QStringLiteral("SKU不存在"));
+    const QString priceText = c.args.value(QStringLiteral("price"));
+    const QString itemPriceText = c.args.value(QStringLiteral("item_price"));
+    const auto price = money(priceText);
+    if (!priceText.isEmpty() && (!price || *price <= 0))
+        return invalid(QStringLiteral("price"), QStringLiteral("价格必须大于0"));
+    const auto itemPrice = money(itemPriceText);
+    if (!itemPriceText.isEmpty() && (!itemPrice || *itemPrice <= 0))
+        return invalid(QStringLiteral("item_price"), QStringLiteral("价格必须大于0"));
+    if (price)
+        sku->price = QString::number(*price, 'f', 2);
+    if (itemPrice)
+        it.price = QString::number(*itemPrice, 'f', 2);
+    it.modified = now(c);
+    return {TopXml::success(QStringLiteral("item_sku_price_update_response"),
+                            QStringLiteral("<sku><modified>") + it.modified + QStringLiteral("</modified><num_iid>") +
+                                QString::number(it.numIid) + QStringLiteral("</num_iid></sku>")),
+            0};
+}
+
+MethodResult itemPriceUpdate(Call &c)
+{
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    const QString priceText = c.args.value(QStringLiteral("price"));
+    if (priceText.isEmpty())
+        return missing(QStringLiteral("price"));
+    if (auto err = needPriceRights(c))
+        return *err;
+    const auto price = money(priceText);
+    if (!price || *price <= 0)
+        return invalid(QStringLiteral("price"), QStringLiteral("价格必须大于0"));
+    it.price = QString::number(*price, 'f', 2);
+    return itemWritten("item_price_update_response", it, c);
+}
+
+MethodResult itemUpdateDelisting(Call &c)
+{
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    it.approveStatus = QStringLiteral("instock");
+    it.delistTime = now(c);
+    return itemWritten("item_update_delisting_response", it, c);
+}
+
+MethodResult itemUpdateListing(Call &c)
+{
+    // num is required and must be above zero; for an item with SKUs it is ignored and the
+    // item keeps the sum of its SKU quantities (as documented for this method).
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    const QString numText = c.args.value(QStringLiteral("num"));
+    if (numText.isEmpty())
+        return missing(QStringLiteral("num"));
+    const auto num = number(numText);
+    if (!num || *num <= 0)
+        return invalid(QStringLiteral("num"), QStringLiteral("num必须是大于0的整数"));
+    if (it.skus.isEmpty())
+        it.num = *num;
+    it.approveStatus = QStringLiteral("onsale");
+    it.listTime = now(c);
+    it.delistTime = c.now.addDays(it.validThru).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return itemWritten("item_update_listing_response", it, c);
+}
+
+MethodResult itemUpdate(Call &c)
+{
+    // list_time plans the listing of a warehouse item: "yyyy-MM-dd HH:mm:ss".
+    auto found = ownItem(c);
+    if (auto *err = std::get_if<MethodResult>(&found))
+        return *err;
+    Item &it = *std::get<Item *>(found);
+    const QString listTime = c.args.value(QStringLiteral("list_time"));
+    if (!listTime.isEmpty()) {
+        const QDateTime t = QDateTime::fromString(listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!t.isValid())
+            return invalid(QStringLiteral("list_time"), QStringLiteral("list_time格式必须是yyyy-MM-dd HH:mm:ss"));
+        it.listTime = listTime;
+    }
+    return itemWritten("item_update_response", it, c);
+}
+
+const ItemMethods::Spec specs[] = {
+    {"taobao.items.list.get", false, itemsListGet},
+    {"taobao.items.custom.get", true, itemsCustomGet},
+    {"taobao.items.onsale.get", true, itemsOnsaleGet},
+    {"taobao.items.inventory.get", true, itemsInventoryGet},
+    {"taobao.item.quantity.update", true, itemQuantityUpdate},
+    {"taobao.item.sku.price.update", true, itemSkuPriceUpdate},
+    {"taobao.item.price.update", true, itemPriceUpdate},
+    {"taobao.item.update.delisting", true, itemUpdateDelisting},
+    {"taobao.item.update.listing", true, itemUpdateListing},
+    {"taobao.item.update", true, itemUpdate},
+};
+
+} // namespace
+
+const ItemMethods::Spec *ItemMethods::find(const QString &method)
+{
+    for (const Spec &s : specs)
+        if (method == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+} // namespace sp::sim

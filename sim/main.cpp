@@ -1,0 +1,78 @@
+#include "generator.h"
+#include "simserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+// topsim: the sandbox of the open platform, the login pages, the shop sites and the maker's
+// web service. Prints "topsim listening on 127.0.0.1:PORT" as its first line once it accepts
+// connections, and runs until SIGINT or SIGTERM.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Sandbox of the open platform and the shop sites"));
+    parser.addHelpOption();
+    const QCommandLineOption worldOpt(QStringLiteral("world"), QStringLiteral("World folder."),
+                                      QStringLiteral("folder"), QStringLiteral(SP_TOPSIM_DEMO_WORLD));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port (0 = any free port)."),
+                                     QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption versionOpt(QStringLiteral("version-info"),
+                                        QStringLiteral("Version text of the update server."), QStringLiteral("text"));
+    const QCommandLineOption fileOpt(QStringLiteral("program-file"),
+                                     QStringLiteral("File served as the program by the update server."),
+                                     QStringLiteral("path"));
+    const QCommandLineOption generateOpt(QStringLiteral("generate"),
+                                         QStringLiteral("Write a benchmark world into folder and exit."),
+                                         QStringLiteral("folder"));
+    const QCommandLineOption skusOpt(QStringLiteral("skus"), QStringLiteral("SKUs per generated shop."),
+                                     QStringLiteral("count"), QStringLiteral("50000"));
+    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, generateOpt, skusOpt});
+    parser.process(app);
+
+    if (parser.isSet(generateOpt)) {
+        const QString err = sp::sim::Generator::write(parser.value(generateOpt), parser.value(skusOpt).toInt());
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
+            return 1;
+        }
+        std::printf("topsim wrote %s\n", qPrintable(parser.value(generateOpt)));
+        return 0;
+    }
+
+    // Signals are taken by sigwait below; worker threads inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sp::sim::SimServer server(parser.value(worldOpt));
+    if (const QString err = server.loadWorld(); !err.isEmpty()) {
+        std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
+        return 1;
+    }
+    if (parser.isSet(versionOpt))
+        server.setVersion(parser.value(versionOpt));
+    if (parser.isSet(fileOpt))
+        server.setProgramFile(parser.value(fileOpt));
+    const int port = server.bind(parser.value(portOpt).toInt());
+    if (port <= 0) {
+        std::fprintf(stderr, "topsim: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOpt)));
+        return 1;
+    }
+    std::printf("topsim listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+
+    std::thread serving([&server] { server.run(); });
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace sp::sim {
+
+// Faults planned by tests and the log of every request, both behind /__sim/.
+class SimControl final
+{
+public:
+    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate };
+
+    struct Fault
+    {
+        QString key;    // gateway method name, or a path such as /QXNTIPS.asp
+        int nth = 1;    // fires on the nth call of key counted from when it was planned
+        int times = 1;  // and on that many calls in a row
+        Kind kind = Kind::None;
+        int code = 0;   // error: the error code (gateway) or HTTP status (pages)
+        QString msg;    // error: msg; sub_code and sub_msg as given
+        QString subCode;
+        QString subMsg;
+        int delayMs = 0;
+        int seen = 0;
+    };
+
+    static Kind kindOf(const QString &name);
+    static QString nameOf(Kind kind);
+
+    void plan(const Fault &fault);
+    // Counts a call of key and returns the fault it meets, if any.
+    Fault take(const QString &key);
+
+    // Appends one entry; secret values (session, sign, passwords, top_session) are masked.
+    void log(const QString &path, const QString &method, const QList<QPair<QString, QString>> &params,
+             const QString &signature, int errorCode, Kind fault);
+    QJsonArray logJson() const;
+    void reset();
+
+    static bool isSecret(const QString &name);
+
+private:
+    QList<Fault> m_faults;
+    QJsonArray m_log;
+    int m_seq = 0;
+};
+
+} // namespace sp::sim

@@ -1,0 +1,362 @@
+#include "simserver.h"
+
+#include "formdata.h"
+#include "topxml.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace sp::sim {
+
+namespace {
+
+std::string toStd(const QByteArray &b)
+{
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QByteArray fromStd(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// Parameters of a request in the order sent: the query first, then a form body.
+Params requestParams(const httplib::Request &req)
+{
+    const QByteArray target = fromStd(req.target);
+    const qsizetype q = target.indexOf('?');
+    Params params;
+    if (q >= 0)
+        params = FormData::parseUtf8(target.mid(q + 1));
+    if (!req.body.empty() && req.get_header_value("Content-Type").find("multipart/") != 0)
+        params += FormData::parseUtf8(fromStd(req.body));
+    return params;
+}
+
+QString paramValue(const Params &params, const char *name)
+{
+    for (const auto &p : params)
+        if (p.first == QLatin1String(name))
+            return p.second;
+    return {};
+}
+
+// Closes the request's connection without an answer: finds the socket by its two ports and
+// resets it, so the client sees the connection drop before any byte of a response.
+void dropConnection(const httplib::Request &req)
+{
+    for (int fd = 3; fd < 65536; ++fd) {
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t len = sizeof(local);
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.sin_family != AF_INET)
+            continue;
+        len = sizeof(peer);
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+            continue;
+        if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port) {
+            const linger reset{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        if (fd > 4096)
+            return;
+    }
+}
+
+QByteArray jsonBytes(const QJsonValue &v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+SimServer::SimServer(const QString &worldFolder)
+    : m_server(std::make_unique<httplib::Server>()), m_worldFolder(worldFolder)
+{
+    routeControl();
+    routeService();
+    route("/router/rest", true, [this](const httplib::Request &, const Params &params) { return gateway(params); });
+}
+
+SimServer::~SimServer() = default;
+
+QString SimServer::loadWorld()
+{
+    const std::lock_guard guard(m_lock);
+    return m_world.load(m_worldFolder);
+}
+
+int SimServer::bind(int port)
+{
+    m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                       : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    return m_port;
+}
+
+void SimServer::run()
+{
+    m_server->listen_after_bind();
+}
+
+void SimServer::stop()
+{
+    m_server->stop();
+}
+
+void SimServer::setVersion(const QString &version)
+{
+    m_versionOverride = version;
+}
+
+void SimServer::setProgramFile(const QString &path)
+{
+    m_programFileOverride = path;
+}
+
+void SimServer::route(const char *pattern, bool gatewayKey, Handler handler)
+{
+    auto fn = [this, gatewayKey, handler](const httplib::Request &req, httplib::Response &res) {
+        serve(req, res, gatewayKey, handler);
+    };
+    m_server->Get(pattern, fn);
+    m_server->Post(pattern, fn);
+}
+
+void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey, const Handler &handler)
+{
+    const Params params = requestParams(req);
+    const QString path = QString::fromStdString(req.path);
+    const QString key = gatewayKey ? paramValue(params, "method") : path;
+    SimControl::Fault fault;
+    {
+        const std::lock_guard guard(m_lock);
+        fault = m_control.take(key);
+    }
+    if (fault.kind == SimControl::Kind::Delay)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+
+    PageReply reply;
+    if (fault.kind == SimControl::Kind::Drop) {
+        dropConnection(req);
+        reply.method = key;
+    } else if (fault.kind == SimControl::Kind::Error) {
+        if (gatewayKey) {
+            reply.body = TopXml::error(fault.code, fault.msg, fault.subCode, fault.subMsg);
+            reply.contentType = "text/xml;charset=UTF-8";
+            reply.errorCode = fault.code;
+        } else {
+            reply.status = fault.code > 0 ? fault.code : 500;
+            reply.body = fault.msg.toUtf8();
+        }
+        reply.method = key;
+    } else {
+        const std::lock_guard guard(m_lock);
+        reply = handler(req, params);
+    }
+    if (fault.kind == SimControl::Kind::NotXml) {
+        // What a proxy in front of the gateway answers when it fails.
+        reply.status = 502;
+        reply.contentType = "text/html";
+        reply.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
+    }
+    {
+        const std::lock_guard guard(m_lock);
+        m_control.log(path, gatewayKey ? reply.method : QString(), params, reply.signature, reply.errorCode,
+                      fault.kind);
+    }
+    if (fault.kind == SimControl::Kind::Drop)
+        return;
+
+    res.status = reply.status;
+    for (const auto &h : reply.headers)
+        res.set_header(toStd(h.first), toStd(h.second));
+    if (fault.kind == SimControl::Kind::Truncate) {
+        // Announce the whole length, send half of it and close.
+        const auto body = std::make_shared<std::string>(toStd(reply.body));
+        res.set_content_provider(body->size(), toStd(reply.contentType),
+                                 [body](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0)
+                                         return false;
+                                     sink.write(body->data(), body->size() / 2);
+                                     return true;
+                                 });
+        return;
+    }
+    res.set_content(toStd(reply.body), toStd(reply.contentType));
+}
+
+PageReply SimServer::gateway(const Params &params)
+{
+    const GatewayReply g = Gateway::handle(params, m_world, QDateTime::currentDateTimeUtc());
+    PageReply r;
+    r.contentType = "text/xml;charset=UTF-8";
+    r.body = g.body;
+    r.errorCode = g.errorCode;
+    r.signature = g.signature;
+    r.method = g.method;
+    return r;
+}
+
+void SimServer::routeControl()
+{
+    auto reply = [](httplib::Response &res, const QJsonValue &v, int status = 200) {
+        res.status = status;
+        res.set_content(toStd(jsonBytes(v)), "application/json");
+    };
+
+    m_server->Post("/__sim/fault", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        SimControl::Fault f;
+        f.key = paramValue(p, "key");
+        if (f.key.isEmpty())
+            f.key = paramValue(p, "method");
+        f.kind = SimControl::kindOf(paramValue(p, "kind"));
+        f.nth = qMax(1, paramValue(p, "nth").toInt());
+        f.times = qMax(1, paramValue(p, "times").toInt());
+        f.code = paramValue(p, "code").toInt();
+        f.msg = paramValue(p, "msg");
+        f.subCode = paramValue(p, "sub_code");
+        f.subMsg = paramValue(p, "sub_msg");
+        f.delayMs = paramValue(p, "delay_ms").toInt();
+        if (f.key.isEmpty() || f.kind == SimControl::Kind::None)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("key and kind are required")}}, 400);
+        const std::lock_guard guard(m_lock);
+        m_control.plan(f);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    m_server->Get("/__sim/log", [this, reply](const httplib::Request &, httplib::Response &res) {
+        const std::lock_guard guard(m_lock);
+        reply(res, m_control.logJson());
+    });
+    m_server->Post("/__sim/reset", [this, reply](const httplib::Request &, httplib::Response &res) {
+        const std::lock_guard guard(m_lock);
+        m_control.reset();
+        const QString err = m_world.load(m_worldFolder);
+        reply(res, QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
+              err.isEmpty() ? 200 : 500);
+    });
+    // A session without the login pages, for tests of the gateway's callers.
+    m_server->Post("/__sim/session", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        const QString nick = paramValue(p, "nick");
+        if (!m_world.seller(nick))
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
+        const bool price = paramValue(p, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
+        reply(res, QJsonObject{{QStringLiteral("session"), m_world.newSession(nick, paramValue(p, "app_key"), price)}});
+    });
+    m_server->Get("/__sim/item", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        const Item *it = m_world.item(paramValue(p, "num_iid").toLongLong());
+        if (!it)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown num_iid")}}, 404);
+        QJsonArray skus;
+        for (const Sku &s : it->skus)
+            skus.append(QJsonObject{{QStringLiteral("sku_id"), s.skuId},
+                                    {QStringLiteral("properties"), s.properties},
+                                    {QStringLiteral("quantity"), s.quantity},
+                                    {QStringLiteral("price"), s.price},
+                                    {QStringLiteral("outer_id"), s.outerId}});
+        reply(res, QJsonObject{{QStringLiteral("num_iid"), it->numIid},
+                               {QStringLiteral("nick"), it->nick},
+                               {QStringLiteral("num"), it->num},
+                               {QStringLiteral("price"), it->price},
+                               {QStringLiteral("approve_status"), it->approveStatus},
+                               {QStringLiteral("list_time"), it->listTime},
+                               {QStringLiteral("delist_time"), it->delistTime},
+                               {QStringLiteral("skus"), skus}});
+    });
+    // Changes the maker's service at run time: version=..., program_size=..., tips=...
+    m_server->Post("/__sim/site", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        for (const auto &kv : p) {
+            if (kv.first == u"version")
+                m_versionOverride = kv.second;
+            else if (kv.first == u"tips")
+                m_world.site.tips = kv.second;
+            else if (kv.first == u"program_size") {
+                m_world.site.programFileSize = kv.second.toLongLong();
+                m_world.site.programFilePath.clear();
+                m_programFileOverride.clear();
+            }
+        }
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // Login flags of a seller: captcha, second_verify, confirm (1 or 0).
+    m_server->Post("/__sim/seller", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        for (Seller &s : m_world.sellers) {
+            if (s.nick != paramValue(p, "nick"))
+                continue;
+            for (const auto &kv : p) {
+                const bool on = kv.second == u"1" || kv.second == u"true";
+                if (kv.first == u"captcha")
+                    s.login.captcha = on;
+                else if (kv.first == u"second_verify")
+                    s.login.secondVerify = on;
+                else if (kv.first == u"confirm")
+                    s.login.confirm = on;
+            }
+            return reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+        }
+        reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
+    });
+}
+
+void SimServer::routeService()
+{
+    // The maker's web service: the tips page below the service base address.
+    route("/QXNTIPS.asp", false, [this](const httplib::Request &, const Params &) {
+        return PageReply::html(m_world.site.tips);
+    });
+    // The update server: the version text exactly as published (no line break added) and the
+    // program file. HEAD is answered by the same handler, with the Content-Length of the body.
+    route("/StockPilot/versioninfo.asp", false, [this](const httplib::Request &, const Params &) {
+        PageReply r;
+        r.contentType = "text/html";
+        r.body = (m_versionOverride.isEmpty() ? m_world.site.version : m_versionOverride).toUtf8();
+        return r;
+    });
+    route(R"(/StockPilot/([^/]+))", false, [this](const httplib::Request &req, const Params &) {
+        PageReply r;
+        const QString name = QString::fromStdString(req.matches[1]);
+        if (name != m_world.site.programFileName) {
+            r.status = 404;
+            r.body = "Not Found";
+            return r;
+        }
+        r.contentType = "application/octet-stream";
+        const QString path = m_programFileOverride.isEmpty() ? m_world.site.programFilePath : m_programFileOverride;
+        if (!path.isEmpty()) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                r.status = 404;
+                r.body = "Not Found";
+                return r;
+            }
+            r.body = f.readAll();
+        } else {
+            r.body.resize(m_world.site.programFileSize);
+            for (qsizetype i = 0; i < r.body.size(); ++i)
+                r.body[i] = char('A' + i % 26);
+        }
+        return r;
+    });
+}
+
+} // namespace sp::sim

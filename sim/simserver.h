@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gateway.h"
+#include "pagereply.h"
+#include "simcontrol.h"
+#include "world.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace sp::sim {
+
+// topsim's HTTP side: one server on 127.0.0.1 serving the gateway, the login pages, the shop
+// sites, the maker's web service and the control endpoint /__sim/. Requests run on the server's
+// worker threads; one lock guards the world, the faults and the log.
+class SimServer final
+{
+public:
+    explicit SimServer(const QString &worldFolder);
+    ~SimServer();
+
+    QString loadWorld(); // empty on success
+    // Binds 127.0.0.1:port (0 = a free port) and returns the port, or -1.
+    int bind(int port);
+    void run(); // blocks until stop()
+    void stop();
+
+    void setVersion(const QString &version);
+    void setProgramFile(const QString &path);
+
+private:
+    using Handler = std::function<PageReply(const httplib::Request &, const Params &)>;
+
+    void route(const char *pattern, bool gatewayKey, Handler handler);
+    void serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey, const Handler &handler);
+    void routeControl();
+    void routeService();
+
+    PageReply gateway(const Params &params);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::mutex m_lock;
+    QString m_worldFolder;
+    World m_world;
+    SimControl m_control;
+    QString m_versionOverride;
+    QString m_programFileOverride;
+    int m_port = -1;
+};
+
+} // namespace sp::sim

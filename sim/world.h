@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sp::sim {
+
+struct Sku
+{
+    qint64 skuId = 0;
+    QString properties;     // pid:vid;pid:vid
+    QString propertiesName; // pid:vid:name:value;...
+    qint64 quantity = 0;
+    QString price;          // decimal text with two places
+    QString outerId;
+};
+
+struct Item
+{
+    qint64 numIid = 0;
+    QString nick;
+    QString title;
+    QString outerId;
+    QString price;
+    qint64 num = 0; // the sum of the SKU quantities when the item has SKUs
+    QString approveStatus; // "onsale" or "instock"
+    QString listTime;      // yyyy-MM-dd HH:mm:ss
+    QString delistTime;
+    QString propsName;
+    QString propertyAlias;
+    int isFenxiao = 0;
+    int validThru = 7;
+    bool hasShowcase = false;
+    QString sellerCids;
+    QString modified;
+    QList<Sku> skus;
+
+    void recountNum();
+};
+
+// One shop: its items and how its web pages look.
+struct Shop
+{
+    QString nick;
+    QString host;   // e.g. supplier.taobao.com; the shop's pages live below /shop/<host>/
+    int layout = 0; // 0 普通C店, 1 旧版C店, 2 天猫商城, 3 新版旺铺, 4 天猫商城(旺铺)
+    QList<Item> items;
+};
+
+struct LoginFlags
+{
+    bool captcha = false;      // the login page asks for a verification code once
+    bool secondVerify = false; // the container asks for a second verification once
+    bool confirm = false;      // the container asks to confirm the authorisation once
+};
+
+struct Seller
+{
+    QString nick;
+    QString password;
+    LoginFlags login;
+};
+
+struct AppKey
+{
+    QString key;
+    QString secret;
+    QStringList deniedNicks; // users this application may not act for
+};
+
+struct Session
+{
+    QString key;
+    QString nick;
+    QString appKey;
+    bool priceRights = false; // obtained with the scope item,usergrade
+};
+
+// Files the maker's web service serves: the tips text and the update server.
+struct Site
+{
+    QString tips;
+    QString version;
+    QString programFileName = QStringLiteral("StockPilot.exe");
+    QString programFilePath; // absolute; empty means a generated file of programFileSize bytes
+    qint64 programFileSize = 4096;
+};
+
+struct World
+{
+    QString folder;
+    QList<Shop> shops;
+    QList<Seller> sellers;
+    QList<AppKey> appKeys;
+    QHash<QString, Session> sessions;
+    Site site;
+
+    // Loads appkeys.json, sellers.json, site.json and shops/*.json from folder.
+    // Returns an empty text on success, else what is wrong.
+    QString load(const QString &worldFolder);
+    // Writes the same layout (used by the generator).
+    QString save(const QString &worldFolder) const;
+
+    const AppKey *appKey(const QString &key) const;
+    const Seller *seller(const QString &nick) const;
+    Shop *shopOfNick(const QString &nick);
+    Shop *shopOfHost(const QString &host);
+    Item *item(qint64 numIid);
+    const Session *session(const QString &key) const;
+    QString newSession(const QString &nick, const QString &appKey, bool priceRights);
+};
+
+} // namespace sp::sim

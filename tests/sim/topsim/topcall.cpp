@@ -1,0 +1,102 @@
+#include "topcall.h"
+
+#include "topsimprocess.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QTimeZone>
+
+namespace sp::test {
+
+TopCall::TopCall(const QString &method, const QMap<QString, QString> &own)
+    : params(own)
+{
+    params.insert(QStringLiteral("method"), method);
+    params.insert(QStringLiteral("timestamp"), nowGmt8());
+    params.insert(QStringLiteral("format"), QStringLiteral("xml"));
+    params.insert(QStringLiteral("app_key"), QStringLiteral("21000001"));
+    params.insert(QStringLiteral("v"), QStringLiteral("2.0"));
+    params.insert(QStringLiteral("sign_method"), QStringLiteral("md5"));
+}
+
+QString TopCall::nowGmt8(qint64 offsetSecs)
+{
+    return QDateTime::currentDateTimeUtc()
+        .addSecs(offsetSecs)
+        .toTimeZone(QTimeZone(8 * 3600))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString TopCall::signOf(const QMap<QString, QString> &params, const QString &secret)
+{
+    QByteArray text = secret.toUtf8();
+    for (auto it = params.cbegin(); it != params.cend(); ++it) // QMap keeps names sorted
+        if (it.key() != u"sign")
+            text += it.key().toUtf8() + it.value().toUtf8();
+    text += secret.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+QByteArray TopCall::body() const
+{
+    QMap<QString, QString> all = params;
+    if (sign && !all.contains(QStringLiteral("sign")))
+        all.insert(QStringLiteral("sign"), signOf(params, secret));
+    QByteArray out;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (!out.isEmpty())
+            out += '&';
+        out += it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value());
+    }
+    return out;
+}
+
+int TopAnswer::errorCode() const
+{
+    if (!body.contains("<error_response>"))
+        return 0;
+    return element(QStringLiteral("code")).toInt();
+}
+
+QString TopAnswer::element(const QString &name) const
+{
+    const QString t = text();
+    const QString open = QLatin1Char('<') + name + QLatin1Char('>');
+    const qsizetype a = t.indexOf(open);
+    if (a < 0)
+        return {};
+    const qsizetype b = t.indexOf(QStringLiteral("</") + name + QLatin1Char('>'), a);
+    return b < 0 ? QString() : t.mid(a + open.size(), b - a - open.size());
+}
+
+int TopAnswer::count(const QString &name) const
+{
+    return int(text().count(QLatin1Char('<') + name + QLatin1Char('>')));
+}
+
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = nam.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    TopAnswer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.error = reply->error();
+    if (reply->isOpen())
+        a.body = reply->readAll();
+    reply->deleteLater();
+    return a;
+}
+
+TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs)
+{
+    return post(sim.gatewayUrl(), call.body(), timeoutMs);
+}
+
+} // namespace sp::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QNetworkReply>
+#include <QString>
+
+namespace sp::test {
+
+class TopsimProcess;
+
+// A gateway call written the way the platform's SDKs write one, independent of StockPilot's
+// own client: common parameters, MD5 signature, form POST.
+struct TopCall
+{
+    QMap<QString, QString> params;
+    QString secret = QStringLiteral("sp0demo1secret2key3");
+    bool sign = true;
+
+    explicit TopCall(const QString &method, const QMap<QString, QString> &own = {});
+    static QString nowGmt8(qint64 offsetSecs = 0);
+    static QString signOf(const QMap<QString, QString> &params, const QString &secret);
+    QByteArray body() const;
+};
+
+struct TopAnswer
+{
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+
+    QString text() const { return QString::fromUtf8(body); }
+    int errorCode() const; // the <code> of an error_response, 0 otherwise
+    QString element(const QString &name) const; // first element text
+    int count(const QString &name) const;       // occurrences of <name>
+};
+
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000);
+TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs = 10000);
+
+} // namespace sp::test

@@ -1,0 +1,184 @@
+#include "topcall.h"
+#include "topsimprocess.h"
+
+#include <QtTest>
+
+using sp::test::TopAnswer;
+using sp::test::TopCall;
+using sp::test::TopsimProcess;
+
+namespace {
+
+TopCall listCall()
+{
+    return TopCall(QStringLiteral("taobao.items.list.get"), {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                                             {QStringLiteral("num_iids"), QStringLiteral("1001001")}});
+}
+
+int head(const QString &url, qint64 *length)
+{
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.head(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    *length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+} // namespace
+
+class TopsimFaultsTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    TopsimProcess m_sim;
+
+private slots:
+    void initTestCase() { QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString())); }
+    void init() { QVERIFY(m_sim.reset()); }
+
+    void errorOnTheNthCall()
+    {
+        QVERIFY(m_sim.injectError(QStringLiteral("taobao.items.list.get"), 7, QStringLiteral("App Call Limited"), 2,
+                                  QStringLiteral("accesscontrol.limited-by-app-access-count"),
+                                  QStringLiteral("This ban will last for 1 more seconds")));
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
+        const TopAnswer second = sp::test::send(m_sim, listCall());
+        QCOMPARE(second.errorCode(), 7);
+        QCOMPARE(second.element(QStringLiteral("msg")), QStringLiteral("App Call Limited"));
+        QCOMPARE(second.element(QStringLiteral("sub_code")), QStringLiteral("accesscontrol.limited-by-app-access-count"));
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
+        // Other methods are not counted.
+        QVERIFY(m_sim.injectError(QStringLiteral("taobao.item.quantity.update"), 15, QStringLiteral("x")));
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
+
+        const QJsonArray calls = m_sim.gatewayCalls();
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls.at(1).toObject().value(QStringLiteral("fault")).toString(), QStringLiteral("error"));
+        QCOMPARE(calls.at(1).toObject().value(QStringLiteral("error_code")).toInt(), 7);
+    }
+
+    void transportFaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("drop") << QStringLiteral("drop") << 10000;
+        QTest::newRow("truncate") << QStringLiteral("truncate") << 10000;
+        QTest::newRow("delay past the time-out") << QStringLiteral("delay") << 200;
+    }
+
+    void transportFaults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, timeoutMs);
+        // Qt sends a request again, up to twice, when its connection closes before any byte of
+        // the answer; three drops in a row reach the caller.
+        QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), kind, 1,
+                                  {{QStringLiteral("delay_ms"), 700}, {QStringLiteral("times"), kind == u"drop" ? 3 : 1}}));
+        const TopAnswer failed = sp::test::send(m_sim, listCall(), timeoutMs);
+        QVERIFY2(failed.error != QNetworkReply::NoError, qPrintable(failed.text()));
+        if (kind == u"drop")
+            QVERIFY(failed.body.isEmpty());
+        // The next call is served normally.
+        const TopAnswer next = sp::test::send(m_sim, listCall());
+        QCOMPARE(next.error, QNetworkReply::NoError);
+        QCOMPARE(next.errorCode(), 0);
+        QVERIFY(next.text().contains(QStringLiteral("<num_iid>1001001</num_iid>")));
+    }
+
+    void delayWithinTheTimeoutStillAnswers()
+    {
+        QVERIFY(m_sim.injectDelay(QStringLiteral("taobao.items.list.get"), 50));
+        const TopAnswer a = sp::test::send(m_sim, listCall(), 5000);
+        QCOMPARE(a.error, QNetworkReply::NoError);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(m_sim.gatewayCalls().first().toObject().value(QStringLiteral("fault")).toString(),
+                 QStringLiteral("delay"));
+    }
+
+    void bodyThatIsNotXml()
+    {
+        QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), QStringLiteral("notxml")));
+        const TopAnswer a = sp::test::send(m_sim, listCall());
+        QVERIFY(!a.body.isEmpty());
+        QVERIFY(!a.body.startsWith("<?xml"));
+        QVERIFY(!a.body.contains("<error_response>"));
+    }
+
+    void repeatedFaultsAndPageFaults()
+    {
+        QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), QStringLiteral("error"), 1,
+                                  {{QStringLiteral("code"), 10}, {QStringLiteral("msg"), QStringLiteral("Service Currently Unavailable")},
+                                   {QStringLiteral("times"), 2}}));
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 10);
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 10);
+        QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
+
+        QVERIFY(m_sim.injectError(QStringLiteral("/QXNTIPS.asp"), 500, QStringLiteral("down")));
+        QCOMPARE(m_sim.get(QStringLiteral("/QXNTIPS.asp")), 500);
+        QCOMPARE(m_sim.get(QStringLiteral("/QXNTIPS.asp")), 200);
+    }
+
+    void tipsAndUpdateServer()
+    {
+        QByteArray body;
+        QCOMPARE(m_sim.get(QStringLiteral("/QXNTIPS.asp"), &body), 200);
+        QVERIFY(QString::fromUtf8(body).contains(QStringLiteral("<BR>")));
+
+        QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);
+        QCOMPARE(body, QByteArray("3.6.4.4"));
+        QVERIFY(m_sim.setSite({{QStringLiteral("version"), QStringLiteral("3.6.4.10\r\n")},
+                               {QStringLiteral("program_size"), 1048576}}));
+        QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);
+        QCOMPARE(body, QByteArray("3.6.4.10\r\n"));
+
+        qint64 length = -1;
+        const QString file = m_sim.baseUrl() + QStringLiteral("/StockPilot/StockPilot.exe");
+        QCOMPARE(head(file, &length), 200);
+        QCOMPARE(length, 1048576);
+        QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/StockPilot.exe"), &body), 200);
+        QCOMPARE(body.size(), 1048576);
+        QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/Other.exe")), 404);
+    }
+
+    void programFileFromTheCommandLine()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("build.bin"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));
+        f.close();
+        TopsimProcess sim;
+        QVERIFY2(sim.start({QStringLiteral("--program-file"), path, QStringLiteral("--version-info"),
+                            QStringLiteral("9.9.9.9")}),
+                 qPrintable(sim.errorString()));
+        QByteArray body;
+        QCOMPARE(sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);
+        QCOMPARE(body, QByteArray("9.9.9.9"));
+        qint64 length = -1;
+        QCOMPARE(head(sim.baseUrl() + QStringLiteral("/StockPilot/StockPilot.exe"), &length), 200);
+        QCOMPARE(length, 3000);
+    }
+
+    void iniPointsEverythingAtTopsim()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("StockPilot.ini"));
+        QVERIFY(m_sim.writeIni(ini));
+        sp::AppConfig c = sp::AppConfig::defaults(dir.path());
+        c.applyIni(ini);
+        QCOMPARE(c.gatewayUrl, m_sim.gatewayUrl());
+        QCOMPARE(c.containerUrl, m_sim.containerUrl());
+        QCOMPARE(c.tipsUrl(), m_sim.baseUrl() + QStringLiteral("/QXNTIPS.asp"));
+        QCOMPARE(c.gatewayReferer(), m_sim.baseUrl());
+        QCOMPARE(c.itemPageUrl, m_sim.itemPageUrl());
+    }
+};
+
+QTEST_GUILESS_MAIN(TopsimFaultsTest)
+#include "tst_topsim_faults.moc"

@@ -1,0 +1,395 @@
+#include "topcall.h"
+#include "topsimprocess.h"
+
+#include <QtTest>
+
+using sp::test::TopAnswer;
+using sp::test::TopCall;
+using sp::test::TopsimProcess;
+
+namespace {
+
+const QString listFields = QStringLiteral(
+    "nick,props_name,approve_status,title,num,price,property_alias,outer_id,num_iid,sku.sku_id,"
+    "sku.properties_name,sku.properties,sku.quantity,sku.price,sku.outer_id,is_fenxiao");
+
+TopCall listCall(const QString &ids, const QString &session = QString())
+{
+    TopCall c(QStringLiteral("taobao.items.list.get"), {{QStringLiteral("fields"), listFields},
+                                                        {QStringLiteral("num_iids"), ids}});
+    if (!session.isEmpty())
+        c.params.insert(QStringLiteral("session"), session);
+    return c;
+}
+
+// Quantity of one SKU in an items.list.get answer.
+QString skuQuantity(const TopAnswer &a, const QString &skuId)
+{
+    const QString t = a.text();
+    const qsizetype at = t.indexOf(QStringLiteral("<sku_id>") + skuId + QStringLiteral("</sku_id>"));
+    if (at < 0)
+        return {};
+    const qsizetype end = t.indexOf(QStringLiteral("</sku>"), at);
+    const QString sku = t.mid(at, end - at);
+    const qsizetype q = sku.indexOf(QStringLiteral("<quantity>"));
+    return sku.mid(q + 10, sku.indexOf(QStringLiteral("</quantity>")) - q - 10);
+}
+
+} // namespace
+
+class TopsimGatewayTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    TopsimProcess m_sim;
+    const QString m_session = QStringLiteral("demo-seller-session");
+    const QString m_priceSession = QStringLiteral("demo-seller-price-session");
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+    }
+    void init() { QVERIFY(m_sim.reset()); }
+
+    void signedRequestIsAnswered()
+    {
+        TopCall c(QStringLiteral("taobao.items.list.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid,title,sku.quantity")},
+                   {QStringLiteral("num_iids"), QStringLiteral("1001001")}});
+        c.params.insert(QStringLiteral("session"), m_session);
+        const TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.body.startsWith("<?xml"));
+        QVERIFY(a.text().contains(QStringLiteral("<items_list_get_response><items><item>")));
+        QCOMPARE(a.element(QStringLiteral("title")), QStringLiteral("纯棉圆领T恤 男款"));
+        // Only the fields asked for, SKU sub-fields included.
+        QCOMPARE(a.count(QStringLiteral("quantity")), 4);
+        QCOMPARE(a.count(QStringLiteral("sku_id")), 0);
+        QCOMPARE(a.count(QStringLiteral("price")), 0);
+
+        const QJsonArray calls = m_sim.gatewayCalls(QStringLiteral("taobao.items.list.get"));
+        QCOMPARE(calls.size(), 1);
+        const QJsonObject entry = calls.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("signature")).toString(), QStringLiteral("valid"));
+        const QJsonObject params = entry.value(QStringLiteral("params")).toObject();
+        QCOMPARE(params.value(QStringLiteral("session")).toString(), QStringLiteral("******"));
+        QCOMPARE(params.value(QStringLiteral("sign")).toString(), QStringLiteral("******"));
+        QCOMPARE(params.value(QStringLiteral("num_iids")).toString(), QStringLiteral("1001001"));
+    }
+
+    void chineseValuesAreSignedAsUtf8()
+    {
+        TopCall c(QStringLiteral("taobao.items.onsale.get"), {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                                              {QStringLiteral("q"), QStringLiteral("帆布 包")},
+                                                              {QStringLiteral("session"), m_session}});
+        const TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.element(QStringLiteral("total_results")), QStringLiteral("1"));
+        QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001003"));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("set");    // name=value pairs joined by |
+        QTest::addColumn<QString>("remove"); // names joined by ,
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<int>("code");
+        const QString list = QStringLiteral("taobao.items.list.get");
+        const QString onsale = QStringLiteral("taobao.items.onsale.get");
+        const QString secret = QStringLiteral("sp0demo1secret2key3");
+        QTest::newRow("accepted") << list << QString() << QString() << secret << 0;
+        QTest::newRow("app key missing") << list << QString() << QStringLiteral("app_key") << secret << 28;
+        QTest::newRow("app key unknown") << list << QStringLiteral("app_key=99999999") << QString() << secret << 29;
+        QTest::newRow("app key checked before method") << QStringLiteral("taobao.no.such") << QStringLiteral("app_key=9")
+                                                       << QString() << secret << 29;
+        QTest::newRow("method missing") << list << QString() << QStringLiteral("method") << secret << 21;
+        QTest::newRow("method unknown") << QStringLiteral("taobao.no.such") << QString() << QString() << secret << 22;
+        QTest::newRow("method checked before timestamp")
+            << QStringLiteral("taobao.no.such") << QString() << QStringLiteral("timestamp") << secret << 22;
+        QTest::newRow("timestamp missing") << list << QString() << QStringLiteral("timestamp") << secret << 30;
+        QTest::newRow("timestamp malformed") << list << QStringLiteral("timestamp=2024/01/01 10:00:00") << QString()
+                                             << secret << 31;
+        QTest::newRow("timestamp 11 minutes behind")
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-660) << QString() << secret << 31;
+        QTest::newRow("timestamp 11 minutes ahead")
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(660) << QString() << secret << 31;
+        QTest::newRow("timestamp 9 minutes behind")
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-540) << QString() << secret << 0;
+        QTest::newRow("timestamp in UTC is stale")
+            << list
+            << QStringLiteral("timestamp=") +
+                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            << QString() << secret << 31;
+        QTest::newRow("timestamp checked before signature")
+            << list << QStringLiteral("timestamp=2000-01-01 00:00:00") << QString() << QStringLiteral("wrong") << 31;
+        QTest::newRow("signature missing") << list << QString() << QStringLiteral("sign") << secret << 24;
+        QTest::newRow("signature with another secret") << list << QString() << QString() << QStringLiteral("wrong")
+                                                       << 25;
+        QTest::newRow("signature tampered") << list << QStringLiteral("sign=0123456789ABCDEF0123456789ABCDEF")
+                                            << QString() << secret << 25;
+        QTest::newRow("sign method not md5") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 25;
+        QTest::newRow("session missing") << onsale << QString() << QStringLiteral("session") << secret << 26;
+        QTest::newRow("session empty") << onsale << QStringLiteral("session=") << QString() << secret << 26;
+        QTest::newRow("session unknown") << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret
+                                         << 27;
+        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
+                                                << QString() << QStringLiteral("sp0other2secret") << 0;
+        QTest::newRow("signature checked before session")
+            << onsale << QString() << QStringLiteral("session") << QStringLiteral("wrong") << 25;
+        QTest::newRow("fields missing") << list << QString() << QStringLiteral("fields") << secret << 40;
+        QTest::newRow("num_iids missing") << list << QString() << QStringLiteral("num_iids") << secret << 40;
+        QTest::newRow("21 num_iids") << list
+                                     << QStringLiteral("num_iids=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21")
+                                     << QString() << secret << 41;
+        QTest::newRow("num_iids not numbers") << list << QStringLiteral("num_iids=abc") << QString() << secret << 41;
+        QTest::newRow("page_size 201") << onsale << QStringLiteral("page_size=201") << QString() << secret << 41;
+        QTest::newRow("page_no 0") << onsale << QStringLiteral("page_no=0") << QString() << secret << 41;
+    }
+
+    void checks()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, set);
+        QFETCH(QString, remove);
+        QFETCH(QString, secret);
+        QFETCH(int, code);
+        TopCall c(method, {{QStringLiteral("fields"), QStringLiteral("num_iid,title")},
+                           {QStringLiteral("num_iids"), QStringLiteral("1001001")},
+                           {QStringLiteral("session"), m_session}});
+        c.secret = secret;
+        for (const QString &pair : set.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            c.params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        for (const QString &name : remove.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            c.params.remove(name);
+        if (remove.contains(QStringLiteral("sign")))
+            c.sign = false;
+        const TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.errorCode(), code);
+        if (code != 0) {
+            // The error answer's shape: prolog, the elements, the node comment after the root.
+            QVERIFY(a.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>"));
+            QVERIFY(!a.element(QStringLiteral("msg")).isEmpty());
+            QVERIFY(!a.element(QStringLiteral("request_id")).isEmpty());
+            QVERIFY(a.body.contains("</error_response><!--"));
+        }
+    }
+
+    void unknownAndHiddenItemsAreLeftOut()
+    {
+        // 1001004 is in the supplier's warehouse: hidden from others, shown to its own seller.
+        const TopAnswer anon = sp::test::send(m_sim, listCall(QStringLiteral("1001001,1001004,42,1001003")));
+        QCOMPARE(anon.errorCode(), 0);
+        QCOMPARE(anon.count(QStringLiteral("item")), 2);
+        QVERIFY(!anon.text().contains(QStringLiteral("<num_iid>1001004</num_iid>")));
+
+        const QString supplier = m_sim.createSession(QStringLiteral("源头供货商"));
+        const TopAnswer own = sp::test::send(m_sim, listCall(QStringLiteral("1001004"), supplier));
+        QCOMPARE(own.count(QStringLiteral("item")), 1);
+        QCOMPARE(own.element(QStringLiteral("approve_status")), QStringLiteral("instock"));
+
+        const TopAnswer none = sp::test::send(m_sim, listCall(QStringLiteral("42")));
+        QCOMPARE(none.errorCode(), 0);
+        QCOMPARE(none.count(QStringLiteral("item")), 0);
+    }
+
+    void paging_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("pageNo");
+        QTest::addColumn<QString>("pageSize");
+        QTest::addColumn<QString>("q");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("total");
+        const QString onsale = QStringLiteral("taobao.items.onsale.get");
+        const QString inventory = QStringLiteral("taobao.items.inventory.get");
+        QTest::newRow("default page") << onsale << QString() << QString() << QString() << 5 << 5;
+        QTest::newRow("page 1 of 2s") << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 5;
+        QTest::newRow("last page") << onsale << QStringLiteral("3") << QStringLiteral("2") << QString() << 1 << 5;
+        QTest::newRow("past the end") << onsale << QStringLiteral("4") << QStringLiteral("2") << QString() << 0 << 5;
+        QTest::newRow("title filter") << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
+        QTest::newRow("warehouse") << inventory << QStringLiteral("1") << QStringLiteral("200") << QString() << 2 << 2;
+        QTest::newRow("warehouse filter") << inventory << QString() << QString() << QStringLiteral("围巾") << 1 << 1;
+        QTest::newRow("empty filter") << inventory << QString() << QString() << QStringLiteral(" ") << 2 << 2;
+    }
+
+    void paging()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, pageNo);
+        QFETCH(QString, pageSize);
+        QFETCH(QString, q);
+        QFETCH(int, items);
+        QFETCH(int, total);
+        TopCall c(method, {{QStringLiteral("fields"), QStringLiteral("num_iid,title,list_time")},
+                           {QStringLiteral("session"), m_session}});
+        if (!pageNo.isEmpty())
+            c.params.insert(QStringLiteral("page_no"), pageNo);
+        if (!pageSize.isEmpty())
+            c.params.insert(QStringLiteral("page_size"), pageSize);
+        if (!q.isEmpty())
+            c.params.insert(QStringLiteral("q"), q);
+        const TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.count(QStringLiteral("item")), items);
+        QCOMPARE(a.element(QStringLiteral("total_results")), QString::number(total));
+        // Only the session seller's items.
+        QVERIFY(!a.text().contains(QStringLiteral("<num_iid>100")));
+    }
+
+    void pagesDoNotOverlap()
+    {
+        QStringList seen;
+        for (int page = 1; page <= 3; ++page) {
+            TopCall c(QStringLiteral("taobao.items.onsale.get"),
+                      {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                       {QStringLiteral("page_no"), QString::number(page)},
+                       {QStringLiteral("page_size"), QStringLiteral("2")},
+                       {QStringLiteral("session"), m_session}});
+            const QString t = sp::test::send(m_sim, c).text();
+            for (qsizetype at = t.indexOf(QStringLiteral("<num_iid>")); at >= 0;
+                 at = t.indexOf(QStringLiteral("<num_iid>"), at + 1))
+                seen << t.mid(at + 9, 7);
+        }
+        seen.removeDuplicates();
+        QCOMPARE(seen.size(), 5);
+    }
+
+    void customGetFindsOwnItemsByMerchantCode()
+    {
+        TopCall c(QStringLiteral("taobao.items.custom.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid,outer_id,sku.outer_id")},
+                   {QStringLiteral("outer_id"), QStringLiteral("J200")},
+                   {QStringLiteral("session"), m_session}});
+        TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.count(QStringLiteral("item")), 1);
+        QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001002"));
+        c.params.insert(QStringLiteral("outer_id"), QStringLiteral("T100-BK-L"));
+        a = sp::test::send(m_sim, c);
+        QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+    }
+
+    void quantityUpdateShowsInNextDownload()
+    {
+        auto update = [this](const QString &iid, const QString &sku, const QString &qty, const QString &type) {
+            TopCall c(QStringLiteral("taobao.item.quantity.update"),
+                      {{QStringLiteral("num_iid"), iid}, {QStringLiteral("quantity"), qty},
+                       {QStringLiteral("type"), type}, {QStringLiteral("session"), m_session}});
+            if (!sku.isEmpty())
+                c.params.insert(QStringLiteral("sku_id"), sku);
+            return sp::test::send(m_sim, c);
+        };
+        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("4001001"), QStringLiteral("9"), QStringLiteral("1"))
+                     .errorCode(),
+                 0);
+        const TopAnswer inc =
+            update(QStringLiteral("2001001"), QStringLiteral("4001002"), QStringLiteral("-2"), QStringLiteral("2"));
+        QCOMPARE(inc.errorCode(), 0);
+        QCOMPARE(inc.element(QStringLiteral("num")), QStringLiteral("16")); // the item's num is the SKU sum
+        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1")).errorCode(), 0);
+
+        const TopAnswer a = sp::test::send(m_sim, listCall(QStringLiteral("2001001,2001003"), m_session));
+        QCOMPARE(skuQuantity(a, QStringLiteral("4001001")), QStringLiteral("9"));
+        QCOMPARE(skuQuantity(a, QStringLiteral("4001002")), QStringLiteral("1"));
+        QCOMPARE(a.element(QStringLiteral("num")), QStringLiteral("16")); // 9 + 1 + 3 + 3
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 7);
+
+        // Refused: another seller's item, an unknown SKU, a stock below zero, a bad type.
+        QCOMPARE(update(QStringLiteral("1001003"), QString(), QStringLiteral("1"), QStringLiteral("1")).errorCode(), 15);
+        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"))
+                     .errorCode(),
+                 15);
+        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("-8"), QStringLiteral("2")).errorCode(),
+                 15);
+        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("1"), QStringLiteral("3")).errorCode(), 41);
+        QCOMPARE(m_sim.item(1001003).value(QStringLiteral("num")).toInteger(), 25);
+    }
+
+    void priceUpdatesNeedTheWiderScope()
+    {
+        TopCall sku(QStringLiteral("taobao.item.sku.price.update"),
+                    {{QStringLiteral("num_iid"), QStringLiteral("2001001")},
+                     {QStringLiteral("properties"), QStringLiteral("1627207:28320;20509:28315")},
+                     {QStringLiteral("price"), QStringLiteral("45.5")},
+                     {QStringLiteral("session"), m_session}});
+        TopAnswer a = sp::test::send(m_sim, sku);
+        QVERIFY(a.errorCode() != 0);
+        QVERIFY(a.text().contains(QStringLiteral("Insufficient session permissions")));
+
+        sku.params.insert(QStringLiteral("session"), m_priceSession);
+        a = sp::test::send(m_sim, sku);
+        QCOMPARE(a.errorCode(), 0);
+        const QJsonObject item = m_sim.item(2001001);
+        QCOMPARE(item.value(QStringLiteral("skus")).toArray().first().toObject().value(QStringLiteral("price")).toString(),
+                 QStringLiteral("45.50"));
+
+        TopCall plain(QStringLiteral("taobao.item.price.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                                                                   {QStringLiteral("price"), QStringLiteral("66")},
+                                                                   {QStringLiteral("session"), m_session}});
+        QVERIFY(sp::test::send(m_sim, plain).text().contains(QStringLiteral("Insufficient session permissions")));
+        // A login with scope item,usergrade brings the rights too.
+        plain.params.insert(QStringLiteral("session"), m_sim.createSession(QStringLiteral("测试卖家"),
+                                                                           QStringLiteral("item,usergrade")));
+        QCOMPARE(sp::test::send(m_sim, plain).errorCode(), 0);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("price")).toString(), QStringLiteral("66.00"));
+    }
+
+    void listingAndDelisting()
+    {
+        auto call = [this](const QString &method, const QMap<QString, QString> &own) {
+            TopCall c(method, own);
+            c.params.insert(QStringLiteral("session"), m_session);
+            return sp::test::send(m_sim, c);
+        };
+        QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")}})
+                     .errorCode(),
+                 0);
+        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("approve_status")).toString(), QStringLiteral("instock"));
+
+        // Listing needs num above zero; an item without SKUs takes it as its quantity.
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                                                                    {QStringLiteral("num"), QString()}})
+                     .errorCode(),
+                 40);
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                                                                    {QStringLiteral("num"), QStringLiteral("0")}})
+                     .errorCode(),
+                 41);
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                                                                    {QStringLiteral("num"), QStringLiteral("4")}})
+                     .errorCode(),
+                 0);
+        QJsonObject item = m_sim.item(2001006);
+        QCOMPARE(item.value(QStringLiteral("approve_status")).toString(), QStringLiteral("onsale"));
+        QCOMPARE(item.value(QStringLiteral("num")).toInteger(), 4);
+
+        // Planned listing time of a warehouse item.
+        QCOMPARE(call(QStringLiteral("taobao.item.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
+                                                            {QStringLiteral("list_time"), QStringLiteral("2030-01-02 08:30:00")}})
+                     .errorCode(),
+                 0);
+        QCOMPARE(m_sim.item(2001007).value(QStringLiteral("list_time")).toString(), QStringLiteral("2030-01-02 08:30:00"));
+        QCOMPARE(call(QStringLiteral("taobao.item.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
+                                                            {QStringLiteral("list_time"), QStringLiteral("tomorrow")}})
+                     .errorCode(),
+                 41);
+    }
+
+    void resetRestoresTheWorld()
+    {
+        TopCall c(QStringLiteral("taobao.item.quantity.update"),
+                  {{QStringLiteral("num_iid"), QStringLiteral("2001003")}, {QStringLiteral("quantity"), QStringLiteral("1")},
+                   {QStringLiteral("session"), m_session}});
+        QCOMPARE(sp::test::send(m_sim, c).errorCode(), 0);
+        QVERIFY(m_sim.reset());
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
+        QCOMPARE(m_sim.log().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TopsimGatewayTest)
+#include "tst_topsim_gateway.moc"
