@@ -14,6 +14,8 @@ __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_V
 
 int main(int argc, char *argv[])
 {
+    // The embedded browsers need shared GL contexts, set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));

@@ -260,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing ends the program at once; running jobs are not waited for.
     event->accept();
-    QCoreApplication::quit();
+    emit closed();
 }
 
 } // namespace sp

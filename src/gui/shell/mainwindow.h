@@ -56,6 +56,8 @@ signals:
     void timerShowFired();
     // The comparison list has to be rebuilt (browser panel closed).
     void comparisonReloadRequested();
+    // The window was closed: the program ends at once.
+    void closed();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -32,6 +32,8 @@ void StartUp::createMainWindow()
 {
     try {
         m_main = std::make_unique<MainWindow>();
+        connect(m_main.get(), &MainWindow::closed, qApp, &QCoreApplication::quit,
+                Qt::QueuedConnection);
         m_splash->hide();
         m_main->showMaximized();
         emit mainWindowShown();
