@@ -8,17 +8,25 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringDecoder>
 #include <QTimer>
 
 namespace sp {
 
 namespace {
 
-// The page's text by the charset its answer names; our own service speaks GBK otherwise.
+// The page's text by the charset its answer names; without one, UTF-8 when the bytes are
+// valid UTF-8, else the program's GBK.
 QString decodeBody(const QByteArray &body, const QString &contentType)
 {
     if (contentType.contains(QStringLiteral("utf-8"), Qt::CaseInsensitive))
         return QString::fromUtf8(body);
+    if (!contentType.contains(QStringLiteral("charset"), Qt::CaseInsensitive)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError())
+            return text;
+    }
     return Gbk::decode(body);
 }
 

@@ -13,6 +13,8 @@
 #include "gui/shell/splashwindow.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
+#include "topsimprocess.h"
+#include "core/shell/tipsthread.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -87,6 +89,7 @@ private slots:
     void tipsFileOneLine();
     void tipsFileSeveralLines();
     void tipsThreadLogsFailure();
+    void tipsThreadFetchesFromService();
     void debugLogMasksSessions_data();
     void debugLogMasksSessions();
     void appKeyFromTable();
@@ -296,6 +299,29 @@ void TestShell::tipsThreadLogsFailure()
     QCOMPARE(text.count('\n'), 1);
     // No tips file is made from a failed fetch.
     QVERIFY(!QFile::exists(appConfig().programFolder + TipsFile::tipsFileName()));
+}
+
+void TestShell::tipsThreadFetchesFromService()
+{
+    test::TopsimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir folder;
+    const QString dir = folder.path() + QLatin1Char('/');
+    TipsThread thread(sim.baseUrl() + QStringLiteral("/QXNTIPS.asp"), dir);
+    thread.start();
+    QVERIFY(thread.wait(20000));
+    QCOMPARE(thread.outcome(), QStringLiteral("Pass"));
+    const TipsFile::Content c = TipsFile::read(dir + TipsFile::tipsFileName());
+    QCOMPARE(c.caption, QStringLiteral("青梧库存同步助手 3.6.4.4 已发布"));
+    QCOMPARE(c.hint, QStringLiteral("新增:\r\n1.支持沙箱演示\r\n2.修正若干问题"));
+    const QByteArray log = readFile(dir + TipsFile::logFileName());
+    QVERIFY(log.endsWith(" Pass\r\n"));
+
+    // A second run appends to the log.
+    TipsThread again(sim.baseUrl() + QStringLiteral("/QXNTIPS.asp"), dir);
+    again.start();
+    QVERIFY(again.wait(20000));
+    QCOMPARE(readFile(dir + TipsFile::logFileName()).count('\n'), 2);
 }
 
 void TestShell::debugLogMasksSessions_data()
