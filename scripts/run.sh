@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Opens StockPilot. Installs what is missing and builds first. When no real shop is configured
+# (no STOCKPILOT_INI and no StockPilot.ini beside the program) it starts topsim, the sandbox of
+# the open platform, with the demo world on a free port and points StockPilot at it; topsim
+# stops when StockPilot exits.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SP_BUILD_DIR:-$root/build}"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+program="$build/src/app/StockPilot"
+if [ -n "${STOCKPILOT_INI:-}" ] || [ -f "$build/src/app/StockPilot.ini" ]; then
+  exec "$program"
+fi
+
+data="${STOCKPILOT_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/StockPilot-sandbox}"
+mkdir -p "$data"
+topsim="$build/sim/topsim"
+world="${SP_SANDBOX_WORLD:-$root/sim/worlds/demo}"
+out="$data/topsim.out"
+"$topsim" --world "$world" --port 0 >"$out" 2>"$data/topsim.err" &
+topsim_pid=$!
+stop_topsim() { kill "$topsim_pid" 2>/dev/null || true; wait "$topsim_pid" 2>/dev/null || true; }
+trap stop_topsim EXIT
+
+port=""
+for _ in $(seq 1 100); do
+  port="$(sed -n 's/^topsim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n 1)"
+  [ -n "$port" ] && break
+  if ! kill -0 "$topsim_pid" 2>/dev/null; then
+    echo "topsim did not start:" >&2
+    cat "$data/topsim.err" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "topsim did not report its port within 10 s" >&2
+  exit 1
+fi
+
+base="http://127.0.0.1:$port"
+ini="$data/StockPilot-sandbox.ini"
+cat >"$ini" <<INI
+[General]
+GatewayUrl=$base/router/rest
+ContainerUrl=$base/container
+ContainerUrl2=$base/container
+LoginUrl=$base/member/login.jhtml
+OpenPlatformUrl=$base/
+ItemPageUrl=$base/item.htm?id=
+MallItemPageUrl=$base/mall/item.htm?id=
+ServiceBaseUrl=$base/
+UpdateServerUrl=$base
+HelpUrl=$base/helpQXN
+WebSiteUrl=$base/
+INI
+echo "StockPilot sandbox: topsim on $base, data in $data"
+STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$program"
