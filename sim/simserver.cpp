@@ -87,6 +87,7 @@ SimServer::SimServer(const QString &worldFolder)
 {
     routeControl();
     routeService();
+    routePages();
     route("/router/rest", true, [this](const httplib::Request &, const Params &params) { return gateway(params); });
 }
 
@@ -243,6 +244,7 @@ void SimServer::routeControl()
     m_server->Post("/__sim/reset", [this, reply](const httplib::Request &, httplib::Response &res) {
         const std::lock_guard guard(m_lock);
         m_control.reset();
+        m_login.reset();
         const QString err = m_world.load(m_worldFolder);
         reply(res, QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
@@ -356,6 +358,49 @@ void SimServer::routeService()
                 r.body[i] = char('A' + i % 26);
         }
         return r;
+    });
+}
+
+void SimServer::routePages()
+{
+    // Scheme and host as the browser addressed this server, for the links the pages carry.
+    auto base = [](const httplib::Request &req) -> QString {
+        return QStringLiteral("http://") + QString::fromStdString(req.get_header_value("Host"));
+    };
+    auto rawParams = [](const httplib::Request &req) {
+        const QByteArray target = fromStd(req.target);
+        const qsizetype q = target.indexOf('?');
+        FormData::RawPairs raw = q >= 0 ? FormData::parse(target.mid(q + 1)) : FormData::RawPairs();
+        raw += FormData::parse(fromStd(req.body));
+        return raw;
+    };
+
+    auto containerPage = [this, base](const httplib::Request &req, const Params &p) {
+        return m_login.container(p, fromStd(req.get_header_value("Cookie")), base(req));
+    };
+    route("/container", false, containerPage);
+    // The open platform's second container host serves the same container.
+    route("/open/container", false, containerPage);
+    route("/container/verify", false, [this, base](const httplib::Request &req, const Params &p) {
+        return m_login.containerVerify(p, fromStd(req.get_header_value("Cookie")), base(req));
+    });
+    route("/container/authorize", false, [this, base](const httplib::Request &req, const Params &p) {
+        return m_login.containerAuthorize(p, fromStd(req.get_header_value("Cookie")), base(req));
+    });
+    route("/member/login.jhtml", false, [this, base](const httplib::Request &req, const Params &p) {
+        return req.method == "POST" ? m_login.loginSubmit(p, base(req)) : m_login.loginForm(p, base(req));
+    });
+
+    auto search = [this, base, rawParams](const httplib::Request &req, const Params &) {
+        return m_shops.search(QString::fromStdString(req.matches[1]), rawParams(req), base(req));
+    };
+    route(R"(/shop/([^/]+)/search\.htm)", false, search);
+    route(R"(/shop/([^/]+)/?)", false, search);
+    route("/item.htm", false, [this, base](const httplib::Request &req, const Params &p) {
+        return m_shops.itemPage(paramValue(p, "id"), false, base(req));
+    });
+    route("/mall/item.htm", false, [this, base](const httplib::Request &req, const Params &p) {
+        return m_shops.itemPage(paramValue(p, "id"), true, base(req));
     });
 }
 

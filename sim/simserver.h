@@ -1,7 +1,9 @@
 #pragma once
 
 #include "gateway.h"
+#include "loginpages.h"
 #include "pagereply.h"
+#include "shoppages.h"
 #include "simcontrol.h"
 #include "world.h"
 
@@ -42,6 +44,7 @@ private:
     void serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey, const Handler &handler);
     void routeControl();
     void routeService();
+    void routePages();
 
     PageReply gateway(const Params &params);
 
@@ -50,6 +53,8 @@ private:
     QString m_worldFolder;
     World m_world;
     SimControl m_control;
+    LoginPages m_login{m_world};
+    ShopPages m_shops{m_world};
     QString m_versionOverride;
     QString m_programFileOverride;
     int m_port = -1;

@@ -158,6 +158,8 @@ sp::AppConfig TopsimProcess::appConfig(const QString &programFolder) const
     sp::AppConfig c = sp::AppConfig::defaults(programFolder);
     c.gatewayUrl = gatewayUrl();
     c.containerUrl = containerUrl();
+    c.containerUrl2 = baseUrl() + QStringLiteral("/open/container");
+    c.openPlatformUrl = baseUrl() + QStringLiteral("/open");
     c.loginUrl = loginUrl();
     c.itemPageUrl = itemPageUrl();
     c.mallItemPageUrl = mallItemPageUrl();
@@ -177,6 +179,8 @@ bool TopsimProcess::writeIni(const QString &path) const
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("GatewayUrl"), c.gatewayUrl);
     ini.setValue(QStringLiteral("ContainerUrl"), c.containerUrl);
+    ini.setValue(QStringLiteral("ContainerUrl2"), c.containerUrl2);
+    ini.setValue(QStringLiteral("OpenPlatformUrl"), c.openPlatformUrl);
     ini.setValue(QStringLiteral("LoginUrl"), c.loginUrl);
     ini.setValue(QStringLiteral("ItemPageUrl"), c.itemPageUrl);
     ini.setValue(QStringLiteral("MallItemPageUrl"), c.mallItemPageUrl);
