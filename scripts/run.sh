@@ -10,6 +10,8 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
 program="$build/src/app/StockPilot"
+# Chromium inside the login browser refuses to run as root with its sandbox on.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ -n "${STOCKPILOT_INI:-}" ] || [ -f "$build/src/app/StockPilot.ini" ]; then
   exec "$program"
 fi

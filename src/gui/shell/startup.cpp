@@ -8,6 +8,8 @@
 #include "gui/shell/splashwindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <exception>
 
@@ -35,6 +37,9 @@ void StartUp::createMainWindow()
         connect(m_main.get(), &MainWindow::closed, qApp, &QCoreApplication::quit,
                 Qt::QueuedConnection);
         m_splash->hide();
+        // Without a window manager "maximised" means nothing; fill the screen anyway.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_main->setGeometry(screen->availableGeometry());
         m_main->showMaximized();
         emit mainWindowShown();
     } catch (const std::exception &e) {
