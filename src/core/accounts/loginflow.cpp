@@ -4,6 +4,8 @@
 #include "core/db/sqlhelpers.h"
 #include "core/shell/prompter.h"
 
+#include <QRegularExpression>
+
 namespace sp {
 
 namespace {
@@ -18,6 +20,37 @@ QString between(const QString &text, const QString &start, const QString &end)
     const qsizetype from = a + start.size();
     const qsizetype b = text.indexOf(end, from);
     return b < 0 ? QString() : text.mid(from, b - from);
+}
+
+// The login frame of the container page. The page source has the literal form; a browser that
+// hands back its own serialisation of the document quotes every attribute, so that form is
+// recognised too.
+QString loginFrameAddress(const QString &html)
+{
+    const QString literal =
+        between(html,
+                QStringLiteral("<iframe frameborder=\"0\" width=400 scrolling=no "
+                               "allowtransparency=\"true\" src=\""),
+                QStringLiteral("\"></iframe>"));
+    if (!literal.isEmpty())
+        return literal;
+    static const QRegularExpression tag(QStringLiteral("<iframe\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression width(QStringLiteral("\\swidth=\"?400\"?[\\s>]"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scrolling(QStringLiteral("\\sscrolling=\"?no\"?[\\s>]"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression src(QStringLiteral("\\ssrc=\"([^\"]*)\""),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QString t = it.next().captured(0);
+        if (t.contains(width) && t.contains(scrolling)) {
+            const QRegularExpressionMatch m = src.match(t);
+            if (m.hasMatch())
+                return m.captured(1);
+        }
+    }
+    return {};
 }
 
 bool startsWithAddress(const QUrl &url, const QString &address)
@@ -141,10 +174,7 @@ void LoginFlow::framePageLoaded(const QString &html)
         return;
     }
     if (m_loginFrameUrl.isEmpty())
-        m_loginFrameUrl = between(html,
-                                  QStringLiteral("<iframe frameborder=\"0\" width=400 scrolling=no "
-                                                 "allowtransparency=\"true\" src=\""),
-                                  QStringLiteral("\"></iframe>"));
+        m_loginFrameUrl = loginFrameAddress(html);
     if (m_loginFrameUrl.isEmpty()) {
         fail(QStringLiteral("登录失败,请检查淘宝授权应用证书配置是否正确."), true);
         return;

@@ -123,6 +123,27 @@ private slots:
         QVERIFY(!f.view.commands && !f.view.loggedIn && !f.view.updatePrice);
     }
 
+    // The browser serialises the container page with every attribute quoted.
+    void loginFrameInEitherForm_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("page source") << framePage(kLogin + QStringLiteral("?a=1"));
+        QTest::newRow("serialised")
+            << QStringLiteral("<html><body><iframe id=\"x\" src=\"http://sim/ad\"></iframe>"
+                              "<iframe frameborder=\"0\" width=\"400\" scrolling=\"no\" "
+                              "allowtransparency=\"true\" src=\"") +
+                   kLogin + QStringLiteral("?a=1\"></iframe></body></html>");
+    }
+
+    void loginFrameInEitherForm()
+    {
+        QFETCH(QString, html);
+        Fixture f;
+        f.flow.loginCommand(QStringLiteral("shop"), f.stored);
+        f.flow.framePageLoaded(html);
+        QCOMPARE(f.view.calls.last(), QStringLiteral("main ") + kLogin + QStringLiteral("?a=1"));
+    }
+
     void sessionKeyFromResultPage_data()
     {
         QTest::addColumn<QString>("page");
