@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace sp {
@@ -50,6 +51,7 @@ QWidget *GuiPrompter::parentWindow()
 void GuiPrompter::message(const QString &caption, const QString &text, PromptIcon icon)
 {
     QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, parentWindow());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
@@ -57,6 +59,8 @@ bool GuiPrompter::ask(const QString &caption, const QString &text, PromptIcon ic
 {
     QMessageBox box(toQt(icon), caption, text, QMessageBox::Yes | QMessageBox::No,
                     parentWindow());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
