@@ -48,7 +48,7 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
 QString Generator::write(const QString &folder, int skus)
 {
     World w;
-    w.appKeys.append({QStringLiteral("21000001"), QStringLiteral("sp0demo1secret2key3"), {}});
+    w.appKeys.append({QStringLiteral("21000001"), QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b"), {}});
     w.sellers.append({QStringLiteral("bench-supplier"), QStringLiteral("bench123"), {}});
     w.sellers.append({QStringLiteral("bench-seller"), QStringLiteral("bench123"), {}});
     w.sessions.insert(QStringLiteral("bench-seller-session"),

@@ -15,7 +15,7 @@ class TopsimProcess;
 struct TopCall
 {
     QMap<QString, QString> params;
-    QString secret = QStringLiteral("sp0demo1secret2key3");
+    QString secret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
     bool sign = true;
 
     explicit TopCall(const QString &method, const QMap<QString, QString> &own = {});

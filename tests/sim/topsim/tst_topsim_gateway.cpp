@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<int>("code");
         const QString list = QStringLiteral("taobao.items.list.get");
         const QString onsale = QStringLiteral("taobao.items.onsale.get");
-        const QString secret = QStringLiteral("sp0demo1secret2key3");
+        const QString secret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
         QTest::newRow("accepted") << list << QString() << QString() << secret << 0;
         QTest::newRow("app key missing") << list << QString() << QStringLiteral("app_key") << secret << 28;
         QTest::newRow("app key unknown") << list << QStringLiteral("app_key=99999999") << QString() << secret << 29;
@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("session unknown") << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret
                                          << 27;
         QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
-                                                << QString() << QStringLiteral("sp0other2secret") << 0;
+                                                << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
         QTest::newRow("signature checked before session")
             << onsale << QString() << QStringLiteral("session") << QStringLiteral("wrong") << 25;
         QTest::newRow("fields missing") << list << QString() << QStringLiteral("fields") << secret << 40;
