@@ -1,10 +1,7 @@
 #include "core/shell/processstate.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/accounts/appkeystore.h"
 #include "core/shell/appconfig.h"
-
-#include <QSqlQuery>
-#include <QVariant>
 
 namespace sp {
 
@@ -15,15 +12,10 @@ QString ProcessState::captionText() const
 
 void ProcessState::loadAppKey(const QSqlDatabase &db, const AppConfig &config)
 {
-    appKey = config.defaultAppKey;
-    appSecret = config.defaultAppSecret;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("select bCheck, appkey, AppSecret from _AppKey")) && q.next()) {
-        if (q.value(0).toInt() != 0) {
-            appKey = Trim(q.value(1).toString());
-            appSecret = Trim(q.value(2).toString());
-        }
-    }
+    const AppCredentials c =
+        EffectiveAppKey(LoadAppKeyRow(db), config.defaultAppKey, config.defaultAppSecret);
+    appKey = c.appKey;
+    appSecret = c.appSecret;
     applyAddresses(config);
 }
 

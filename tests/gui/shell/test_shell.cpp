@@ -1,4 +1,5 @@
 #include "core/codec/gbk.h"
+#include "core/accounts/appkeystore.h"
 #include "core/db/database.h"
 #include "core/db/parameterstore.h"
 #include "core/shell/appconfig.h"
@@ -360,18 +361,17 @@ void TestShell::debugLogMasksSessions()
 
 void TestShell::appKeyFromTable()
 {
-    QSqlQuery q(Database::connection());
-    QVERIFY(q.exec(QStringLiteral("update _AppKey set bCheck=0, appkey=' 123 ', AppSecret='s'")));
+    const QSqlDatabase db = Database::connection();
+    QVERIFY(SaveAppKey(db, false, QStringLiteral(" 123 "), QStringLiteral("s")).ok);
     { auto w = showWindow(); }
     QCOMPARE(processState().appKey, appConfig().defaultAppKey);
     QCOMPARE(processState().appSecret, appConfig().defaultAppSecret);
-    QVERIFY(q.exec(QStringLiteral("update _AppKey set bCheck=1, appkey=' 123 ', "
-                                  "AppSecret='\tsecret\r\n'")));
+    QVERIFY(SaveAppKey(db, true, QStringLiteral(" 123 "), QStringLiteral("\tsecret\r\n")).ok);
     { auto w = showWindow(); }
     QCOMPARE(processState().appKey, QStringLiteral("123"));
     QCOMPARE(processState().appSecret, QStringLiteral("secret"));
     QVERIFY(processState().containerUrl.endsWith(QStringLiteral("?appkey=123")));
-    QVERIFY(q.exec(QStringLiteral("update _AppKey set bCheck=0, appkey='', AppSecret=''")));
+    QVERIFY(SaveAppKey(db, false, QString(), QString()).ok);
 }
 
 void TestShell::exitQuestion()
