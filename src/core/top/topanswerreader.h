@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sp {
+
+// Fields of one item, one SKU or of the answer itself, by element name. Each value is the
+// text of its own element (entities decoded); a field the answer lacks reads as empty.
+class TopFields final
+{
+public:
+    QString value(const QString &name) const { return m_values.value(name); }
+    bool contains(const QString &name) const { return m_values.contains(name); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+    // The first element of a name wins, as for a text search from the top.
+    void insertFirst(const QString &name, const QString &value);
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+struct TopItem
+{
+    TopFields fields;      // the item's own fields, wherever they stand inside <item>
+    QList<TopFields> skus; // one per <sku>, in document order
+};
+
+struct TopItemList
+{
+    TopFields head; // fields outside every item (total_results, ...)
+    QList<TopItem> items;
+};
+
+// Reads gateway answers with a strict streaming XML parser. An answer that is not XML, is
+// cut short, nests absurdly deep or is very large yields nothing at all, with a reason the
+// job puts after its message prefix.
+class TopAnswerReader final
+{
+public:
+    static constexpr int kMaxDepth = 64;
+    static constexpr qsizetype kMaxChars = 32 * 1024 * 1024;
+
+    TopAnswerReader() = delete;
+
+    // Every <item> and, inside it, every <sku> with their fields, taken element by element:
+    // the text of one value never stands in for another field or another item. Returns false
+    // and leaves `out` empty when the answer cannot be read; `reason` then says why.
+    static bool readItemList(const QString &text, TopItemList &out, QString *reason = nullptr);
+
+    // One line per element in document order, for the debug log: "item" and "sku" followed by
+    // 54 hyphens, nothing for the list containers, "<name>=" + text for every other element
+    // (empty when it holds other elements). Empty, with a reason, when unreadable.
+    static QStringList flatten(const QString &text, QString *reason = nullptr);
+};
+
+// The flattened lines joined with CR LF.
+QString FlattenXmlResponse(const QString &text);
+
+} // namespace sp

@@ -1,0 +1,78 @@
+#include "core/top/topsigning.h"
+
+#include "core/codec/md5.h"
+#include "core/codec/urlencode.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace sp {
+
+namespace {
+
+// Name and value of one line; a line without '=' is a name with an empty value.
+std::pair<QStringView, QStringView> splitLine(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {QStringView(line), QStringView()};
+    return {QStringView(line).left(eq), QStringView(line).mid(eq + 1)};
+}
+
+} // namespace
+
+void SortTopRequestLines(QStringList &lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+QString SignTopRequest(const QStringList &sortedLines, const QString &secret)
+{
+    QString text = secret;
+    for (const QString &line : sortedLines) {
+        const auto [name, value] = splitLine(line);
+        text += name;
+        text += value;
+    }
+    text += secret;
+    return Md5Hex(text.toUtf8());
+}
+
+QByteArray BuildTopRequestBody(QStringList lines, const QString &secret)
+{
+    SortTopRequestLines(lines);
+    const QString signature = SignTopRequest(lines, secret);
+    QByteArray body;
+    for (const QString &line : std::as_const(lines)) {
+        const auto [name, value] = splitLine(line);
+        if (!body.isEmpty())
+            body += '&';
+        body += name.toUtf8();
+        body += '=';
+        // UrlEncode stops at a NUL byte; a NUL inside a value is sent encoded as well.
+        const QByteArray raw = value.toUtf8();
+        qsizetype from = 0;
+        while (from <= raw.size()) {
+            const qsizetype nul = raw.indexOf('\0', from);
+            const qsizetype end = nul < 0 ? raw.size() : nul;
+            body += UrlEncode(raw.mid(from, end - from)).toLatin1();
+            if (nul < 0)
+                break;
+            body += "%00";
+            from = nul + 1;
+        }
+    }
+    body += "&sign=";
+    body += signature.toLatin1();
+    return body;
+}
+
+QString TopTimestamp(const QDateTime &now)
+{
+    return now.toTimeZone(QTimeZone(8 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace sp

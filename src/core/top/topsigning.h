@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace sp {
+
+// One request is a list of lines "name=value". Names are lower-case letters and underscores,
+// so the first '=' of a line ends its name; values are taken as they are.
+
+// Sorts the lines in place, comparing whole lines without regard to letter case. For the
+// platform's names this is the order of the names, and "num=" comes before "num_iid=".
+void SortTopRequestLines(QStringList &lines);
+
+// MD5 of secret + name1value1name2value2... + secret over UTF-8, 32 upper-case hex digits.
+// The lines are signed in the order given (callers pass them sorted); values are signed raw.
+QString SignTopRequest(const QStringList &sortedLines, const QString &secret);
+
+// Sorts and signs the lines and forms the POST body: the lines joined with '&', then
+// "&sign=" and the signature, in UTF-8. Each value is percent-encoded as UTF-8 in the body
+// (application/x-www-form-urlencoded), while the signature covers the raw values: a value
+// holding '&', '=', '+' or '%' (a search word, a title) can then never add or change a
+// parameter, and the gateway, which decodes the form before checking the signature, sees
+// exactly the values that were signed.
+QByteArray BuildTopRequestBody(QStringList lines, const QString &secret);
+
+// The gateway's time: Beijing wall time (GMT+8, no daylight saving), "yyyy-MM-dd HH:mm:ss".
+// The gateway refuses a timestamp more than ten minutes from its own clock, so the stamp
+// must be its time whatever zone this machine is set to.
+QString TopTimestamp(const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+} // namespace sp

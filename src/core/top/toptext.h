@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace sp {
+
+// The text of a gateway answer as the program keeps it in ResponseText: the UTF-8 body
+// decoded, every character the program's code page (GBK) cannot hold turned into '?', as
+// every stored text of the program must fit that code page.
+QString DecodeTopAnswer(const QByteArray &body);
+
+// True when the answer is the gateway's error answer (root element error_response). A text
+// that cannot be read as XML counts as an error answer when it holds "<error_response>".
+bool IsErrorAnswer(const QString &text);
+
+// The characters between the first start tag and the first end tag at or after the end of
+// the start tag; empty when either is missing. Case-sensitive.
+QString ExtractBetween(const QString &text, const QString &startTag, const QString &endTag);
+
+// msg + "," + sub_code + "," + sub_msg of an error answer; a missing element gives an empty
+// piece. Read from the elements themselves (entities decoded); a broken answer falls back to
+// the raw text between the tags.
+QString ErrorText(const QString &text);
+
+// Splits at every occurrence of the (possibly multi-character) delimiter, at most `limit`
+// times; the rest forms the last piece. `perPiece`, when given, runs once per piece so a
+// caller can keep its window responsive on long texts.
+QStringList SplitTextLimited(const QString &text, const QString &delimiter, int limit,
+                             const std::function<void()> &perPiece = {});
+
+} // namespace sp

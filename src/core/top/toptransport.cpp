@@ -1,0 +1,182 @@
+#include "core/top/toptransport.h"
+
+#include "core/shell/timing.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <atomic>
+
+namespace sp {
+
+namespace {
+
+quint64 nextToken()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
+TopTransport::Failure failureOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TopTransport::Failure::NoConnection;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    // We never cancel a request we still listen to, so a cancel is the transfer time-out.
+    case QNetworkReply::OperationCanceledError:
+        return TopTransport::Failure::Timeout;
+    default:
+        return TopTransport::Failure::Transfer;
+    }
+}
+
+bool holdsErrorAnswer(const QByteArray &body)
+{
+    return body.contains("<error_response>");
+}
+
+} // namespace
+
+TopTransport::TopTransport(const Profile &profile, QObject *parent)
+    : QObject(parent), m_profile(profile), m_manager(new QNetworkAccessManager(this))
+{
+}
+
+TopTransport::TopTransport(QObject *parent) : TopTransport(Profile(), parent) {}
+
+TopTransport::~TopTransport()
+{
+    abandon();
+}
+
+QString TopTransport::designedAgent()
+{
+    return QStringLiteral(
+        "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
+        "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; "
+        "Tablet PC 2.0)");
+}
+
+QString TopTransport::defaultAgent()
+{
+    return QStringLiteral("Mozilla/5.0 (compatible; StockPilot)");
+}
+
+int TopTransport::timeoutMs() const
+{
+    const int nominal = m_profile.designedTimeouts ? kDesignedTimeoutMs : kDefaultTimeoutMs;
+    return std::max(Timing::ms(nominal), std::min(nominal, kMinTimeoutMs));
+}
+
+quint64 TopTransport::start(const QUrl &url, const QByteArray &postData, const QString &referer)
+{
+    abandon();
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      m_profile.designedAgent ? designedAgent() : defaultAgent());
+    if (!referer.isEmpty())
+        request.setRawHeader("Referer", referer.toUtf8());
+    if (m_profile.acceptAll)
+        request.setRawHeader("Accept", "*/*");
+    request.setTransferTimeout(timeoutMs());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    m_body.clear();
+    m_tooLarge = false;
+    m_token = nextToken();
+    if (postData.isEmpty()) {
+        m_reply = m_manager->get(request);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded;charset=utf-8"));
+        m_reply = m_manager->post(request, postData);
+    }
+    connect(m_reply.data(), &QNetworkReply::readyRead, this, &TopTransport::onReadyRead);
+    connect(m_reply.data(), &QNetworkReply::finished, this, &TopTransport::onFinished);
+    return m_token;
+}
+
+void TopTransport::abandon()
+{
+    if (m_reply.isNull())
+        return;
+    QNetworkReply *reply = m_reply.data();
+    m_reply.clear();
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    m_body.clear();
+}
+
+void TopTransport::replace()
+{
+    abandon();
+    delete m_manager;
+    m_manager = new QNetworkAccessManager(this);
+}
+
+void TopTransport::onReadyRead()
+{
+    if (m_reply.isNull() || m_tooLarge)
+        return;
+    m_body += m_reply->readAll();
+    if (m_body.size() > kMaxBodyBytes) {
+        m_tooLarge = true;
+        m_body.clear();
+        m_reply->abort(); // finished() follows and reports it
+    }
+}
+
+void TopTransport::onFinished()
+{
+    if (m_reply.isNull() || sender() != m_reply.data())
+        return;
+    QNetworkReply *reply = m_reply.data();
+    m_reply.clear();
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (!m_tooLarge && reply->isOpen())
+        m_body += reply->readAll();
+    const QByteArray body = std::exchange(m_body, QByteArray());
+    const quint64 token = m_token;
+
+    if (m_tooLarge) {
+        emit failed(token, Failure::TooLarge,
+                    QStringLiteral("answer larger than %1 bytes").arg(kMaxBodyBytes));
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
+        emit done(token, body);
+        return;
+    }
+    // Content (4xx) and server (5xx) errors: an answer arrived, only its status is wrong.
+    // Anything below those codes broke the connection itself, whatever status came first.
+    const bool httpError = (error >= QNetworkReply::ContentAccessDenied &&
+                            error <= QNetworkReply::UnknownContentError) ||
+                           (error >= QNetworkReply::InternalServerError &&
+                            error <= QNetworkReply::UnknownServerError) ||
+                           (error == QNetworkReply::NoError && status > 0);
+    if (httpError) {
+        if (holdsErrorAnswer(body)) {
+            emit done(token, body);
+            return;
+        }
+        emit failed(token, Failure::HttpStatus, QStringLiteral("HTTP %1").arg(status));
+        return;
+    }
+    emit failed(token, failureOf(reply->error()), reply->errorString());
+}
+
+} // namespace sp

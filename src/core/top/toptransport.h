@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace sp {
+
+// The HTTP side of one kind of job: one request at a time, completed on the thread that owns
+// the transport (the GUI thread) either by done() with the whole body or by failed(), never
+// both and never twice. Jobs keep one instance each and connect to its signals once;
+// replace() swaps the network manager underneath, so those connections stay.
+//
+// Which answers deliver a body: the gateway answers every call, its errors included, with
+// HTTP 200 and an XML body (error_response for errors), so any 2xx delivers its body. Other
+// statuses (404 of a wrong address, 502/503/504 of the front proxies, a WAF's 403) carry no
+// gateway answer and count as transport failures that the job's retry rules handle; an
+// error_response body that arrives under such a status is delivered all the same, so the user
+// sees the gateway's own message. Redirects are followed (never from https to http).
+class TopTransport final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Failure { NoConnection, Timeout, Transfer, HttpStatus, TooLarge };
+    Q_ENUM(Failure)
+
+    struct Profile
+    {
+        bool designedTimeouts = false; // 10 s for connecting, sending and receiving
+        bool designedAgent = true;     // the browser-like user agent of the designed instances
+        bool acceptAll = false;        // "Accept: */*" (shop pages)
+    };
+
+    static constexpr int kDesignedTimeoutMs = 10000;
+    static constexpr int kDefaultTimeoutMs = 30000;
+    // A scaled-down time-out in tests still leaves a loaded machine room to answer.
+    static constexpr int kMinTimeoutMs = 250;
+    static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+
+    explicit TopTransport(const Profile &profile, QObject *parent = nullptr);
+    explicit TopTransport(QObject *parent = nullptr);
+    ~TopTransport() override;
+
+    static QString designedAgent();
+    static QString defaultAgent();
+
+    // Starts a request: a POST of postData when it is not empty, else a GET. Returns the
+    // token that done() or failed() will carry. A request still in flight is abandoned.
+    quint64 start(const QUrl &url, const QByteArray &postData, const QString &referer = QString());
+
+    bool isBusy() const { return !m_reply.isNull(); }
+    quint64 currentToken() const { return m_token; }
+    Profile profile() const { return m_profile; }
+    // The inactivity time-out in force, already scaled by the timing source.
+    int timeoutMs() const;
+
+    // Drops the request in flight without any event.
+    void abandon();
+    // A fresh network manager (no pooled connection of the failed one is reused); the
+    // profile and every connection to this object's signals stay.
+    void replace();
+
+signals:
+    void done(quint64 token, const QByteArray &body);
+    void failed(quint64 token, sp::TopTransport::Failure failure, const QString &detail);
+
+private:
+    void onReadyRead();
+    void onFinished();
+
+    Profile m_profile;
+    QNetworkAccessManager *m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_body;
+    quint64 m_token = 0;
+    bool m_tooLarge = false;
+};
+
+} // namespace sp
