@@ -73,6 +73,8 @@ QString TopTransport::defaultAgent()
 
 int TopTransport::timeoutMs() const
 {
+    if (m_timeoutMs > 0)
+        return m_timeoutMs;
     const int nominal = m_profile.designedTimeouts ? kDesignedTimeoutMs : kDefaultTimeoutMs;
     return std::max(Timing::ms(nominal), std::min(nominal, kMinTimeoutMs));
 }
@@ -121,7 +123,9 @@ void TopTransport::abandon()
 void TopTransport::replace()
 {
     abandon();
-    delete m_manager;
+    // Later, not now: a failure handler calls this while the old manager's reply is still
+    // emitting its finished signal.
+    m_manager->deleteLater();
     m_manager = new QNetworkAccessManager(this);
 }
 

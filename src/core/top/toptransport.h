@@ -39,8 +39,9 @@ public:
 
     static constexpr int kDesignedTimeoutMs = 10000;
     static constexpr int kDefaultTimeoutMs = 30000;
-    // A scaled-down time-out in tests still leaves a loaded machine room to answer.
-    static constexpr int kMinTimeoutMs = 250;
+    // A scaled-down time-out in tests still leaves a loaded machine room to build and send a
+    // large answer; a test of the time-out itself sets its own with setTimeoutMs().
+    static constexpr int kMinTimeoutMs = 5000;
     static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
 
     explicit TopTransport(const Profile &profile, QObject *parent = nullptr);
@@ -57,8 +58,11 @@ public:
     bool isBusy() const { return !m_reply.isNull(); }
     quint64 currentToken() const { return m_token; }
     Profile profile() const { return m_profile; }
-    // The inactivity time-out in force, already scaled by the timing source.
+    // The inactivity time-out in force: the profile's, scaled by the timing source, unless
+    // one was set.
     int timeoutMs() const;
+    // A fixed time-out in ms for the requests to come; 0 returns to the profile's.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Drops the request in flight without any event.
     void abandon();
@@ -80,6 +84,7 @@ private:
     QByteArray m_body;
     quint64 m_token = 0;
     bool m_tooLarge = false;
+    int m_timeoutMs = 0;
 };
 
 } // namespace sp

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -297,6 +298,7 @@ private slots:
         QCOMPARE(r.gaveUp.size(), 1);
 
         QVERIFY(m_sim.reset());
+        client.transport()->setTimeoutMs(200);
         QVERIFY(m_sim.injectDelay(kQuantityUpdate, client.transport()->timeoutMs() + 600));
         client.begin();
         client.send(quantityUpdate(QStringLiteral("2001003"), 2));
@@ -356,6 +358,46 @@ private slots:
         client.send(sourceList(QStringLiteral("1")));
         QTRY_COMPARE(r.answers.size(), 3);
         QCOMPARE(r.answer(2).errorMessage, QStringLiteral("下载失败.\r\n错误原因: Service Unavailable,,"));
+    }
+
+    // An answer far larger than one network read arrives whole, in one completion: a page of
+    // 200 items with their SKUs from a generated shop.
+    void largeAnswerArrivesWhole()
+    {
+        QTemporaryDir worldDir;
+        QVERIFY(worldDir.isValid());
+        QProcess generate;
+        generate.start(TopsimProcess::programPath(),
+                       {QStringLiteral("--generate"), worldDir.path(), QStringLiteral("--skus"),
+                        QStringLiteral("2000")});
+        QVERIFY(generate.waitForFinished(60000));
+        QCOMPARE(generate.exitCode(), 0);
+        TopsimProcess sim(worldDir.path());
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+        TopClient client(TopJobKind::OnSaleDownload);
+        client.setGateway(QUrl(sim.gatewayUrl()), sim.baseUrl());
+        client.setCredentials({appConfig().defaultAppKey, appConfig().defaultAppSecret,
+                               QStringLiteral("bench-seller-session")});
+        Recorder r(client);
+        client.begin();
+        TopRequest page(QStringLiteral("taobao.items.onsale.get"), TopRequest::Session::Seller);
+        page.add(QStringLiteral("fields"), kFields)
+            .add(QStringLiteral("page_no"), QStringLiteral("1"))
+            .add(QStringLiteral("page_size"), QStringLiteral("200"));
+        client.send(page);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended(), 20000);
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.value(0).value(2).toString()));
+        QCOMPARE(r.answers.size(), 1);
+        const TopAnswer a = r.answer();
+        QVERIFY2(!a.isError, qPrintable(a.text.left(500)));
+        QVERIFY(a.text.size() > 100000);
+        TopItemList list;
+        QVERIFY(TopAnswerReader::readItemList(a.text, list));
+        QCOMPARE(list.items.size(), 200);
+        QCOMPARE(list.head.value(QStringLiteral("total_results")).toInt(), 400);
+        for (const TopItem &item : std::as_const(list.items))
+            QCOMPARE(item.skus.size(), 5);
     }
 
     // A title full of reader syntax, served by the gateway, is stored as the title only.
