@@ -3,6 +3,7 @@
 #include "core/accounts/accountstore.h"
 #include "core/db/sqlhelpers.h"
 #include "core/shell/prompter.h"
+#include "core/top/toptext.h"
 
 #include <QRegularExpression>
 
@@ -12,26 +13,16 @@ namespace {
 
 const QString kUnreachable = QStringLiteral("您可以尝试以下操作:");
 
-QString between(const QString &text, const QString &start, const QString &end)
-{
-    const qsizetype a = text.indexOf(start);
-    if (a < 0)
-        return {};
-    const qsizetype from = a + start.size();
-    const qsizetype b = text.indexOf(end, from);
-    return b < 0 ? QString() : text.mid(from, b - from);
-}
-
 // The login frame of the container page. The page source has the literal form; a browser that
 // hands back its own serialisation of the document quotes every attribute, so that form is
 // recognised too.
 QString loginFrameAddress(const QString &html)
 {
     const QString literal =
-        between(html,
-                QStringLiteral("<iframe frameborder=\"0\" width=400 scrolling=no "
-                               "allowtransparency=\"true\" src=\""),
-                QStringLiteral("\"></iframe>"));
+        ExtractBetween(html,
+                       QStringLiteral("<iframe frameborder=\"0\" width=400 scrolling=no "
+                                      "allowtransparency=\"true\" src=\""),
+                       QStringLiteral("\"></iframe>"));
     if (!literal.isEmpty())
         return literal;
     static const QRegularExpression tag(QStringLiteral("<iframe\\b[^>]*>"),
@@ -167,7 +158,7 @@ void LoginFlow::framePageLoaded(const QString &html)
         const QString key = SessionFromResultPage(html);
         if (key.isEmpty()) {
             fail(QStringLiteral("登录失败.\r\n原因:") +
-                 between(html, QStringLiteral("<PRE>"), QStringLiteral("</PRE>")));
+                 ExtractBetween(html, QStringLiteral("<PRE>"), QStringLiteral("</PRE>")));
             return;
         }
         completeLogin(key);
@@ -190,6 +181,12 @@ void LoginFlow::framePageLoaded(const QString &html)
         return;
     }
     m_view.navigateMain(frame);
+}
+
+void LoginFlow::pageLoadFailed()
+{
+    if (m_active && !m_stopped)
+        fail(QStringLiteral("无法正常访问互联网,请检查网络是否正常."));
 }
 
 bool LoginFlow::isLoginPage(const QUrl &url) const

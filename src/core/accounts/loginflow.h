@@ -43,6 +43,9 @@ public:
     // bodyHtml: the outer HTML of the page's body, which the container's texts are read from.
     void mainPageLoaded(const QUrl &url, const QString &html, const QString &bodyHtml);
 
+    // A page that could not be loaded at all (no connection, refused, unknown host).
+    void pageLoadFailed();
+
     // The session key a result page carries ("top_session=KEY&..." or at the end).
     static QString SessionFromResultPage(const QString &html);
 

@@ -1,5 +1,7 @@
 #include "gui/shell/mainwindow.h"
 
+#include "gui/accounts/accountscontroller.h"
+
 #include "core/db/database.h"
 #include "core/db/parameterstore.h"
 #include "core/shell/appconfig.h"
@@ -68,6 +70,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     setWindowTitle(processState().captionText());
     ColourScheme::apply(this);
     connectCommands();
+    m_accounts = new AccountsController(this);
 
     m_timerShow.setSingleShot(true);
     m_timerShow.setInterval(Timing::ms(200));
@@ -107,12 +110,14 @@ void MainWindow::buildLayout()
     layout->addWidget(m_debug);
 
     // Floating panels over the areas.
-    m_progress1 = new ProgressPanel(QStringLiteral("_ProcessPanel1"), QStringLiteral("_lblCaption1"),
-                                    QStringLiteral("lblTry"), QStringLiteral("_Cancel1"), central);
-    m_progress2 = new ProgressPanel(QStringLiteral("_ProcessPanel2"), QStringLiteral("_lblCaption2"),
-                                    QStringLiteral("lblTry2"), QStringLiteral("_Cancel2"), central);
-    m_browser1 = new BrowserPanel(QStringLiteral("_PanelWebBrowser1"), QStringLiteral("_WebBrowser"),
-                                  true, central);
+    m_progress1 =
+        new ProgressPanel(QStringLiteral("_ProcessPanel1"), QStringLiteral("_lblCaption1"),
+                          QStringLiteral("lblTry"), QStringLiteral("_Cancel1"), central);
+    m_progress2 =
+        new ProgressPanel(QStringLiteral("_ProcessPanel2"), QStringLiteral("_lblCaption2"),
+                          QStringLiteral("lblTry2"), QStringLiteral("_Cancel2"), central);
+    m_browser1 = new BrowserPanel(QStringLiteral("_PanelWebBrowser1"),
+                                  QStringLiteral("_WebBrowser"), true, central);
     m_browser2 = new BrowserPanel(QStringLiteral("_PanelWebBrowser2"),
                                   QStringLiteral("_WebBrowserFrame"), false, central);
     m_browser1->sendToBack();
@@ -145,11 +150,9 @@ void MainWindow::connectCommands()
     connect(m_menu->feedbackAction(), &QAction::triggered, c, &ShellCommands::openFeedback);
     connect(m_menu->aboutAction(), &QAction::triggered, c, &ShellCommands::showAbout);
     connect(m_menu->onlineUpdateAction(), &QAction::triggered, c, &ShellCommands::onlineUpdate);
-    connect(m_toolbars->onlineUpdateAction(), &QAction::triggered, c,
-            &ShellCommands::onlineUpdate);
+    connect(m_toolbars->onlineUpdateAction(), &QAction::triggered, c, &ShellCommands::onlineUpdate);
     connect(m_menu->optimizeAction(), &QAction::triggered, c, &ShellCommands::optimizeDatabase);
-    connect(m_menu->installDriverAction(), &QAction::triggered, c,
-            &ShellCommands::installDriver);
+    connect(m_menu->installDriverAction(), &QAction::triggered, c, &ShellCommands::installDriver);
     connect(c, &ShellCommands::quitRequested, this, &QWidget::close);
     connect(m_browser1, &BrowserPanel::closeClicked, this, &MainWindow::closeBrowserPanel);
 

@@ -7,6 +7,7 @@ class QLineEdit;
 
 namespace sp {
 
+class AccountsController;
 class BrowserPanel;
 class DebugLog;
 class MainMenu;
@@ -44,6 +45,7 @@ public:
     BrowserPanel *browserPanel2() const { return m_browser2; }
     DebugLog *debugLog() const { return m_debug; }
     ShellCommands *commands() const { return m_commands; }
+    AccountsController *accounts() const { return m_accounts; }
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -85,6 +87,7 @@ private:
     DebugLog *m_debug = nullptr;
     MainStatusBar *m_status = nullptr;
     ShellCommands *m_commands = nullptr;
+    AccountsController *m_accounts = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

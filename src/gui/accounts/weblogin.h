@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/accounts/loginflow.h"
+#include "core/accounts/loginview.h"
+
+#include <QObject>
+
+namespace sp {
+
+class MainWindow;
+
+// The login in the main window's two embedded browsers: feeds every completed page to the
+// login state machine and carries out what it asks of the window.
+class WebLogin final : public QObject, private LoginView
+{
+    Q_OBJECT
+public:
+    explicit WebLogin(MainWindow *window);
+
+    LoginFlow &flow() { return m_flow; }
+
+    // "登录" / "注销登录" and "获取短授权"; nothing while a job runs.
+    void loginCommand();
+    void shortAuthorisationCommand();
+
+    // The names of the commands a login enables, found in the window by objectName.
+    static QStringList loginDependentNames();
+
+private:
+    void framePageFinished(bool ok);
+    void mainPageFinished(bool ok);
+    void syncSession();
+
+    void navigateFrame(const QUrl &url) override;
+    void navigateMain(const QUrl &url) override;
+    void endBrowserSession() override;
+    void submitLoginForm(const QString &name, const QString &password) override;
+    void showProgress(const QString &caption) override;
+    void setProgressCaption(const QString &caption) override;
+    void hideProgress() override;
+    void placeBrowserPanel(BrowserPanel placement) override;
+    void setLoginCommandsEnabled(bool enabled) override;
+    void setUpdatePriceEnabled(bool enabled) override;
+    void setLoggedIn(bool loggedIn) override;
+    void focusAccountBox() override;
+    void clearComparisonList() override;
+    void reloadComparisonList() override;
+    void appendDebug(const QString &text) override;
+
+    MainWindow *m_window;
+    LoginFlow m_flow;
+};
+
+} // namespace sp

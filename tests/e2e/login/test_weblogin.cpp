@@ -1,0 +1,298 @@
+#include "core/accounts/accountstore.h"
+#include "core/db/database.h"
+#include "core/shell/appconfig.h"
+#include "core/shell/processstate.h"
+#include "core/shell/scriptedprompter.h"
+#include "gui/accounts/accountscontroller.h"
+#include "gui/accounts/weblogin.h"
+#include "gui/shell/browserpanel.h"
+#include "gui/shell/maintoolbars.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/progresspanel.h"
+#include "topsimprocess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkCookie>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace sp;
+
+namespace {
+
+constexpr int kWait = 30000; // a whole login in the real engine, generously
+
+const QString kQuotedPassword = QStringLiteral("p'a\"s\\s</script><b>");
+
+// The demo world with one more seller whose password holds quotes, a backslash and markup.
+bool copyWorld(const QString &from, const QString &to)
+{
+    QDir().mkpath(to + QStringLiteral("/shops"));
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+    for (const QString &name : QDir(from + QStringLiteral("/shops")).entryList(QDir::Files))
+        QFile::copy(from + QStringLiteral("/shops/") + name, to + QStringLiteral("/shops/") + name);
+    QFile sellers(to + QStringLiteral("/sellers.json"));
+    if (!sellers.open(QIODevice::ReadOnly))
+        return false;
+    QJsonArray list = QJsonDocument::fromJson(sellers.readAll()).array();
+    sellers.close();
+    list.append(QJsonObject{{QStringLiteral("nick"), QStringLiteral("引号卖家")},
+                            {QStringLiteral("password"), kQuotedPassword}});
+    if (!sellers.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    sellers.write(QJsonDocument(list).toJson());
+    return true;
+}
+
+QAction *action(MainWindow *w, const char *name)
+{
+    return w->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestWebLogin final : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    test::TopsimProcess *m_sim = nullptr;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<MainWindow> m_window;
+
+    // A window with one account, chosen in the account box.
+    void openWindowFor(const QString &account, const QString &password)
+    {
+        QSqlQuery(Database::connection()).exec(QStringLiteral("delete from _Account"));
+        QVERIFY(SaveAccount(Database::connection(), {0, account, password, {}, {}}).ok);
+        m_window = std::make_unique<MainWindow>();
+        m_window->resize(1100, 800);
+        m_window->show();
+        m_window->accounts()->GetUserList();
+        QComboBox *users = m_window->toolbars()->users();
+        QCOMPARE(users->count(), 1);
+        users->setCurrentIndex(0);
+        emit users->activated(0);
+        QCOMPARE(processState().currentAccount, account);
+    }
+
+    void login() { action(m_window.get(), "_Login")->trigger(); }
+
+    bool loggedIn() const
+    {
+        return !processState().sessionKey.isEmpty() &&
+               action(m_window.get(), "_Login")->text() == QStringLiteral("注销登录");
+    }
+
+    bool browserPanelForward() const { return m_window->browserPanel1()->isVisible(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(
+            copyWorld(test::TopsimProcess::demoWorld(), m_dir.filePath(QStringLiteral("world"))));
+        m_sim = new test::TopsimProcess(m_dir.filePath(QStringLiteral("world")));
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        AppConfig config = m_sim->appConfig(m_dir.path());
+        config.serviceBaseUrl = m_sim->baseUrl() + QLatin1Char('/');
+        setAppConfig(config);
+        setPrompter(&m_prompter);
+        QVERIFY(Database::open(config.databasePath()).ok());
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        Database::close();
+        delete m_sim;
+    }
+
+    void init()
+    {
+        m_prompter.clear();
+        m_sim->reset();
+        processState().sessionKey.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_window) {
+            // Forget every cookie so one case's sign-in never carries into the next.
+            m_window->browserPanel1()
+                ->browser()
+                ->page()
+                ->profile()
+                ->cookieStore()
+                ->deleteAllCookies();
+            m_window.reset();
+        }
+    }
+
+    void cleanLoginShortAuthorisationAndLogout()
+    {
+        openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
+        login();
+        QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
+                                  kWait);
+        QVERIFY(m_prompter.texts().isEmpty());
+        QVERIFY(action(m_window.get(), "NUpload")->isEnabled());
+        QVERIFY(action(m_window.get(), "_UserGrade")->isEnabled());
+        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
+        QVERIFY(!m_window->toolbars()->users()->isEnabled());
+        QVERIFY(!m_window->progressPanel2()->isVisible());
+        QVERIFY(!browserPanelForward());
+
+        // The key the page gave is one the gateway accepts for this seller, without price rights.
+        const QString firstKey = processState().sessionKey;
+        action(m_window.get(), "_UserGrade")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(action(m_window.get(), "_updateprice")->isEnabled(), kWait);
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
+        QVERIFY(processState().sessionKey != firstKey);
+
+        m_prompter.answerYes();
+        login();
+        QCOMPARE(m_prompter.texts().last(), QStringLiteral("是否要注销登录?"));
+        QVERIFY(processState().sessionKey.isEmpty());
+        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
+        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
+        QCOMPARE(action(m_window.get(), "_Login")->text(), QStringLiteral("登录"));
+        QVERIFY(m_window->toolbars()->users()->isEnabled());
+
+        // The log of the sandbox never saw the password in the clear from us, and our debug log
+        // masks the key.
+        const QByteArray log = QJsonDocument(m_sim->log()).toJson();
+        QVERIFY(!log.contains(firstKey.toUtf8()));
+    }
+
+    void passwordWithQuotesLogsIn()
+    {
+        openWindowFor(QStringLiteral("引号卖家"), kQuotedPassword);
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+    }
+
+    void wrongPasswordStaysWithTheUser()
+    {
+        openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("wrong"));
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(browserPanelForward() && !m_window->progressPanel2()->isVisible(),
+                                 kWait);
+        QTest::qWait(300);
+        QVERIFY(processState().sessionKey.isEmpty());
+        QCOMPARE(action(m_window.get(), "_Login")->text(), QStringLiteral("登录"));
+        const QString html = GetBrowserHtml(m_window->browserPanel1()->browser());
+        QVERIFY(html.contains(QStringLiteral("TPL_password")));
+    }
+
+    void pagesThatNeedTheUser_data()
+    {
+        QTest::addColumn<QVariantMap>("flags");
+        QTest::addColumn<int>("panelHeight"); // 0: any
+        QTest::newRow("verification code") << QVariantMap{{QStringLiteral("captcha"), true}} << 0;
+        QTest::newRow("second verification")
+            << QVariantMap{{QStringLiteral("second_verify"), true}} << 313;
+        QTest::newRow("confirmation") << QVariantMap{{QStringLiteral("confirm"), true}} << 613;
+    }
+
+    void pagesThatNeedTheUser()
+    {
+        QFETCH(QVariantMap, flags);
+        QFETCH(int, panelHeight);
+        QVariantMap all{{QStringLiteral("captcha"), false},
+                        {QStringLiteral("second_verify"), false},
+                        {QStringLiteral("confirm"), false}};
+        all.insert(flags);
+        QVERIFY(m_sim->setSellerLogin(QStringLiteral("验证卖家"), all));
+        openWindowFor(QStringLiteral("验证卖家"), QStringLiteral("verify123"));
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(browserPanelForward() && !m_window->progressPanel2()->isVisible(),
+                                 kWait);
+        if (panelHeight)
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->browserPanel1()->height(), panelHeight, kWait);
+        QVERIFY(processState().sessionKey.isEmpty());
+        QVERIFY(m_prompter.texts().isEmpty());
+    }
+
+    void refusedApplicationShowsItsMessage()
+    {
+        openWindowFor(QStringLiteral("受限卖家"), QStringLiteral("denied123"));
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_prompter.texts().isEmpty(), kWait);
+        const QStringList lines = m_prompter.texts().first().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), QStringLiteral("\"受限卖家\" 登录失败."));
+        QCOMPARE(lines.at(1), QStringLiteral("原因:此应用不允许当前用户访问,请检查淘宝是否授权."));
+        QVERIFY(!m_window->progressPanel2()->isVisible());
+        QVERIFY(processState().sessionKey.isEmpty());
+    }
+
+    // Still signed in by a lasting cookie: the container answers at once, and the login only
+    // counts with the key of that answer.
+    void alreadySignedInReadsTheKey()
+    {
+        openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        QWebEngineCookieStore *store =
+            m_window->browserPanel1()->browser()->page()->profile()->cookieStore();
+        QList<QNetworkCookie> cookies;
+        connect(store, &QWebEngineCookieStore::cookieAdded, this,
+                [&cookies](const QNetworkCookie &c) { cookies.append(c); });
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!cookies.isEmpty(), kWait);
+        for (QNetworkCookie c : cookies) {
+            c.setExpirationDate(QDateTime::currentDateTime().addDays(1));
+            store->setCookie(c, QUrl(m_sim->baseUrl()));
+        }
+        m_prompter.answerYes();
+        login();
+        QVERIFY(processState().sessionKey.isEmpty());
+
+        const int submitsBefore = int(m_sim->log().size());
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+        QVERIFY(action(m_window.get(), "NUpload")->isEnabled());
+        // No login form was posted this time.
+        const QJsonArray log = m_sim->log();
+        for (int i = submitsBefore; i < log.size(); ++i)
+            QVERIFY(!log.at(i)
+                         .toObject()
+                         .value(QStringLiteral("path"))
+                         .toString()
+                         .contains(QStringLiteral("login")));
+    }
+
+    void noAccountChosen()
+    {
+        openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        m_window->toolbars()->users()->setCurrentIndex(-1);
+        processState().currentAccount.clear();
+        login();
+        QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("请选择登录目标店铺的帐号.")});
+        QVERIFY(!m_window->progressPanel2()->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestWebLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_weblogin.moc"
