@@ -48,9 +48,9 @@ cat >"$ini" <<INI
 [General]
 GatewayUrl=$base/router/rest
 ContainerUrl=$base/container
-ContainerUrl2=$base/container
+ContainerUrl2=$base/open/container
 LoginUrl=$base/member/login.jhtml
-OpenPlatformUrl=$base/
+OpenPlatformUrl=$base/open
 ItemPageUrl=$base/item.htm?id=
 MallItemPageUrl=$base/mall/item.htm?id=
 ServiceBaseUrl=$base/
