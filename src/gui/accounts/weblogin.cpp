@@ -95,11 +95,11 @@ void WebLogin::syncSession()
     processState().sessionKey = m_flow.sessionKey();
 }
 
-// The page's source and body come from the engine asynchronously; a page that was replaced
-// meanwhile is dropped, so an answer never lands on the page after it.
-void WebLogin::framePageFinished(bool ok)
+// The page's source comes from the engine asynchronously; a page that was replaced meanwhile
+// is dropped, so an answer never lands on the page after it.
+void WebLogin::readPage(QWebEnginePage *page, bool ok,
+                        const std::function<void(QWebEnginePage *, const QString &)> &use)
 {
-    QWebEnginePage *page = frameBrowser(m_window)->page();
     if (!ok) {
         m_flow.pageLoadFailed();
         syncSession();
@@ -107,35 +107,32 @@ void WebLogin::framePageFinished(bool ok)
     }
     const QUrl url = page->url();
     QPointer<QWebEnginePage> guard(page);
-    page->toHtml([this, guard, url](const QString &html) {
-        if (!guard || guard->url() != url)
-            return;
-        m_flow.framePageLoaded(html.left(html.indexOf(QChar(0))));
+    page->toHtml([this, guard, url, use](const QString &html) {
+        if (guard && guard->url() == url)
+            use(guard, html.left(html.indexOf(QChar(0))));
+    });
+}
+
+void WebLogin::framePageFinished(bool ok)
+{
+    readPage(frameBrowser(m_window)->page(), ok, [this](QWebEnginePage *, const QString &html) {
+        m_flow.framePageLoaded(html);
         syncSession();
     });
 }
 
 void WebLogin::mainPageFinished(bool ok)
 {
-    QWebEnginePage *page = mainBrowser(m_window)->page();
-    if (!ok) {
-        m_flow.pageLoadFailed();
-        syncSession();
-        return;
-    }
-    const QUrl url = page->url();
-    QPointer<QWebEnginePage> guard(page);
-    page->toHtml([this, guard, url](const QString &html) {
-        if (!guard || guard->url() != url)
-            return;
-        guard->runJavaScript(QStringLiteral("document.body ? document.body.outerHTML : ''"),
-                             [this, guard, url, html](const QVariant &body) {
-                                 if (!guard || guard->url() != url)
-                                     return;
-                                 m_flow.mainPageLoaded(url, html.left(html.indexOf(QChar(0))),
-                                                       body.toString());
-                                 syncSession();
-                             });
+    readPage(mainBrowser(m_window)->page(), ok, [this](QWebEnginePage *page, const QString &html) {
+        const QUrl url = page->url();
+        QPointer<QWebEnginePage> guard(page);
+        page->runJavaScript(QStringLiteral("document.body ? document.body.outerHTML : ''"),
+                            [this, guard, url, html](const QVariant &body) {
+                                if (!guard || guard->url() != url)
+                                    return;
+                                m_flow.mainPageLoaded(url, html, body.toString());
+                                syncSession();
+                            });
     });
 }
 

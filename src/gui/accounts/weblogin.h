@@ -5,6 +5,10 @@
 
 #include <QObject>
 
+#include <functional>
+
+class QWebEnginePage;
+
 namespace sp {
 
 class MainWindow;
@@ -27,6 +31,8 @@ public:
     static QStringList loginDependentNames();
 
 private:
+    void readPage(QWebEnginePage *page, bool ok,
+                  const std::function<void(QWebEnginePage *, const QString &)> &use);
     void framePageFinished(bool ok);
     void mainPageFinished(bool ok);
     void syncSession();
