@@ -1,6 +1,5 @@
 #include "gui/shell/browserpanel.h"
 
-#include "core/shell/timing.h"
 
 #include <QEvent>
 #include <QEventLoop>
@@ -81,7 +80,8 @@ QString GetBrowserHtml(QWebEngineView *browser)
         if (guard)
             guard->quit();
     });
-    QTimer::singleShot(Timing::ms(10000), &loop, &QEventLoop::quit);
+    // A bound on the engine, not an interval of the program: never scaled down.
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     const qsizetype nul = result->indexOf(QChar(0));
     return nul >= 0 ? result->left(nul) : *result;
