@@ -78,8 +78,8 @@ GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime
     const QString method = args.value(QStringLiteral("method"));
     if (method.isEmpty())
         return fail(code::MissingMethod, "Missing Method");
-    const ItemMethods::Spec *spec = ItemMethods::find(method);
-    if (!spec)
+    const ItemMethods::MethodDef *def = ItemMethods::find(method);
+    if (!def)
         return fail(code::InvalidMethod, "Invalid Method");
 
     // The timestamp is the caller's wall time in GMT+8, "yyyy-MM-dd HH:mm:ss"; the gateway
@@ -113,7 +113,7 @@ GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime
     const QString sessionKey = args.value(QStringLiteral("session"));
     const Session *session = nullptr;
     if (sessionKey.isEmpty()) {
-        if (spec->needsSession)
+        if (def->needsSession)
             return fail(code::MissingSession, "Missing Session");
     } else {
         session = world.session(sessionKey);
@@ -123,7 +123,7 @@ GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime
     }
 
     Call call{args, session, world, clock};
-    const MethodResult r = spec->run(call);
+    const MethodResult r = def->run(call);
     reply.body = r.body;
     reply.errorCode = r.errorCode;
     return reply;

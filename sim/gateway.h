@@ -19,7 +19,7 @@ struct Call
     QHash<QString, QString> args; // first value of each name
     const Session *session = nullptr;
     World &world;
-    QDateTime now; // the gateway's wall clock, GMT+8, as a time spec-free value
+    QDateTime now; // the gateway's wall clock, GMT+8, kept as a plain wall-clock value
 };
 
 struct GatewayReply

@@ -367,7 +367,7 @@ MethodResult itemUpdate(Call &c)
     return itemWritten("item_update_response", it, c);
 }
 
-const ItemMethods::Spec specs[] = {
+const ItemMethods::MethodDef kMethods[] = {
     {"taobao.items.list.get", false, itemsListGet},
     {"taobao.items.custom.get", true, itemsCustomGet},
     {"taobao.items.onsale.get", true, itemsOnsaleGet},
@@ -382,9 +382,9 @@ const ItemMethods::Spec specs[] = {
 
 } // namespace
 
-const ItemMethods::Spec *ItemMethods::find(const QString &method)
+const ItemMethods::MethodDef *ItemMethods::find(const QString &method)
 {
-    for (const Spec &s : specs)
+    for (const MethodDef &s : kMethods)
         if (method == QLatin1String(s.name))
             return &s;
     return nullptr;

@@ -17,14 +17,14 @@ struct MethodResult
 class ItemMethods final
 {
 public:
-    struct Spec
+    struct MethodDef
     {
         const char *name;
         bool needsSession;
         MethodResult (*run)(Call &call);
     };
 
-    static const Spec *find(const QString &method);
+    static const MethodDef *find(const QString &method);
 };
 
 } // namespace sp::sim
