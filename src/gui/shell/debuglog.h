@@ -10,10 +10,15 @@ class DebugLog final : public QPlainTextEdit
     Q_OBJECT
 public:
     explicit DebugLog(QWidget *parent = nullptr);
+    ~DebugLog() override;
 
     // Appends when the log is shown; callers need not check.
     void appendText(const QString &text);
     void toggle() { setVisible(!isVisible()); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };
 
 } // namespace sp

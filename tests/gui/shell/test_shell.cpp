@@ -1,6 +1,7 @@
 #include "core/codec/gbk.h"
 #include "core/accounts/appkeystore.h"
 #include "core/db/database.h"
+#include "core/top/topdebuglog.h"
 #include "core/db/parameterstore.h"
 #include "core/shell/appconfig.h"
 #include "core/shell/processstate.h"
@@ -351,12 +352,15 @@ void TestShell::debugLogMasksSessions()
     QCOMPARE(log->toPlainText(), QStringLiteral("Debug"));
     QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(log->isVisible());
-    log->appendText(in);
+    // Gateway traffic reaches the shown log through the client's sink.
+    QVERIFY(TopDebugLog::isActive());
+    TopDebugLog::append(in);
     QCOMPARE(log->toPlainText(), QStringLiteral("Debug\n") +
                                      QString(out).replace(QStringLiteral("\r\n"),
                                                           QStringLiteral("\n")));
     QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(!log->isVisible());
+    QVERIFY(!TopDebugLog::isActive());
 }
 
 void TestShell::appKeyFromTable()
