@@ -53,13 +53,15 @@ QString TopClient::gatewayReferer() const
     return referer.isEmpty() ? appConfig().gatewayReferer() : referer;
 }
 
-void TopClient::begin()
+bool TopClient::begin()
 {
-    m_transport->abandon();
+    if (m_transport->isBusy())
+        return false;
     m_retry->reset();
     m_cancelled = false;
     m_token = 0;
     m_tag = QVariant();
+    return true;
 }
 
 quint64 TopClient::send(const TopRequest &request, const QVariant &tag)
@@ -68,8 +70,12 @@ quint64 TopClient::send(const TopRequest &request, const QVariant &tag)
         m_transport->replace();
     processState().responseText.clear();
     const QByteArray body = request.body(credentials());
-    if (m_profile.logsRequestBody && TopDebugLog::isActive())
-        TopDebugLog::append(QString::fromLatin1(body));
+    if (m_profile.logsRequestBody && TopDebugLog::isActive()) {
+        // The signature is the body's last parameter; with the body it would allow guessing
+        // a weak secret offline, so the log never shows it.
+        const qsizetype sign = body.lastIndexOf("&sign=");
+        TopDebugLog::append(QString::fromLatin1(sign < 0 ? body : body.left(sign) + "&sign=****"));
+    }
     m_tag = tag;
     m_token = m_transport->start(gatewayUrl(), body, gatewayReferer());
     return m_token;

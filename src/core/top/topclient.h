@@ -41,9 +41,11 @@ public:
     void setCredentials(const TopCredentials &credentials) { m_credentials = credentials; }
     void setGateway(const QUrl &url, const QString &referer);
 
-    // A job starts: cancel flag and failure count cleared; a request of an earlier run that
-    // is still in flight is dropped unseen, so it cannot land in this run.
-    void begin();
+    // A job starts: cancel flag and failure count cleared. While a request of an earlier run
+    // is still in flight it refuses (false) and changes nothing: that request may already have
+    // changed the shop, so its answer must still reach the job, with its own tag, before a new
+    // run may start.
+    bool begin();
     // Clears ResponseText, composes and signs the request now (fresh timestamp) and sends it.
     // Returns its token.
     quint64 send(const TopRequest &request, const QVariant &tag = QVariant());
@@ -56,7 +58,10 @@ public:
     QVariant pendingTag() const { return m_tag; }
 
     // The job's message for an answer its reader could not use: prefix + reason.
-    QString unreadableMessage(const QString &reason) const { return m_profile.errorPrefix + reason; }
+    QString unreadableMessage(const QString &reason) const
+    {
+        return m_profile.errorPrefix + reason;
+    }
 
     TopCredentials credentials() const;
     QUrl gatewayUrl() const;

@@ -31,9 +31,13 @@ void TopRetry::reset()
 
 void TopRetry::stop()
 {
+    const bool counting = m_timer.isActive();
     m_timer.stop();
     m_immediate.stop();
     m_secondsLeft = 0;
+    // A stopped countdown hides its label, as a finished one does.
+    if (counting)
+        emit countdown(0);
 }
 
 void TopRetry::onFailure()

@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,8 +113,10 @@ private slots:
         TopItemList list;
         QVERIFY(TopAnswerReader::readItemList(a.text, list));
         QCOMPARE(list.items.size(), 2);
-        QCOMPARE(list.items.first().fields.value(QStringLiteral("num_iid")), QStringLiteral("1001001"));
-        QCOMPARE(list.items.first().fields.value(QStringLiteral("title")), QStringLiteral("纯棉圆领T恤 男款"));
+        QCOMPARE(list.items.first().fields.value(QStringLiteral("num_iid")),
+                 QStringLiteral("1001001"));
+        QCOMPARE(list.items.first().fields.value(QStringLiteral("title")),
+                 QStringLiteral("纯棉圆领T恤 男款"));
         QVERIFY(list.items.first().skus.size() >= 2);
         QCOMPARE(list.items.first().skus.first().value(QStringLiteral("properties_name")),
                  QStringLiteral("1627207:28320:颜色分类:白色;20509:28315:尺码:M"));
@@ -123,7 +125,8 @@ private slots:
         QCOMPARE(calls.size(), 1);
         const QJsonObject call = calls.first().toObject();
         QCOMPARE(call.value(QStringLiteral("signature")).toString(), QStringLiteral("valid"));
-        QVERIFY(!call.value(QStringLiteral("params")).toObject().contains(QStringLiteral("session")));
+        QVERIFY(
+            !call.value(QStringLiteral("params")).toObject().contains(QStringLiteral("session")));
     }
 
     // A search word full of form syntax reaches the gateway as one value and is signed right.
@@ -143,7 +146,9 @@ private slots:
         QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
         const QJsonObject call = m_sim.gatewayCalls().last().toObject();
         QCOMPARE(call.value(QStringLiteral("signature")).toString(), QStringLiteral("valid"));
-        QCOMPARE(call.value(QStringLiteral("params")).toObject().value(QStringLiteral("q")).toString(), q);
+        QCOMPARE(
+            call.value(QStringLiteral("params")).toObject().value(QStringLiteral("q")).toString(),
+            q);
 
         // The stock upload logs its body, with the session key masked.
         QStringList debug;
@@ -169,9 +174,10 @@ private slots:
         QTest::addColumn<QString>("subCode");
         QTest::addColumn<QString>("subMsg");
         QTest::addColumn<QString>("message");
-        QTest::newRow("source download") << int(TopJobKind::SourceDownload) << 7
-                                         << QStringLiteral("App Call Limited") << QString() << QString()
-                                         << QStringLiteral("下载失败.\r\n错误原因: App Call Limited,,");
+        QTest::newRow("source download")
+            << int(TopJobKind::SourceDownload) << 7 << QStringLiteral("App Call Limited")
+            << QString() << QString()
+            << QStringLiteral("下载失败.\r\n错误原因: App Call Limited,,");
         QTest::newRow("stock upload")
             << int(TopJobKind::StockUpload) << 15 << QStringLiteral("Remote service error")
             << QStringLiteral("isv.item-quantity-item-update-service-error")
@@ -214,21 +220,25 @@ private slots:
         processState().appSecret = QStringLiteral("wrong");
         client.send(quantityUpdate(QStringLiteral("2001003"), 1));
         QTRY_VERIFY(r.ended());
-        QCOMPARE(r.answer().errorMessage, QStringLiteral("上传库存失败.\r\n错误原因: Invalid Signature,,"));
+        QCOMPARE(r.answer().errorMessage,
+                 QStringLiteral("上传库存失败.\r\n错误原因: Invalid Signature,,"));
 
         processState().appSecret = appConfig().defaultAppSecret;
         processState().sessionKey = QStringLiteral("no-such-session");
         client.send(quantityUpdate(QStringLiteral("2001003"), 1));
         QTRY_COMPARE(r.answers.size(), 2);
-        QCOMPARE(r.answer(1).errorMessage,
-                 QStringLiteral("上传库存失败.\r\n错误原因: Invalid Session,invalid-sessionkey,SessionKey非法"));
+        QCOMPARE(
+            r.answer(1).errorMessage,
+            QStringLiteral(
+                "上传库存失败.\r\n错误原因: Invalid Session,invalid-sessionkey,SessionKey非法"));
     }
 
     // Five failures are survived, each after a counted-down wait; the request then goes
     // through. The failures here are a proxy's 502 pages, one per call.
     void countdownSurvivesFiveFailures()
     {
-        QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("notxml"), 1, {{QStringLiteral("times"), 5}}));
+        QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("notxml"), 1,
+                                  {{QStringLiteral("times"), 5}}));
         TopClient client(TopJobKind::SourceDownload);
         Recorder r(client, [&client] { client.send(sourceList(QStringLiteral("1001001")), 1); });
         client.begin();
@@ -247,9 +257,11 @@ private slots:
 
     void countdownEndsOnTheSixthFailure()
     {
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1, {{QStringLiteral("times"), 6}}));
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1,
+                                  {{QStringLiteral("times"), 6}}));
         TopClient client(TopJobKind::StockUpload);
-        Recorder r(client, [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 2), 9); });
+        Recorder r(client,
+                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 2), 9); });
         client.begin();
         client.send(quantityUpdate(QStringLiteral("2001003"), 2), 9);
         QTRY_COMPARE(r.gaveUp.size(), 1);
@@ -263,9 +275,11 @@ private slots:
 
     void immediateAndNoRetry()
     {
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1, {{QStringLiteral("times"), 10}}));
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1,
+                                  {{QStringLiteral("times"), 10}}));
         TopClient immediate(TopJobKind::TargetBySource);
-        Recorder r(immediate, [&immediate] { immediate.send(quantityUpdate(QStringLiteral("2001003"), 2)); });
+        Recorder r(immediate,
+                   [&immediate] { immediate.send(quantityUpdate(QStringLiteral("2001003"), 2)); });
         immediate.begin();
         immediate.send(quantityUpdate(QStringLiteral("2001003"), 2));
         QTRY_COMPARE(r.gaveUp.size(), 1);
@@ -287,7 +301,8 @@ private slots:
     {
         // Qt itself sends a request again when the connection closes before any byte, so
         // every call is dropped here.
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("drop"), 1, {{QStringLiteral("times"), 100}}));
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("drop"), 1,
+                                  {{QStringLiteral("times"), 100}}));
         TopClient client(TopJobKind::PriceUpload);
         Recorder r(client);
         client.begin();
@@ -327,10 +342,12 @@ private slots:
         // Whole by HTTP but not XML, or cut-off XML: delivered, and the reader refuses it.
         const QString path = QStringLiteral("/QXNTIPS.asp");
         client.setGateway(QUrl(m_sim.baseUrl() + path), m_sim.baseUrl());
-        const QStringList bodies{QStringLiteral("<html><p>维护中<br></p></html>"),
-                                 QStringLiteral("<?xml version=\"1.0\"?><items_list_get_response><items>"
-                                                "<item><num_iid>1</num_iid></item><item><num")};
-        const QStringList reasons{QStringLiteral("应答数据不是有效的XML"), QStringLiteral("应答数据不完整")};
+        const QStringList bodies{
+            QStringLiteral("<html><p>维护中<br></p></html>"),
+            QStringLiteral("<?xml version=\"1.0\"?><items_list_get_response><items>"
+                           "<item><num_iid>1</num_iid></item><item><num")};
+        const QStringList reasons{QStringLiteral("应答数据不是有效的XML"),
+                                  QStringLiteral("应答数据不完整")};
         for (int i = 0; i < bodies.size(); ++i) {
             QVERIFY(m_sim.injectError(path, 200, bodies.at(i)));
             client.begin();
@@ -342,7 +359,8 @@ private slots:
             QString reason;
             QVERIFY(!TopAnswerReader::readItemList(a.text, list, &reason));
             QVERIFY(list.items.isEmpty());
-            QCOMPARE(client.unreadableMessage(reason), QStringLiteral("下载失败.\r\n错误原因: ") + reasons.at(i));
+            QCOMPARE(client.unreadableMessage(reason),
+                     QStringLiteral("下载失败.\r\n错误原因: ") + reasons.at(i));
         }
 
         // Statuses: a 404 page is a failure; an error answer under a 500 is still the answer.
@@ -352,12 +370,14 @@ private slots:
         QTRY_COMPARE(r.failures.size(), 2);
         QCOMPARE(failureAt(r, 1), TopTransport::Failure::HttpStatus);
         client.cancel();
-        QVERIFY(m_sim.injectError(path, 500, QStringLiteral("<error_response><msg>Service Unavailable</msg>"
-                                                             "</error_response>")));
+        QVERIFY(m_sim.injectError(path, 500,
+                                  QStringLiteral("<error_response><msg>Service Unavailable</msg>"
+                                                 "</error_response>")));
         client.begin();
         client.send(sourceList(QStringLiteral("1")));
         QTRY_COMPARE(r.answers.size(), 3);
-        QCOMPARE(r.answer(2).errorMessage, QStringLiteral("下载失败.\r\n错误原因: Service Unavailable,,"));
+        QCOMPARE(r.answer(2).errorMessage,
+                 QStringLiteral("下载失败.\r\n错误原因: Service Unavailable,,"));
     }
 
     // An answer far larger than one network read arrives whole, in one completion: a page of
@@ -407,16 +427,18 @@ private slots:
         QVERIFY(worldDir.isValid());
         const QString demo = TopsimProcess::demoWorld();
         QDir().mkpath(worldDir.path() + QStringLiteral("/shops"));
-        for (const QString &rel : {QStringLiteral("appkeys.json"), QStringLiteral("sellers.json"),
-                                   QStringLiteral("site.json"), QStringLiteral("shops/supplier.json")})
+        for (const QString &rel :
+             {QStringLiteral("appkeys.json"), QStringLiteral("sellers.json"),
+              QStringLiteral("site.json"), QStringLiteral("shops/supplier.json")})
             QVERIFY(QFile::copy(demo + u'/' + rel, worldDir.path() + u'/' + rel));
         const QString shopPath = worldDir.path() + QStringLiteral("/shops/supplier.json");
         QFile shopFile(shopPath);
         QVERIFY(shopFile.open(QIODevice::ReadOnly));
         QJsonObject shop = QJsonDocument::fromJson(shopFile.readAll()).object();
         shopFile.close();
-        const QString title = QStringLiteral("促销<num>=5\r\nitem------------------------------------------------------"
-                                             "<num_iid>=9&amp;");
+        const QString title = QStringLiteral(
+            "促销<num>=5\r\nitem------------------------------------------------------"
+            "<num_iid>=9&amp;");
         QJsonArray items = shop.value(QStringLiteral("items")).toArray();
         QJsonObject first = items.first().toObject();
         first.insert(QStringLiteral("title"), title);
@@ -432,7 +454,8 @@ private slots:
         client.setGateway(QUrl(sim.gatewayUrl()), sim.baseUrl());
         Recorder r(client);
         client.begin();
-        client.send(sourceList(QString::number(first.value(QStringLiteral("num_iid")).toInteger())));
+        client.send(
+            sourceList(QString::number(first.value(QStringLiteral("num_iid")).toInteger())));
         QTRY_VERIFY(r.ended());
         QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
         TopItemList list;
@@ -444,7 +467,8 @@ private slots:
         QCOMPARE(item.fields.value(QStringLiteral("title")), expected);
         // Everything else as the unchanged demo world serves it.
         const QJsonObject plain = m_sim.item(first.value(QStringLiteral("num_iid")).toInteger());
-        QCOMPARE(item.fields.value(QStringLiteral("num")), QString::number(plain.value(QStringLiteral("num")).toInt()));
+        QCOMPARE(item.fields.value(QStringLiteral("num")),
+                 QString::number(plain.value(QStringLiteral("num")).toInt()));
         QCOMPARE(item.fields.value(QStringLiteral("num_iid")),
                  QString::number(plain.value(QStringLiteral("num_iid")).toInteger()));
         QCOMPARE(item.skus.size(), first.value(QStringLiteral("skus")).toArray().size());
@@ -455,7 +479,8 @@ private slots:
     {
         QVERIFY(m_sim.injectDelay(kQuantityUpdate, 150));
         TopClient client(TopJobKind::StockUpload);
-        Recorder r(client, [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 3)); });
+        Recorder r(client,
+                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 3)); });
         client.begin();
         client.send(quantityUpdate(QStringLiteral("2001003"), 4), 1234);
         client.cancel();
@@ -477,22 +502,48 @@ private slots:
         QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 2);
     }
 
+    // Cancel during a countdown stops it and hides the label; nothing is sent again.
+    void cancelStopsTheCountdown()
+    {
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml")));
+        TopClient client(TopJobKind::StockUpload);
+        Recorder r(client,
+                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 3)); });
+        QVERIFY(client.begin());
+        client.send(quantityUpdate(QStringLiteral("2001003"), 4), 1);
+        QTRY_VERIFY(!r.ticks.isEmpty());
+        client.cancel();
+        QCOMPARE(r.ticks.last().first().toInt(), 0);
+        const qsizetype ticks = r.ticks.size();
+        QTest::qWait(50);
+        QCOMPARE(r.ticks.size(), ticks);
+        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
+    }
+
     // A new run never receives the late answer of an earlier one; a replaced transport keeps
     // the client's handlers.
-    void newRunDropsTheEarlierRequestAndReplaceKeepsHandlers()
+    // A write still in flight may already have changed the shop: a new run waits for its
+    // answer, which comes with its own tag.
+    void newRunWaitsForTheEarlierRequestAndReplaceKeepsHandlers()
     {
         QVERIFY(m_sim.injectDelay(kQuantityUpdate, 150));
         TopClient client(TopJobKind::StockUpload);
         Recorder r(client);
-        client.begin();
+        QVERIFY(client.begin());
         client.send(quantityUpdate(QStringLiteral("2001003"), 11), QStringLiteral("old"));
-        client.begin();
+        client.cancel();
+        QVERIFY(!client.begin());
+        QTRY_VERIFY(r.ended());
+        QCOMPARE(r.answer().tag.toString(), QStringLiteral("old"));
+        QVERIFY(r.answer().afterCancel);
+        QVERIFY(!r.answer().isError);
+
+        QVERIFY(client.begin());
         client.transport()->replace();
         client.send(quantityUpdate(QStringLiteral("2001001"), 1), QStringLiteral("new"));
-        QTRY_VERIFY(r.ended());
-        QTest::qWait(300);
-        QCOMPARE(r.answers.size(), 1);
-        QCOMPARE(r.answer().tag.toString(), QStringLiteral("new"));
+        QTRY_COMPARE(r.answers.size(), 2);
+        QCOMPARE(r.answer(1).tag.toString(), QStringLiteral("new"));
+        QVERIFY(!r.answer(1).afterCancel);
     }
 
 private:
