@@ -28,8 +28,12 @@ QList<Account> LoadAccounts(const QSqlDatabase &db)
 
 StoredPassword EncipherPassword(const QString &password, const QString &userName)
 {
-    const DesEncryptResult r =
-        DesEncryptText(Gbk::encode(password), AccountCipherKey(Gbk::encode(userName)));
+    // Passwords are kept as GBK bytes; a character GBK cannot hold would come back as '?' and
+    // the login would type a password the shop never had.
+    const QByteArray bytes = Gbk::encode(password);
+    if (Gbk::decode(bytes) != password)
+        return {false, {}, QStringLiteral("密码中有无法保存的字符,请重新输入.")};
+    const DesEncryptResult r = DesEncryptText(bytes, AccountCipherKey(Gbk::encode(userName)));
     if (!r.ok)
         return {false, {}, r.error};
     return {true, CustomBase64Encode(r.cipher), {}};

@@ -14,23 +14,33 @@ namespace sp {
 
 namespace {
 
+// Enciphered secrets carry this mark; a value without it is a secret stored in the clear by
+// an earlier program and is read as it stands.
+const QString kEncipheredMark = QStringLiteral("{DES}");
+
 QString encipherSecret(const QString &secret, QString *error)
 {
     if (secret.isEmpty())
         return {};
-    const DesEncryptResult r = DesEncryptText(Gbk::encode(secret), BuiltInKey());
+    const QByteArray bytes = Gbk::encode(secret);
+    if (Gbk::decode(bytes) != secret) {
+        *error = QStringLiteral("App Secret 中有无法保存的字符,请重新输入.");
+        return {};
+    }
+    const DesEncryptResult r = DesEncryptText(bytes, BuiltInKey());
     if (!r.ok) {
         *error = r.error;
         return {};
     }
-    return CustomBase64Encode(r.cipher);
+    return kEncipheredMark + CustomBase64Encode(r.cipher);
 }
 
 QString decipherSecret(const QString &stored)
 {
-    if (stored.isEmpty())
-        return {};
-    return Gbk::decode(DesDecryptText(CustomBase64Decode(stored), BuiltInKey()));
+    if (!stored.startsWith(kEncipheredMark))
+        return stored;
+    return Gbk::decode(
+        DesDecryptText(CustomBase64Decode(stored.mid(kEncipheredMark.size())), BuiltInKey()));
 }
 
 } // namespace

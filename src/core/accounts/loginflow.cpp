@@ -92,6 +92,7 @@ void LoginFlow::loginCommand(const QString &account, const QString &storedPasswo
     m_account = account;
     m_storedPassword = storedPassword;
     m_active = true;
+    m_formSubmitted = false;
     m_view.placeBrowserPanel(LoginView::BrowserPanel::Behind);
     m_view.showProgress(QStringLiteral("正在登录中(") + account + QStringLiteral(")..."));
     m_view.endBrowserSession();
@@ -115,6 +116,14 @@ void LoginFlow::shortAuthorisation()
     m_active = true;
     m_view.showProgress(QStringLiteral("正在获取短授权,请稍等..."));
     m_view.navigateMain(QUrl(m_addresses.containerUrl + QStringLiteral("&scope=item,usergrade")));
+}
+
+void LoginFlow::cancel()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_view.hideProgress();
 }
 
 void LoginFlow::fail(const QString &text, bool warning)
@@ -223,6 +232,15 @@ void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QStri
         return;
     }
     if (isLoginPage(url)) {
+        // Back at the login page after submitting: the page refused the sign-in. Submitting the
+        // same password again would only repeat it (and could lock the account); the user
+        // takes over.
+        if (m_formSubmitted) {
+            m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
+            m_view.hideProgress();
+            return;
+        }
+        m_formSubmitted = true;
         const QString password = DecipherPassword(m_storedPassword, m_account);
         m_view.submitLoginForm(m_account, password);
         m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);

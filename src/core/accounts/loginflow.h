@@ -38,6 +38,9 @@ public:
     // The "登录" / "注销登录" button: logs in the given account, or asks and logs out.
     void loginCommand(const QString &account, const QString &storedPassword);
     void shortAuthorisation();
+    // The cancel button of the progress panel: a login under way stops where it is.
+    void cancel();
+    bool isActive() const { return m_active; }
 
     void framePageLoaded(const QString &html);
     // bodyHtml: the outer HTML of the page's body, which the container's texts are read from.
@@ -65,6 +68,7 @@ private:
     bool m_shortAuth = false;
     bool m_stopped = false;
     bool m_active = false; // a login or short authorisation is under way
+    bool m_formSubmitted = false;
     QString m_loginFrameUrl;
     QString m_account;
     QString m_storedPassword;

@@ -132,10 +132,9 @@ void AccountAdminDialog::deleteAccounts()
     QList<qint64> ids;
     for (const ListRow *row : selected)
         ids.append(row->cell(kUniqid).toLongLong());
-    const int focused = m_list->focusedRow();
-    const QString focusedName =
-        focused >= 0 ? m_list->listModel()->row(focused).caption : selected.front()->caption;
-    if (!m_prompter.askYesNo(DeleteAccountsQuestion(int(selected.size()), focusedName)))
+    // One selected row: name that row, which is the one deleted, even when another has the focus.
+    if (!m_prompter.askYesNo(
+            DeleteAccountsQuestion(int(selected.size()), selected.front()->caption)))
         return;
     if (!DeleteAccounts(Database::connection(), ids))
         m_prompter.message(Prompter::errorCaption(), QStringLiteral("删除店铺帐号失败."),

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPushButton>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -68,6 +69,13 @@ WebLogin::WebLogin(MainWindow *window)
     }
     if (auto *login = window->findChild<QAction *>(QStringLiteral("_Login")))
         connect(login, &QAction::triggered, this, &WebLogin::loginCommand);
+    connect(window->progressPanel2()->cancelButton(), &QPushButton::clicked, this, [this] {
+        if (!m_flow.isActive())
+            return;
+        m_flow.cancel();
+        mainBrowser(m_window)->stop();
+        frameBrowser(m_window)->stop();
+    });
     if (auto *grade = window->findChild<QAction *>(QStringLiteral("_UserGrade")))
         connect(grade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
 }
@@ -207,14 +215,12 @@ void WebLogin::placeBrowserPanel(BrowserPanel placement)
         panel->bringToFront();
         break;
     case BrowserPanel::FrontCentredTall:
-        panel->setFixedHeight(613);
-        panel->browser()->setFixedHeight(569);
+        panel->setHeights(613, 569);
         panel->centreIn(m_window->size());
         panel->bringToFront();
         break;
     case BrowserPanel::BehindNormal:
-        panel->setFixedHeight(313);
-        panel->browser()->setFixedHeight(269);
+        panel->setHeights(313, 269);
         panel->centreIn(m_window->size());
         panel->sendToBack();
         break;

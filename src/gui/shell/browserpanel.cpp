@@ -1,6 +1,5 @@
 #include "gui/shell/browserpanel.h"
 
-
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -65,6 +64,12 @@ bool BrowserPanel::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void BrowserPanel::setHeights(int panelHeight, int browserHeight)
+{
+    setFixedHeight(panelHeight);
+    m_browser->setFixedHeight(browserHeight);
 }
 
 QString GetBrowserHtml(QWebEngineView *browser)

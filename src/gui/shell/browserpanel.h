@@ -20,6 +20,8 @@ public:
     QWebEngineView *browser() const { return m_browser; }
     QLabel *closeLabel() const { return m_close; }
 
+    // The panel's and its browser's heights, as the login and the close label set them.
+    void setHeights(int panelHeight, int browserHeight);
     void sendToBack();
     void bringToFront();
     // Centres the panel in a parent of the given size (halves rounded to even).

@@ -247,8 +247,7 @@ void MainWindow::onTimerEncoder()
 void MainWindow::closeBrowserPanel()
 {
     m_browser1->sendToBack();
-    m_browser1->resize(m_browser1->width(), 313);
-    m_browser1->browser()->setFixedHeight(269);
+    m_browser1->setHeights(313, 269);
     emit comparisonReloadRequested();
 }
 

@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("rename onto another")
             << qint64(1) << QStringLiteral("shopB") << QStringLiteral("p")
             << QStringLiteral("淘宝会员名:\"shopB\" 已存在,请重新输入.") << int(Focus::UserName);
+        QTest::newRow("not in GBK")
+            << qint64(0) << QStringLiteral("new") << QStringLiteral("pässwort😀")
+            << QStringLiteral("密码中有无法保存的字符,请重新输入.") << int(Focus::Password);
         QTest::newRow("ends in NUL")
             << qint64(0) << QStringLiteral("new") << QStringLiteral("pw") + QChar(0)
             << QStringLiteral("Error: the last char is NULL char.") << int(Focus::Password);
@@ -167,6 +170,9 @@ private slots:
                                  << QStringLiteral("输入的 App Key 值,格式不正确.");
         QTest::newRow("two points") << QStringLiteral("1.2.3") << QStringLiteral("s")
                                     << QStringLiteral("输入的 App Key 值,格式不正确.");
+        QTest::newRow("secret not in GBK")
+            << QStringLiteral("12345678") << QStringLiteral("s😀")
+            << QStringLiteral("App Secret 中有无法保存的字符,请重新输入.");
         QTest::newRow("empty secret") << QStringLiteral("12345678") << QStringLiteral("  ")
                                       << QStringLiteral("请输入淘宝 App Secret 值.");
     }
@@ -192,6 +198,10 @@ private slots:
         QCOMPARE(row.appSecret, secret);
         QCOMPARE(EffectiveAppKey(row, QStringLiteral("d"), QStringLiteral("s")).appSecret, secret);
         QVERIFY(!databaseBytes(m_dir).contains(secret.toLatin1()));
+
+        // A secret an earlier program stored in the clear is read as it stands.
+        QSqlQuery(db()).exec(QStringLiteral("update _AppKey set AppSecret='clear-secret'"));
+        QCOMPARE(LoadAppKeyRow(db()).appSecret, QStringLiteral("clear-secret"));
 
         // Unticked: the entered values stay in the table, the defaults are in force.
         QVERIFY(SaveAppKey(db(), false, QStringLiteral("not checked"), secret).ok);

@@ -164,6 +164,32 @@ private slots:
         QCOMPARE(LoginFlow::SessionFromResultPage(page), key);
     }
 
+    // A refused sign-in brings the login page back: the form is not sent a second time.
+    void loginPageAgainIsLeftToTheUser()
+    {
+        Fixture f;
+        f.loginToForm();
+        QCOMPARE(f.view.calls.count(QStringLiteral("submit")), 1);
+        QVERIFY(f.view.progress);
+        f.flow.mainPageLoaded(QUrl(kLogin + QStringLiteral("?err=1")),
+                              QStringLiteral("<form>密码错误</form>"), QString());
+        QCOMPARE(f.view.calls.count(QStringLiteral("submit")), 1);
+        QCOMPARE(f.view.calls.last(), QStringLiteral("panel %1").arg(int(Panel::FrontCentred)));
+        QVERIFY(!f.view.progress);
+    }
+
+    void cancelStopsTheLogin()
+    {
+        Fixture f;
+        f.loginToForm();
+        f.flow.cancel();
+        QVERIFY(!f.view.progress);
+        const QString page = resultPage(QStringLiteral("top_session=LATE&x"));
+        f.flow.mainPageLoaded(QUrl(kContainer), page, page);
+        QVERIFY(!f.flow.loggedIn());
+        QVERIFY(f.flow.sessionKey().isEmpty());
+    }
+
     void noAccountChosen()
     {
         Fixture f;

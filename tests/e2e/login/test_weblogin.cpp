@@ -6,6 +6,7 @@
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/weblogin.h"
 #include "gui/shell/browserpanel.h"
+#include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/progresspanel.h"
@@ -145,6 +146,8 @@ private slots:
     {
         openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
         QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
+        m_window->debugLog()->toggle(); // what Ctrl+Alt+I does
+        QVERIFY(m_window->debugLog()->isVisible());
         login();
         QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
                                   kWait);
@@ -162,7 +165,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(action(m_window.get(), "_updateprice")->isEnabled(), kWait);
         QCOMPARE(m_prompter.texts(),
                  QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
-        QVERIFY(processState().sessionKey != firstKey);
+        const QString secondKey = processState().sessionKey;
+        QVERIFY(secondKey != firstKey);
 
         m_prompter.answerYes();
         login();
@@ -173,10 +177,13 @@ private slots:
         QCOMPARE(action(m_window.get(), "_Login")->text(), QStringLiteral("登录"));
         QVERIFY(m_window->toolbars()->users()->isEnabled());
 
-        // The log of the sandbox never saw the password in the clear from us, and our debug log
-        // masks the key.
-        const QByteArray log = QJsonDocument(m_sim->log()).toJson();
-        QVERIFY(!log.contains(firstKey.toUtf8()));
+        // The debug log saw the pages of the login, with the session keys masked and never the
+        // password.
+        const QString debug = m_window->debugLog()->toPlainText();
+        QVERIFY(debug.contains(QStringLiteral("top_session=*")));
+        QVERIFY(!debug.contains(firstKey));
+        QVERIFY(!debug.contains(secondKey));
+        QVERIFY(!debug.contains(QStringLiteral("seller123")));
     }
 
     void passwordWithQuotesLogsIn()

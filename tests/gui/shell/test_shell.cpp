@@ -1,7 +1,6 @@
-#include "core/codec/gbk.h"
 #include "core/accounts/appkeystore.h"
+#include "core/codec/gbk.h"
 #include "core/db/database.h"
-#include "core/top/topdebuglog.h"
 #include "core/db/parameterstore.h"
 #include "core/shell/appconfig.h"
 #include "core/shell/processstate.h"
@@ -9,6 +8,8 @@
 #include "core/shell/scriptedprompter.h"
 #include "core/shell/sessionmask.h"
 #include "core/shell/tipsfile.h"
+#include "core/shell/tipsthread.h"
+#include "core/top/topdebuglog.h"
 #include "gui/shell/browserpanel.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainwindow.h"
@@ -16,7 +17,6 @@
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
 #include "topsimprocess.h"
-#include "core/shell/tipsthread.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -169,8 +170,8 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
     QCOMPARE(processState().containerUrl,
              appConfig().containerUrl + QStringLiteral("?appkey=") + appConfig().defaultAppKey);
     // _TimerShow has written the update time label.
-    QTRY_COMPARE(label(w, "_lblSourceUpdate"), QStringLiteral("更新时间:") +
-                                                  GetParameter(Database::connection(), 1));
+    QTRY_COMPARE(label(w, "_lblSourceUpdate"),
+                 QStringLiteral("更新时间:") + GetParameter(Database::connection(), 1));
     QVERIFY(m_prompter.entries().isEmpty());
 }
 
@@ -179,7 +180,8 @@ void TestShell::versionMarker_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("version");
     QTest::newRow("none") << QByteArray("plain file") << "0";
-    QTest::newRow("marker") << QByteArray("abc") + marker("2.5.0.1") + "x" << "2.5.0.1";
+    QTest::newRow("marker") << QByteArray("abc") + marker("2.5.0.1") + "x"
+                            << "2.5.0.1";
     QTest::newRow("reader literal skipped") << marker("") + marker("1.2.3.4") << "1.2.3.4";
     QTest::newRow("three parts") << marker("1.2.3") << "0";
     QTest::newRow("part too big") << marker("1.2.3.70000") << "0";
@@ -247,10 +249,11 @@ void TestShell::menusAndToolbars()
              (QStringList{QStringLiteral("执行商品下架         "), QStringLiteral("执行商品上架"),
                           QStringLiteral("获取短授权"), QStringLiteral("上传更新商品价格")}));
     auto *sourceBar = w->findChild<QToolBar *>(QStringLiteral("_SourceToolbar"));
-    QCOMPARE(actionTexts(sourceBar->actions()),
-             (QStringList{QStringLiteral("显示源宝贝列表"), QStringLiteral("配置源下载源(对方店铺)"),
-                          QStringLiteral("下载源宝贝库存数据"), QStringLiteral("刷新"),
-                          QStringLiteral("简易统计工具"), QStringLiteral("在线升级")}));
+    QCOMPARE(
+        actionTexts(sourceBar->actions()),
+        (QStringList{QStringLiteral("显示源宝贝列表"), QStringLiteral("配置源下载源(对方店铺)"),
+                     QStringLiteral("下载源宝贝库存数据"), QStringLiteral("刷新"),
+                     QStringLiteral("简易统计工具"), QStringLiteral("在线升级")}));
     QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("_Uniqid"))->count(), 9);
     QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("_UpgradeStock"))->count(), 2);
     auto *objectPage = w->findChild<QTabWidget *>(QStringLiteral("_ObjectPage"));
@@ -330,13 +333,18 @@ void TestShell::debugLogMasksSessions_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("top_session") << "a=1&top_session=6201abc&b=2" << "a=1&top_session=*******&b=2";
-    QTest::newRow("session at end") << "x session=k1" << "x session=**";
+    QTest::newRow("top_session") << "a=1&top_session=6201abc&b=2"
+                                 << "a=1&top_session=*******&b=2";
+    QTest::newRow("session at end") << "x session=k1"
+                                    << "x session=**";
     QTest::newRow("up to line break") << "session=ab\r\nnext session=c\nz"
                                       << "session=**\r\nnext session=*\nz";
-    QTest::newRow("two keys") << "session=a&top_session=bb" << "session=*&top_session=**";
-    QTest::newRow("other case") << "TOP_SESSION=secret" << "TOP_SESSION=******";
-    QTest::newRow("no key") << "sessions are fine" << "sessions are fine";
+    QTest::newRow("two keys") << "session=a&top_session=bb"
+                              << "session=*&top_session=**";
+    QTest::newRow("other case") << "TOP_SESSION=secret"
+                                << "TOP_SESSION=******";
+    QTest::newRow("no key") << "sessions are fine"
+                            << "sessions are fine";
 }
 
 void TestShell::debugLogMasksSessions()
@@ -355,9 +363,9 @@ void TestShell::debugLogMasksSessions()
     // Gateway traffic reaches the shown log through the client's sink.
     QVERIFY(TopDebugLog::isActive());
     TopDebugLog::append(in);
-    QCOMPARE(log->toPlainText(), QStringLiteral("Debug\n") +
-                                     QString(out).replace(QStringLiteral("\r\n"),
-                                                          QStringLiteral("\n")));
+    QCOMPARE(log->toPlainText(),
+             QStringLiteral("Debug\n") +
+                 QString(out).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(!log->isVisible());
     QVERIFY(!TopDebugLog::isActive());
@@ -367,11 +375,15 @@ void TestShell::appKeyFromTable()
 {
     const QSqlDatabase db = Database::connection();
     QVERIFY(SaveAppKey(db, false, QStringLiteral(" 123 "), QStringLiteral("s")).ok);
-    { auto w = showWindow(); }
+    {
+        auto w = showWindow();
+    }
     QCOMPARE(processState().appKey, appConfig().defaultAppKey);
     QCOMPARE(processState().appSecret, appConfig().defaultAppSecret);
     QVERIFY(SaveAppKey(db, true, QStringLiteral(" 123 "), QStringLiteral("\tsecret\r\n")).ok);
-    { auto w = showWindow(); }
+    {
+        auto w = showWindow();
+    }
     QCOMPARE(processState().appKey, QStringLiteral("123"));
     QCOMPARE(processState().appSecret, QStringLiteral("secret"));
     QVERIFY(processState().containerUrl.endsWith(QStringLiteral("?appkey=123")));
@@ -446,11 +458,12 @@ void TestShell::browserPanelCloseAndCentre()
     BrowserPanel *panel = w->browserPanel1();
     QVERIFY(!panel->isVisible());
     panel->bringToFront();
-    panel->resize(panel->width(), 500);
+    panel->setHeights(613, 569); // as the authorisation confirmation leaves it
     QSignalSpy reload(w.get(), &MainWindow::comparisonReloadRequested);
     QTest::mouseClick(panel->closeLabel(), Qt::LeftButton);
     QVERIFY(!panel->isVisible());
     QCOMPARE(panel->height(), 313);
+    QCOMPARE(panel->browser()->height(), 269);
     QCOMPARE(reload.count(), 1);
 
     panel->resize(641, 313);
@@ -481,8 +494,8 @@ void TestShell::maintenanceCommands()
                                               QStringLiteral("完成对本机数据库优化")}));
     m_prompter.clear();
     w->findChild<QAction *>(QStringLiteral("actInstallDriver"))->trigger();
-    QCOMPARE(m_prompter.texts(),
-             QStringList{QStringLiteral("成功安装 SQL CE 驱动,请重新运行青梧淘宝店铺库存同步助手.")});
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral(
+                                     "成功安装 SQL CE 驱动,请重新运行青梧淘宝店铺库存同步助手.")});
 }
 
 void TestShell::splashPlacement()
