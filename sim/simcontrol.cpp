@@ -16,6 +16,10 @@ SimControl::Kind SimControl::kindOf(const QString &name)
         return Kind::NotXml;
     if (name == u"truncate")
         return Kind::Truncate;
+    if (name == u"html200")
+        return Kind::Html200;
+    if (name == u"cutxml")
+        return Kind::CutXml;
     return Kind::None;
 }
 
@@ -27,6 +31,8 @@ QString SimControl::nameOf(Kind kind)
     case Kind::Delay: return QStringLiteral("delay");
     case Kind::NotXml: return QStringLiteral("notxml");
     case Kind::Truncate: return QStringLiteral("truncate");
+    case Kind::Html200: return QStringLiteral("html200");
+    case Kind::CutXml: return QStringLiteral("cutxml");
     case Kind::None: break;
     }
     return {};

@@ -12,7 +12,7 @@ namespace sp::sim {
 class SimControl final
 {
 public:
-    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate };
+    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate, Html200, CutXml };
 
     struct Fault
     {

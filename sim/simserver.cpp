@@ -172,6 +172,18 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
         reply.contentType = "text/html";
         reply.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
     }
+    if (fault.kind == SimControl::Kind::Html200) {
+        // A portal or filter between the user and the gateway: a whole, well-formed answer
+        // that is a web page, not the gateway's XML. The call itself was carried out.
+        reply.status = 200;
+        reply.contentType = "text/html;charset=UTF-8";
+        reply.body = "<html><head><title>Login</title></head><body><p>Please sign in to the "
+                     "network.</body></html>";
+    }
+    if (fault.kind == SimControl::Kind::CutXml) {
+        // A complete HTTP answer whose XML stops half-way.
+        reply.body.truncate(reply.body.size() / 2);
+    }
     {
         const std::lock_guard guard(m_lock);
         m_control.log(path, gatewayKey ? reply.method : QString(), params, reply.signature, reply.errorCode,

@@ -46,8 +46,9 @@ public:
     bool writeIni(const QString &path) const;
 
     // Faults for the nth call of key (a gateway method name, a path like /QXNTIPS.asp, or "*").
-    // kind: error (extra: code, msg, sub_code, sub_msg), drop, delay (extra: delay_ms), notxml,
-    // truncate; extra "times" repeats the fault on the following calls. Note: Qt's HTTP client
+    // kind: error (extra: code, msg, sub_code, sub_msg), drop, delay (extra: delay_ms), notxml
+    // (a proxy's 502 page, after the call was carried out), truncate (the transfer cut),
+    // html200 (a whole 200 answer that is a web page), cutxml (a whole answer, XML cut half-way); extra "times" repeats the fault on the following calls. Note: Qt's HTTP client
     // sends a request again, up to twice, when the connection closes before any byte of the
     // answer, so a drop that the caller should see needs times 3.
     bool injectFault(const QString &key, const QString &kind, int nth = 1, const QVariantMap &extra = {});

@@ -340,18 +340,13 @@ private slots:
         QVERIFY(!client.retry()->isCountingDown());
 
         // Whole by HTTP but not XML, or cut-off XML: delivered, and the reader refuses it.
-        const QString path = QStringLiteral("/QXNTIPS.asp");
-        client.setGateway(QUrl(m_sim.baseUrl() + path), m_sim.baseUrl());
-        const QStringList bodies{
-            QStringLiteral("<html><p>维护中<br></p></html>"),
-            QStringLiteral("<?xml version=\"1.0\"?><items_list_get_response><items>"
-                           "<item><num_iid>1</num_iid></item><item><num")};
+        const QStringList faults{QStringLiteral("html200"), QStringLiteral("cutxml")};
         const QStringList reasons{QStringLiteral("应答数据不是有效的XML"),
                                   QStringLiteral("应答数据不完整")};
-        for (int i = 0; i < bodies.size(); ++i) {
-            QVERIFY(m_sim.injectError(path, 200, bodies.at(i)));
+        for (int i = 0; i < faults.size(); ++i) {
+            QVERIFY(m_sim.injectFault(kListGet, faults.at(i)));
             client.begin();
-            client.send(sourceList(QStringLiteral("1")));
+            client.send(sourceList(QStringLiteral("1001001")));
             QTRY_COMPARE(r.answers.size(), i + 1);
             const TopAnswer a = r.answer(i);
             QVERIFY(!a.isError);
@@ -363,6 +358,8 @@ private slots:
                      QStringLiteral("下载失败.\r\n错误原因: ") + reasons.at(i));
         }
 
+        const QString path = QStringLiteral("/QXNTIPS.asp");
+        client.setGateway(QUrl(m_sim.baseUrl() + path), m_sim.baseUrl());
         // Statuses: a 404 page is a failure; an error answer under a 500 is still the answer.
         QVERIFY(m_sim.injectError(path, 404, QStringLiteral("not found")));
         client.begin();
