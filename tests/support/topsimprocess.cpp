@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -28,7 +27,8 @@ int send(const QString &url, const QByteArray *postBody, QByteArray *body)
     request.setTransferTimeout(15000);
     QNetworkReply *reply = nullptr;
     if (postBody) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
         reply = nam.post(request, *postBody);
     } else {
         reply = nam.get(request);
@@ -175,26 +175,11 @@ sp::AppConfig TopsimProcess::appConfig(const QString &programFolder) const
 
 bool TopsimProcess::writeIni(const QString &path) const
 {
-    const sp::AppConfig c = appConfig(QString());
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("GatewayUrl"), c.gatewayUrl);
-    ini.setValue(QStringLiteral("ContainerUrl"), c.containerUrl);
-    ini.setValue(QStringLiteral("ContainerUrl2"), c.containerUrl2);
-    ini.setValue(QStringLiteral("OpenPlatformUrl"), c.openPlatformUrl);
-    ini.setValue(QStringLiteral("LoginUrl"), c.loginUrl);
-    ini.setValue(QStringLiteral("ItemPageUrl"), c.itemPageUrl);
-    ini.setValue(QStringLiteral("MallItemPageUrl"), c.mallItemPageUrl);
-    ini.setValue(QStringLiteral("MarketDomain"), c.marketDomain);
-    ini.setValue(QStringLiteral("MallDomain"), c.mallDomain);
-    ini.setValue(QStringLiteral("ServiceBaseUrl"), c.serviceBaseUrl);
-    ini.setValue(QStringLiteral("UpdateServerUrl"), c.updateServerUrl);
-    ini.setValue(QStringLiteral("HelpUrl"), c.helpUrl);
-    ini.setValue(QStringLiteral("WebSiteUrl"), c.webSiteUrl);
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    return appConfig(QString()).writeAddressIni(path);
 }
 
-bool TopsimProcess::injectFault(const QString &key, const QString &kind, int nth, const QVariantMap &extra)
+bool TopsimProcess::injectFault(const QString &key, const QString &kind, int nth,
+                                const QVariantMap &extra)
 {
     QVariantMap values = extra;
     values.insert(QStringLiteral("key"), key);
@@ -203,8 +188,8 @@ bool TopsimProcess::injectFault(const QString &key, const QString &kind, int nth
     return post(QStringLiteral("/__sim/fault"), form(values)) == 200;
 }
 
-bool TopsimProcess::injectError(const QString &key, int code, const QString &msg, int nth, const QString &subCode,
-                                const QString &subMsg)
+bool TopsimProcess::injectError(const QString &key, int code, const QString &msg, int nth,
+                                const QString &subCode, const QString &subMsg)
 {
     return injectFault(key, QStringLiteral("error"), nth,
                        {{QStringLiteral("code"), code},
@@ -246,7 +231,8 @@ bool TopsimProcess::reset()
 QString TopsimProcess::createSession(const QString &nick, const QString &scope) const
 {
     QByteArray body;
-    if (post(QStringLiteral("/__sim/session"), form({{QStringLiteral("nick"), nick}, {QStringLiteral("scope"), scope}}),
+    if (post(QStringLiteral("/__sim/session"),
+             form({{QStringLiteral("nick"), nick}, {QStringLiteral("scope"), scope}}),
              &body) != 200)
         return {};
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("session")).toString();

@@ -54,38 +54,69 @@ AppConfig AppConfig::defaults(const QString &programFolder)
     return c;
 }
 
+namespace {
+
+struct IniKey
+{
+    const char *name;
+    QString AppConfig::*field;
+};
+
+// The outside addresses, by their INI key: read by applyIni, written by writeAddressIni.
+constexpr IniKey kAddressKeys[] = {
+    {"GatewayUrl", &AppConfig::gatewayUrl},
+    {"ContainerUrl", &AppConfig::containerUrl},
+    {"ContainerUrl2", &AppConfig::containerUrl2},
+    {"LoginUrl", &AppConfig::loginUrl},
+    {"OpenPlatformUrl", &AppConfig::openPlatformUrl},
+    {"ItemPageUrl", &AppConfig::itemPageUrl},
+    {"MallItemPageUrl", &AppConfig::mallItemPageUrl},
+    {"MarketDomain", &AppConfig::marketDomain},
+    {"MallDomain", &AppConfig::mallDomain},
+    {"ServiceBaseUrl", &AppConfig::serviceBaseUrl},
+    {"UpdateServerUrl", &AppConfig::updateServerUrl},
+    {"HelpUrl", &AppConfig::helpUrl},
+    {"WebSiteUrl", &AppConfig::webSiteUrl},
+    {"FeedbackAddress", &AppConfig::feedbackAddress},
+};
+
+// Built-in values that are not addresses.
+constexpr IniKey kBuiltInKeys[] = {
+    {"DataFolder", &AppConfig::dataFolder},
+    {"DefaultAppKey", &AppConfig::defaultAppKey},
+    {"DefaultAppSecret", &AppConfig::defaultAppSecret},
+    {"StoredPasswordConstant", &AppConfig::storedPasswordConstant},
+};
+
+} // namespace
+
 void AppConfig::applyIni(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     QSettings ini(path, QSettings::IniFormat);
-    auto take = [&ini](const char *key, QString &field) {
-        const QString k = QString::fromLatin1(key);
+    auto take = [this, &ini](const IniKey &key) {
+        const QString k = QString::fromLatin1(key.name);
         if (ini.contains(k))
-            field = ini.value(k).toString();
+            this->*key.field = ini.value(k).toString();
     };
-    take("DataFolder", dataFolder);
-    take("GatewayUrl", gatewayUrl);
-    take("ContainerUrl", containerUrl);
-    take("ContainerUrl2", containerUrl2);
-    take("LoginUrl", loginUrl);
-    take("OpenPlatformUrl", openPlatformUrl);
-    take("ItemPageUrl", itemPageUrl);
-    take("MallItemPageUrl", mallItemPageUrl);
-    take("MarketDomain", marketDomain);
-    take("MallDomain", mallDomain);
-    take("ServiceBaseUrl", serviceBaseUrl);
-    take("UpdateServerUrl", updateServerUrl);
-    take("HelpUrl", helpUrl);
-    take("WebSiteUrl", webSiteUrl);
-    take("FeedbackAddress", feedbackAddress);
-    take("DefaultAppKey", defaultAppKey);
-    take("DefaultAppSecret", defaultAppSecret);
-    take("StoredPasswordConstant", storedPasswordConstant);
+    for (const IniKey &key : kAddressKeys)
+        take(key);
+    for (const IniKey &key : kBuiltInKeys)
+        take(key);
     const QString piecesKey = QStringLiteral("BuiltInKeyPieces");
     if (ini.contains(piecesKey))
         builtInKeyPieces = ini.value(piecesKey).toStringList();
     dataFolder = withTrailingSeparator(dataFolder);
+}
+
+bool AppConfig::writeAddressIni(const QString &path) const
+{
+    QSettings ini(path, QSettings::IniFormat);
+    for (const IniKey &key : kAddressKeys)
+        ini.setValue(QString::fromLatin1(key.name), this->*key.field);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
 }
 
 AppConfig AppConfig::load(const QString &programFolder)

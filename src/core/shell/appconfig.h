@@ -45,6 +45,8 @@ struct AppConfig
     static AppConfig load(const QString &programFolder);
     // Applies the keys of one INI file over this configuration; missing keys keep their value.
     void applyIni(const QString &path);
+    // Writes every outside address to an INI file that applyIni reads back.
+    bool writeAddressIni(const QString &path) const;
 };
 
 // The configuration in force for this run.

@@ -79,11 +79,8 @@ void AppKeyDialog::confirm()
         return;
     }
     m_prompter.info(QStringLiteral("配置完成,请确认"));
-    const AppCredentials c =
-        EffectiveAppKey(LoadAppKeyRow(Database::connection()), appConfig().defaultAppKey,
-                        appConfig().defaultAppSecret);
-    processState().appKey = c.appKey;
-    processState().appSecret = c.appSecret;
+    // The key in force follows the row just stored, the same way the start-up reads it.
+    processState().loadAppKey(Database::connection(), appConfig());
     accept();
 }
 

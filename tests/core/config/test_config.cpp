@@ -67,6 +67,22 @@ private slots:
         QCOMPARE(c.dataFolder, other.path() + QLatin1Char('/'));
     }
 
+    void addressesWrittenAreReadBack()
+    {
+        QTemporaryDir dir;
+        AppConfig written = AppConfig::defaults(dir.path());
+        written.gatewayUrl = QStringLiteral("http://127.0.0.1:1/router/rest");
+        written.containerUrl2 = QStringLiteral("http://127.0.0.1:1/open/container");
+        written.feedbackAddress = QStringLiteral("mailto:x@127.0.0.1");
+        const QString ini = dir.filePath(QStringLiteral("a.ini"));
+        QVERIFY(written.writeAddressIni(ini));
+        AppConfig read = AppConfig::defaults(dir.path());
+        read.applyIni(ini);
+        QCOMPARE(read.gatewayUrl, written.gatewayUrl);
+        QCOMPARE(read.containerUrl2, written.containerUrl2);
+        QCOMPARE(read.feedbackAddress, written.feedbackAddress);
+    }
+
     void missingIniNamedByEnvironmentIsIgnored()
     {
         QTemporaryDir dir;
