@@ -1,6 +1,6 @@
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "gui/shell/guiprompter.h"
 #include "gui/shell/startup.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/db/sqlhelpers.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "core/top/toptext.h"
 
 #include <QRegularExpression>

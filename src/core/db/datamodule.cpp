@@ -1,8 +1,8 @@
 #include "core/db/datamodule.h"
 
 #include "core/db/database.h"
-#include "core/shell/appconfig.h"
-#include "core/shell/prompter.h"
+#include "core/base/appconfig.h"
+#include "core/base/prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

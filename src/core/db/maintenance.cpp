@@ -3,7 +3,7 @@
 #include "core/db/catalogue.h"
 #include "core/db/datamodule.h"
 #include "core/db/schema.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

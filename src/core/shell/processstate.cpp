@@ -1,7 +1,7 @@
 #include "core/shell/processstate.h"
 
 #include "core/accounts/appkeystore.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 
 namespace sp {
 

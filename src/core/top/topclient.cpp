@@ -1,6 +1,6 @@
 #include "core/top/topclient.h"
 
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/top/topdebuglog.h"
 #include "core/top/toptext.h"

@@ -1,6 +1,6 @@
 #include "core/top/topdebuglog.h"
 
-#include "core/shell/sessionmask.h"
+#include "core/base/sessionmask.h"
 
 namespace sp {
 

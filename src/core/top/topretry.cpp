@@ -1,6 +1,6 @@
 #include "core/top/topretry.h"
 
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 
 namespace sp {
 

@@ -1,6 +1,6 @@
 #include "core/top/toptransport.h"
 
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -2,7 +2,7 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/db/database.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "gui/shell/enterastab.h"
 
 #include <QDialogButtonBox>

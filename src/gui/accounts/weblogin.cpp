@@ -1,8 +1,8 @@
 #include "gui/accounts/weblogin.h"
 
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/browserpanel.h"
 #include "gui/shell/debuglog.h"

@@ -1,6 +1,6 @@
 #include "gui/shell/debuglog.h"
 
-#include "core/shell/sessionmask.h"
+#include "core/base/sessionmask.h"
 #include "core/top/topdebuglog.h"
 
 namespace sp {

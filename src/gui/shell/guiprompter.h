@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 
 class QWidget;
 

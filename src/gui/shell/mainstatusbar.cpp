@@ -1,6 +1,6 @@
 #include "gui/shell/mainstatusbar.h"
 
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "core/shell/tipsfile.h"
 #include "gui/shell/tipsticker.h"
 

@@ -4,10 +4,10 @@
 
 #include "core/db/database.h"
 #include "core/db/parameterstore.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
 #include "gui/lists/listview.h"

@@ -2,9 +2,9 @@
 
 #include "core/db/database.h"
 #include "core/db/maintenance.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "gui/shell/aboutbox.h"
 
 #include <QFileInfo>

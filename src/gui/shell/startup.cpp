@@ -1,9 +1,9 @@
 #include "gui/shell/startup.h"
 
 #include "core/db/datamodule.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/splashwindow.h"
 

@@ -1,6 +1,6 @@
 #include "gui/shell/tipsticker.h"
 
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "core/codec/gbk.h"
 #include "core/codec/md5.h"
 #include "core/codec/urlencode.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/scriptedprompter.h"
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "core/db/parameterstore.h"
 #include "core/db/schema.h"
 #include "core/db/sqlhelpers.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/scriptedprompter.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/top/topanswerreader.h"
 #include "core/top/topclient.h"

@@ -1,7 +1,7 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/appkeystore.h"
 #include "core/db/database.h"
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/scriptedprompter.h"
 #include "gui/accounts/accountadmindialog.h"

@@ -1,4 +1,4 @@
-#include "core/shell/timing.h"
+#include "core/base/timing.h"
 
 #include <QString>
 #include <QtGlobal>

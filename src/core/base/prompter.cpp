@@ -1,4 +1,4 @@
-#include "core/shell/prompter.h"
+#include "core/base/prompter.h"
 
 #include "core/shell/scriptedprompter.h"
 

@@ -1,4 +1,4 @@
-#include "core/shell/appconfig.h"
+#include "core/base/appconfig.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/shell/sessionmask.h"
+#include "core/base/sessionmask.h"
 
 namespace sp {
 
