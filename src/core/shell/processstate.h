@@ -24,7 +24,6 @@ struct ProcessState
     QString sessionKey;   // empty while nobody is logged in
     QString currentAccount;
     QString currentAccountPassword; // as stored: enciphered and encoded
-    QString responseText;           // the last gateway answer
 
     // The name the program gives itself in captions and messages.
     static QString displayNameText() { return QStringLiteral("青梧淘宝店铺库存同步助手"); }

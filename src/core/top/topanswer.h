@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/top/toptransport.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,14 +10,29 @@ namespace sp {
 // One completed gateway call as a job receives it.
 struct TopAnswer
 {
-    quint64 token = 0; // of the request it answers
-    QVariant tag;      // what the job sent it for (a row id, a batch), returned untouched
-    QString text;      // the decoded answer, also left in ResponseText
+    quint64 token = 0;  // of the request it answers
+    QVariant tag;       // what the job sent it for (a row key, a batch), returned untouched
+    QString method;     // of the request
+    bool write = false; // the request changes the shop
+    QString text;       // the decoded answer, also kept as the client's answerText()
     bool isError = false;
+    int errorCode = 0;    // <code> of an error answer
     QString errorMessage; // for an error answer: the job's prefix + ErrorText
-    // The job was cancelled while this request was in flight. The answer is still the answer
-    // to `tag`, never to whatever the job would have sent next.
-    bool afterCancel = false;
+};
+
+// One request that failed in transport.
+struct TopFailure
+{
+    quint64 token = 0;
+    QVariant tag;
+    QString method;
+    bool write = false;
+    TopTransport::Failure failure = TopTransport::Failure::Transfer;
+    QString detail;
+
+    // The request may have reached the gateway: only a connection that never opened proves
+    // it did not. For a write this means the shop may have changed.
+    bool mayHaveArrived() const { return failure != TopTransport::Failure::NoConnection; }
 };
 
 } // namespace sp

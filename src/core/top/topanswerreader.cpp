@@ -23,11 +23,16 @@ enum class Failure { None, NotXml, Truncated, TooDeep, TooLarge };
 QString reasonText(Failure failure)
 {
     switch (failure) {
-    case Failure::NotXml: return QStringLiteral("应答数据不是有效的XML");
-    case Failure::Truncated: return QStringLiteral("应答数据不完整");
-    case Failure::TooDeep: return QStringLiteral("应答数据层次过深");
-    case Failure::TooLarge: return QStringLiteral("应答数据过大");
-    case Failure::None: break;
+    case Failure::NotXml:
+        return QStringLiteral("应答数据不是有效的XML");
+    case Failure::Truncated:
+        return QStringLiteral("应答数据不完整");
+    case Failure::TooDeep:
+        return QStringLiteral("应答数据层次过深");
+    case Failure::TooLarge:
+        return QStringLiteral("应答数据过大");
+    case Failure::None:
+        break;
     }
     return {};
 }
@@ -81,7 +86,7 @@ Failure walk(const QString &text, Visitor &visitor)
     }
     if (xml.hasError())
         return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError ? Failure::Truncated
-                                                                             : Failure::NotXml;
+                                                                            : Failure::NotXml;
     return sawRoot ? Failure::None : Failure::Truncated;
 }
 
@@ -139,12 +144,37 @@ public:
     }
     void value(const QString &name, int, const QString &text, bool hasChildren) override
     {
-        static const QStringList silent{kItem, kSku, QStringLiteral("items_list_get_response"),
-                                        QStringLiteral("items"), QStringLiteral("list"),
+        static const QStringList silent{kItem,
+                                        kSku,
+                                        QStringLiteral("items_list_get_response"),
+                                        QStringLiteral("items"),
+                                        QStringLiteral("list"),
                                         QStringLiteral("skus")};
         if (!silent.contains(name))
             lines.append(QLatin1Char('<') + name + QStringLiteral(">=") +
                          (hasChildren ? QString() : text));
+    }
+    void end(int) override {}
+};
+
+class RootVisitor final : public Visitor
+{
+public:
+    QString root;
+    QString numIid;
+    bool sawNumIid = false;
+
+    void start(const QString &name, int depth) override
+    {
+        if (depth == 1)
+            root = name;
+    }
+    void value(const QString &name, int, const QString &text, bool hasChildren) override
+    {
+        if (!sawNumIid && !hasChildren && name == u"num_iid") {
+            sawNumIid = true;
+            numIid = text.trimmed();
+        }
     }
     void end(int) override {}
 };
@@ -183,10 +213,24 @@ QStringList TopAnswerReader::flatten(const QString &text, QString *reason)
     return visitor.lines;
 }
 
+bool TopAnswerReader::isAnswerTo(const QString &text, const QString &method, const QString &numIid)
+{
+    QString expected = method;
+    if (expected.startsWith(QLatin1String("taobao.")))
+        expected.remove(0, 7);
+    expected.replace(QLatin1Char('.'), QLatin1Char('_'));
+    expected += QLatin1String("_response");
+    RootVisitor visitor;
+    if (walk(text, visitor) != Failure::None || visitor.root != expected)
+        return false;
+    return numIid.isEmpty() || (visitor.sawNumIid && visitor.numIid == numIid.trimmed());
+}
+
 QString FlattenXmlResponse(const QString &text)
 {
     const QStringList lines = TopAnswerReader::flatten(text);
-    return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return lines.isEmpty() ? QString()
+                           : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 } // namespace sp

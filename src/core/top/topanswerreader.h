@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/top/toptext.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -40,7 +42,7 @@ struct TopItemList
 class TopAnswerReader final
 {
 public:
-    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxDepth = kMaxAnswerDepth;
     static constexpr qsizetype kMaxChars = 32 * 1024 * 1024;
 
     TopAnswerReader() = delete;
@@ -54,6 +56,12 @@ public:
     // 54 hyphens, nothing for the list containers, "<name>=" + text for every other element
     // (empty when it holds other elements). Empty, with a reason, when unreadable.
     static QStringList flatten(const QString &text, QString *reason = nullptr);
+
+    // Whether the text is the method's own success answer (root element named after the
+    // method: taobao.item.quantity.update answers item_quantity_update_response) and, when
+    // numIid is given, names that item. A write counts as done only on such an answer.
+    static bool isAnswerTo(const QString &text, const QString &method,
+                           const QString &numIid = QString());
 };
 
 // The flattened lines joined with CR LF.

@@ -48,7 +48,7 @@ void TopRetry::onFailure()
         if (isCountingDown())
             return;
         if (m_failures >= kCountdownRetries) {
-            emit gaveUp(networkErrorMessage());
+            emit gaveUp(networkErrorMessage(), false);
             return;
         }
         m_secondsLeft = kCountdownSeconds;
@@ -57,8 +57,10 @@ void TopRetry::onFailure()
         return;
     case Policy::Immediate:
         ++m_failures;
+        if (m_planRunning)
+            emit planWaitRestart();
         if (m_failures >= kImmediateFailures) {
-            emit gaveUp(networkErrorMessage());
+            emit gaveUp(networkErrorMessage(), m_planRunning);
             return;
         }
         // Out of the failure handler first, so the new request does not start inside it.
@@ -66,7 +68,7 @@ void TopRetry::onFailure()
         return;
     case Policy::None:
         ++m_failures;
-        emit gaveUp(networkErrorMessage());
+        emit gaveUp(networkErrorMessage(), false);
         return;
     }
 }

@@ -10,7 +10,9 @@ namespace sp {
 // success):
 // - Countdown: up to five retries, each after a countdown of ten one-second ticks; the sixth
 //   failure gives up.
-// - Immediate: the request goes out again at once; the fifth failure gives up.
+// - Immediate: the request goes out again at once; the fifth failure gives up. While the
+//   sync plan runs, every failure also restarts the plan's waiting period and the fifth ends
+//   the job without a message: the plan simply tries again at its next run.
 // - None: the first failure gives up.
 // Ticks come from the timing source, so tests run the same steps in milliseconds.
 class TopRetry final : public QObject
@@ -33,6 +35,11 @@ public:
     static QString countdownText(int secondsLeft);
 
     Policy policy() const { return m_policy; }
+    // For the jobs to come; a countdown in progress keeps its own.
+    void setPolicy(Policy policy) { m_policy = policy; }
+    // The sync plan's exception to the immediate retry (see above).
+    void setPlanRunning(bool running) { m_planRunning = running; }
+    bool planRunning() const { return m_planRunning; }
     // Transport failures so far in this job.
     int failures() const { return m_failures; }
     bool isCountingDown() const { return m_timer.isActive(); }
@@ -53,7 +60,10 @@ signals:
     void countdown(int secondsLeft);
     // Send the job's pending request again (newly composed).
     void retryNow();
-    void gaveUp(const QString &message);
+    // The job ends; `quiet` when no message is to be shown (the plan's exception).
+    void gaveUp(const QString &message, bool quiet);
+    // Immediate retry while the plan runs: the plan's waiting period starts again.
+    void planWaitRestart();
 
 private:
     void tick();
@@ -61,6 +71,7 @@ private:
     Policy m_policy;
     int m_failures = 0;
     int m_secondsLeft = 0;
+    bool m_planRunning = false;
     QTimer m_timer;     // the countdown's one-second tick
     QTimer m_immediate; // the immediate retry, after the failure handler returns
 };

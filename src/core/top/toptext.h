@@ -8,13 +8,17 @@
 
 namespace sp {
 
+// How deep any reader of answers follows elements; a gateway answer is a few levels deep.
+constexpr int kMaxAnswerDepth = 64;
+
 // The text of a gateway answer as the program keeps it in ResponseText: the UTF-8 body
 // decoded, every character the program's code page (GBK) cannot hold turned into '?', as
 // every stored text of the program must fit that code page.
 QString DecodeTopAnswer(const QByteArray &body);
 
 // True when the answer is the gateway's error answer (root element error_response). A text
-// that cannot be read as XML counts as an error answer when it holds "<error_response>".
+// whose root is no gateway answer (a web page, broken XML) counts as an error answer when it
+// holds "<error_response>".
 bool IsErrorAnswer(const QString &text);
 
 // The characters between the first start tag and the first end tag at or after the end of
@@ -23,8 +27,11 @@ QString ExtractBetween(const QString &text, const QString &startTag, const QStri
 
 // msg + "," + sub_code + "," + sub_msg of an error answer; a missing element gives an empty
 // piece. Read from the elements themselves (entities decoded); a broken answer falls back to
-// the raw text between the tags.
+// the raw text between the tags. Nesting deeper than kMaxAnswerDepth reads as a reason.
 QString ErrorText(const QString &text);
+
+// The <code> of an error answer, 0 when it has none.
+int ErrorCode(const QString &text);
 
 // Splits at every occurrence of the (possibly multi-character) delimiter, at most `limit`
 // times; the rest forms the last piece. `perPiece`, when given, runs once per piece so a

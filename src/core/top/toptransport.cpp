@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace sp {
 
@@ -29,6 +30,9 @@ TopTransport::Failure failureOf(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
         return TopTransport::Failure::NoConnection;
+    // A write whose connection closed before the answer: Qt would have sent it again.
+    case QNetworkReply::ContentReSendError:
+        return TopTransport::Failure::Transfer;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
     // We never cancel a request we still listen to, so a cancel is the transfer time-out.
@@ -43,6 +47,35 @@ bool holdsErrorAnswer(const QByteArray &body)
 {
     return body.contains("<error_response>");
 }
+
+// The body of a write. Qt rewinds the upload before it sends a request a second time; this
+// one refuses once a byte of it has gone out, so Qt reports the closed connection instead.
+class OnceBody final : public QIODevice
+{
+public:
+    OnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return !m_sent && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_data.constData() + pos(), size_t(n));
+        m_sent = true;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    bool m_sent = false;
+};
 
 } // namespace
 
@@ -73,13 +106,28 @@ QString TopTransport::defaultAgent()
 
 int TopTransport::timeoutMs() const
 {
-    if (m_timeoutMs > 0)
-        return m_timeoutMs;
+    if (m_profile.timeoutMs > 0)
+        return m_profile.timeoutMs;
     const int nominal = m_profile.designedTimeouts ? kDesignedTimeoutMs : kDefaultTimeoutMs;
     return std::max(Timing::ms(nominal), std::min(nominal, kMinTimeoutMs));
 }
 
 quint64 TopTransport::start(const QUrl &url, const QByteArray &postData, const QString &referer)
+{
+    return post(url, postData, referer, false);
+}
+
+quint64 TopTransport::startWrite(const QUrl &url, const QByteArray &postData,
+                                 const QString &referer)
+{
+    // A fresh manager holds no kept-alive connection that the server may have closed while
+    // idle, the one case in which sending again would have been right.
+    replace();
+    return post(url, postData, referer, true);
+}
+
+quint64 TopTransport::post(const QUrl &url, const QByteArray &postData, const QString &referer,
+                           bool write)
 {
     abandon();
     QNetworkRequest request(url);
@@ -90,8 +138,10 @@ quint64 TopTransport::start(const QUrl &url, const QByteArray &postData, const Q
     if (m_profile.acceptAll)
         request.setRawHeader("Accept", "*/*");
     request.setTransferTimeout(timeoutMs());
+    // A redirected write would have to be sent again; it fails instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         write ? QNetworkRequest::ManualRedirectPolicy
+                               : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     m_body.clear();
     m_tooLarge = false;
@@ -101,7 +151,15 @@ quint64 TopTransport::start(const QUrl &url, const QByteArray &postData, const Q
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QStringLiteral("application/x-www-form-urlencoded;charset=utf-8"));
-        m_reply = m_manager->post(request, postData);
+        if (write) {
+            request.setRawHeader("Connection", "close");
+            request.setHeader(QNetworkRequest::ContentLengthHeader, postData.size());
+            auto *body = new OnceBody(postData, nullptr);
+            m_reply = m_manager->post(request, body);
+            body->setParent(m_reply.data());
+        } else {
+            m_reply = m_manager->post(request, postData);
+        }
     }
     connect(m_reply.data(), &QNetworkReply::readyRead, this, &TopTransport::onReadyRead);
     connect(m_reply.data(), &QNetworkReply::finished, this, &TopTransport::onFinished);
@@ -163,6 +221,12 @@ void TopTransport::onFinished()
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
         emit done(token, body);
+        return;
+    }
+    // A write whose connection closed before any answer: Qt refused to send it again.
+    if (error == QNetworkReply::ContentReSendError) {
+        emit failed(token, Failure::Transfer,
+                    QStringLiteral("connection closed before the answer; the write is not resent"));
         return;
     }
     // Content (4xx) and server (5xx) errors: an answer arrived, only its status is wrong.

@@ -35,6 +35,7 @@ public:
         bool designedTimeouts = false; // 10 s for connecting, sending and receiving
         bool designedAgent = true;     // the browser-like user agent of the designed instances
         bool acceptAll = false;        // "Accept: */*" (shop pages)
+        int timeoutMs = 0;             // a fixed inactivity time-out; 0 for the designed one
     };
 
     static constexpr int kDesignedTimeoutMs = 10000;
@@ -54,15 +55,21 @@ public:
     // Starts a request: a POST of postData when it is not empty, else a GET. Returns the
     // token that done() or failed() will carry. A request still in flight is abandoned.
     quint64 start(const QUrl &url, const QByteArray &postData, const QString &referer = QString());
+    // Starts a POST that changes the shop. Qt sends a POST again by itself when the connection
+    // closes before the first byte of the answer; for an incremental change that would apply
+    // it twice. A write therefore goes out on a connection of its own, which is closed after
+    // the answer, with a body that cannot be rewound: every failure after sending surfaces as
+    // failed() and nothing is sent a second time underneath the job.
+    quint64 startWrite(const QUrl &url, const QByteArray &postData, const QString &referer);
 
     bool isBusy() const { return !m_reply.isNull(); }
     quint64 currentToken() const { return m_token; }
     Profile profile() const { return m_profile; }
-    // The inactivity time-out in force: the profile's, scaled by the timing source, unless
-    // one was set.
+    // For the requests to come.
+    void setProfile(const Profile &profile) { m_profile = profile; }
+    // The inactivity time-out in force: the profile's fixed one, else the designed one scaled
+    // by the timing source.
     int timeoutMs() const;
-    // A fixed time-out in ms for the requests to come; 0 returns to the profile's.
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Drops the request in flight without any event.
     void abandon();
@@ -75,6 +82,7 @@ signals:
     void failed(quint64 token, sp::TopTransport::Failure failure, const QString &detail);
 
 private:
+    quint64 post(const QUrl &url, const QByteArray &postData, const QString &referer, bool write);
     void onReadyRead();
     void onFinished();
 
@@ -84,7 +92,6 @@ private:
     QByteArray m_body;
     quint64 m_token = 0;
     bool m_tooLarge = false;
-    int m_timeoutMs = 0;
 };
 
 } // namespace sp

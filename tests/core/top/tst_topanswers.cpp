@@ -15,8 +15,9 @@ QString listAnswer(const QString &items)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><items_list_get_response>"
                           "<items>") +
-           items + QStringLiteral("</items><request_id>r1</request_id></items_list_get_response>"
-                                  "<!--top010089160221.na61-->");
+           items +
+           QStringLiteral("</items><request_id>r1</request_id></items_list_get_response>"
+                          "<!--top010089160221.na61-->");
 }
 
 } // namespace
@@ -50,27 +51,48 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isError");
         QTest::addColumn<QString>("result");
-        QTest::newRow("full") << QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>27</code>"
-            "<msg>Invalid session</msg><sub_code>invalid-sessionkey</sub_code>"
-            "<sub_msg>SessionKey非法</sub_msg></error_response><!--top01-->")
-                              << true
-                              << QStringLiteral("Invalid session,invalid-sessionkey,SessionKey非法");
-        QTest::newRow("no sub error") << QStringLiteral(
-            "<error_response><code>7</code><msg>App Call Limited</msg></error_response>")
-                                      << true << QStringLiteral("App Call Limited,,");
-        QTest::newRow("sub_msg missing") << QStringLiteral(
-            "<error_response><msg>Remote service error</msg><sub_code>isv.x</sub_code>"
-            "</error_response>") << true
-                                         << QStringLiteral("Remote service error,isv.x,");
+        QTest::newRow("full")
+            << QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>27</code>"
+                   "<msg>Invalid session</msg><sub_code>invalid-sessionkey</sub_code>"
+                   "<sub_msg>SessionKey非法</sub_msg></error_response><!--top01-->")
+            << true << QStringLiteral("Invalid session,invalid-sessionkey,SessionKey非法");
+        QTest::newRow("no sub error")
+            << QStringLiteral(
+                   "<error_response><code>7</code><msg>App Call Limited</msg></error_response>")
+            << true << QStringLiteral("App Call Limited,,");
+        QTest::newRow("sub_msg missing")
+            << QStringLiteral(
+                   "<error_response><msg>Remote service error</msg><sub_code>isv.x</sub_code>"
+                   "</error_response>")
+            << true << QStringLiteral("Remote service error,isv.x,");
         QTest::newRow("entities decoded")
             << QStringLiteral("<error_response><msg>a &amp; b</msg></error_response>") << true
             << QStringLiteral("a & b,,");
         QTest::newRow("truncated falls back to the raw text")
             << QStringLiteral("<error_response><msg>Invalid Signature</msg><sub_co") << true
             << QStringLiteral("Invalid Signature,,");
-        QTest::newRow("not an error") << listAnswer(QStringLiteral(
-            "<item><title>&lt;error_response&gt;</title></item>")) << false << QStringLiteral(",,");
+        QTest::newRow("not an error")
+            << listAnswer(QStringLiteral("<item><title>&lt;error_response&gt;</title></item>"))
+            << false << QStringLiteral(",,");
+        QTest::newRow("marker in a CDATA title is no error")
+            << listAnswer(QStringLiteral(
+                   "<item><title><![CDATA[<error_response><msg>x</msg>]]></title></item>"))
+            << false << QStringLiteral(",,");
+        QTest::newRow("web page holding an error answer")
+            << QStringLiteral("<html><head><title>网关</title></head><body><error_response>"
+                              "<code>7</code><msg>App Call Limited</msg><sub_code>accesscontrol."
+                              "limited-by-app-access-count</sub_code></error_response></body>"
+                              "</html>")
+            << true
+            << QStringLiteral("App Call Limited,accesscontrol.limited-by-app-access-count,");
+        QTest::newRow("broken web page holding an error answer")
+            << QStringLiteral("<HTML><BODY><p>proxy<br><error_response><msg>Invalid Session</msg>"
+                              "</error_response></BODY></HTML>")
+            << true << QStringLiteral("Invalid Session,,");
+        QTest::newRow("web page without one")
+            << QStringLiteral("<html><body><p>Please sign in</p></body></html>") << false
+            << QStringLiteral(",,");
     }
     void errorText()
     {
@@ -79,6 +101,60 @@ private slots:
         QFETCH(QString, result);
         QCOMPARE(IsErrorAnswer(text), isError);
         QCOMPARE(ErrorText(text), result);
+    }
+
+    // Nesting far past any answer's depth inside <msg> reads as a reason, without exhausting
+    // the stack; nesting within the limit still reads the text.
+    void errorTextKeepsTheDepthLimit()
+    {
+        const int deep = 60000;
+        QString text = QStringLiteral("<error_response><code>15</code><msg>");
+        text.reserve(deep * 8 + 100);
+        for (int i = 0; i < deep; ++i)
+            text += QStringLiteral("<a>");
+        text += QStringLiteral("x");
+        for (int i = 0; i < deep; ++i)
+            text += QStringLiteral("</a>");
+        text += QStringLiteral("</msg></error_response>");
+        QVERIFY(IsErrorAnswer(text));
+        QCOMPARE(ErrorText(text), QStringLiteral("应答数据层次过深,,"));
+        QCOMPARE(ErrorCode(text), 15); // read before the nesting starts
+        TopItemList list;
+        QString reason;
+        QVERIFY(!TopAnswerReader::readItemList(text, list, &reason));
+        QCOMPARE(reason, QStringLiteral("应答数据层次过深"));
+        QVERIFY(!TopAnswerReader::isAnswerTo(text, QStringLiteral("error")));
+
+        const QString shallow =
+            QStringLiteral("<error_response><code>15</code><msg>a<b><c>b</c></b>c</msg>"
+                           "<sub_code>s</sub_code></error_response>");
+        QCOMPARE(ErrorText(shallow), QStringLiteral("abc,s,"));
+        QCOMPARE(ErrorCode(shallow), 15);
+    }
+
+    void isAnswerToTheWrite_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("confirms");
+        const QString own = QStringLiteral(
+            "<item_quantity_update_response><item><modified>2026-01-01 10:00:00</modified>"
+            "<num_iid>2001003</num_iid></item></item_quantity_update_response>");
+        QTest::newRow("own answer") << own << true;
+        QTest::newRow("other item")
+            << QString(own).replace(QStringLiteral("2001003"), QStringLiteral("2001004")) << false;
+        QTest::newRow("other method")
+            << QString(own).replace(QStringLiteral("quantity"), QStringLiteral("price")) << false;
+        QTest::newRow("cut") << own.left(own.size() / 2) << false;
+        QTest::newRow("web page") << QStringLiteral("<html><body>ok</body></html>") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void isAnswerToTheWrite()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, confirms);
+        QCOMPARE(TopAnswerReader::isAnswerTo(text, QStringLiteral("taobao.item.quantity.update"),
+                                             QStringLiteral("2001003")),
+                 confirms);
     }
 
     void decodeKeepsOnlyWhatTheCodePageHolds()
@@ -104,12 +180,12 @@ private slots:
 
     void readsItemsAndSkusStructurally()
     {
-        const QString text = listAnswer(QStringLiteral(
-            "<item><num_iid>1</num_iid><title>A</title><skus>"
-            "<sku><sku_id>11</sku_id><quantity>3</quantity><price>9.50</price></sku>"
-            "<sku><sku_id>12</sku_id><quantity>0</quantity></sku></skus>"
-            "<num>3</num></item>"
-            "<item><num_iid>2</num_iid><title>无SKU</title><num>7</num></item>"));
+        const QString text = listAnswer(
+            QStringLiteral("<item><num_iid>1</num_iid><title>A</title><skus>"
+                           "<sku><sku_id>11</sku_id><quantity>3</quantity><price>9.50</price></sku>"
+                           "<sku><sku_id>12</sku_id><quantity>0</quantity></sku></skus>"
+                           "<num>3</num></item>"
+                           "<item><num_iid>2</num_iid><title>无SKU</title><num>7</num></item>"));
         TopItemList list;
         QString reason;
         QVERIFY(TopAnswerReader::readItemList(text, list, &reason));
@@ -137,19 +213,20 @@ private slots:
         QTest::newRow("field marker") << QStringLiteral("<num>=5 促销");
         QTest::newRow("line break") << QStringLiteral("第一行\n<num>=5\n第三行");
         QTest::newRow("item separator") << kSep + QStringLiteral("<num_iid>=666");
-        QTest::newRow("sku separator")
-            << QStringLiteral("sku------------------------------------------------------<quantity>=99");
+        QTest::newRow("sku separator") << QStringLiteral(
+            "sku------------------------------------------------------<quantity>=99");
     }
     void hostileTitle()
     {
         QFETCH(QString, title);
         QString escaped = title;
-        escaped.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"))
+        escaped.replace(u'&', QStringLiteral("&amp;"))
+            .replace(u'<', QStringLiteral("&lt;"))
             .replace(u'>', QStringLiteral("&gt;"));
-        const QString text = listAnswer(
-            QStringLiteral("<item><title>") + escaped +
-            QStringLiteral("</title><num_iid>1</num_iid><skus><sku><sku_id>11</sku_id>"
-                           "<quantity>4</quantity></sku></skus></item>"));
+        const QString text =
+            listAnswer(QStringLiteral("<item><title>") + escaped +
+                       QStringLiteral("</title><num_iid>1</num_iid><skus><sku><sku_id>11</sku_id>"
+                                      "<quantity>4</quantity></sku></skus></item>"));
         TopItemList list;
         QVERIFY(TopAnswerReader::readItemList(text, list));
         QCOMPARE(list.items.size(), 1);
@@ -165,24 +242,28 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason");
-        const QString whole = listAnswer(QStringLiteral(
-            "<item><num_iid>1</num_iid></item><item><num_iid>2</num_iid></item>"));
+        const QString whole = listAnswer(
+            QStringLiteral("<item><num_iid>1</num_iid></item><item><num_iid>2</num_iid></item>"));
         QTest::newRow("html") << QStringLiteral("<html><body><h1>502 Bad Gateway</h1></body>")
                               << QStringLiteral("应答数据不完整");
-        QTest::newRow("plain text") << QStringLiteral("service unavailable")
-                                    << QStringLiteral("应答数据不是有效的XML");
+        QTest::newRow("plain text")
+            << QStringLiteral("service unavailable") << QStringLiteral("应答数据不是有效的XML");
         QTest::newRow("empty") << QString() << QStringLiteral("应答数据不完整");
-        QTest::newRow("cut after one item") << whole.left(whole.indexOf(QStringLiteral("<item>"), 60))
-                                            << QStringLiteral("应答数据不完整");
+        QTest::newRow("cut after one item")
+            << whole.left(whole.indexOf(QStringLiteral("<item>"), 60))
+            << QStringLiteral("应答数据不完整");
         QTest::newRow("mismatched tags") << QStringLiteral("<a><item><b></a></b></item>")
                                          << QStringLiteral("应答数据不是有效的XML");
-        QTest::newRow("deep") << QStringLiteral("<a>").repeated(200) + QStringLiteral("</a>").repeated(200)
+        QTest::newRow("deep") << QStringLiteral("<a>").repeated(200) +
+                                     QStringLiteral("</a>").repeated(200)
                               << QStringLiteral("应答数据层次过深");
-        QTest::newRow("document type") << QStringLiteral(
-            "<!DOCTYPE r [<!ENTITY e \"x\">]><r><item><title>&e;</title></item></r>")
-                                       << QStringLiteral("应答数据不是有效的XML");
+        QTest::newRow("document type")
+            << QStringLiteral(
+                   "<!DOCTYPE r [<!ENTITY e \"x\">]><r><item><title>&e;</title></item></r>")
+            << QStringLiteral("应答数据不是有效的XML");
         QTest::newRow("very large")
-            << QStringLiteral("<r>") + QString(TopAnswerReader::kMaxChars, u'x') + QStringLiteral("</r>")
+            << QStringLiteral("<r>") + QString(TopAnswerReader::kMaxChars, u'x') +
+                   QStringLiteral("</r>")
             << QStringLiteral("应答数据过大");
     }
     void unreadableAnswersYieldNothing()
@@ -200,10 +281,11 @@ private slots:
 
     void flattenForTheDebugLog()
     {
-        const QString text = listAnswer(QStringLiteral(
-            "<item><num_iid>1</num_iid><location><city>杭州</city></location><skus>"
-            "<sku><sku_id>11</sku_id></sku></skus></item>"));
-        const QString sku = QStringLiteral("sku------------------------------------------------------");
+        const QString text = listAnswer(
+            QStringLiteral("<item><num_iid>1</num_iid><location><city>杭州</city></location><skus>"
+                           "<sku><sku_id>11</sku_id></sku></skus></item>"));
+        const QString sku =
+            QStringLiteral("sku------------------------------------------------------");
         QCOMPARE(TopAnswerReader::flatten(text),
                  (QStringList{kSep, QStringLiteral("<num_iid>=1"), QStringLiteral("<location>="),
                               QStringLiteral("<city>=杭州"), sku, QStringLiteral("<sku_id>=11"),
@@ -260,6 +342,24 @@ private slots:
         QCOMPARE(gaveUp.size(), 1);
         QTest::qWait(20);
         QCOMPARE(again.size(), TopRetry::kImmediateFailures - 1);
+
+        // While the sync plan runs, each failure restarts the plan's wait and the fifth ends
+        // the job without a message.
+        TopRetry planned(TopRetry::Policy::Immediate);
+        planned.setPlanRunning(true);
+        QSignalSpy restarts(&planned, &TopRetry::planWaitRestart);
+        QSignalSpy plannedAgain(&planned, &TopRetry::retryNow);
+        QSignalSpy plannedGaveUp(&planned, &TopRetry::gaveUp);
+        for (int n = 1; n < TopRetry::kImmediateFailures; ++n) {
+            planned.onFailure();
+            QCOMPARE(restarts.size(), n);
+            QTRY_COMPARE(plannedAgain.size(), n);
+        }
+        planned.onFailure();
+        QCOMPARE(restarts.size(), TopRetry::kImmediateFailures);
+        QCOMPARE(plannedGaveUp.size(), 1);
+        QCOMPARE(plannedGaveUp.first().at(1).toBool(), true);
+        QCOMPARE(gaveUp.first().at(1).toBool(), false);
 
         TopRetry none(TopRetry::Policy::None);
         QSignalSpy noneGaveUp(&none, &TopRetry::gaveUp);

@@ -1,5 +1,4 @@
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/top/topanswerreader.h"
 #include "core/top/topclient.h"
 #include "core/top/topdebuglog.h"
@@ -25,6 +24,7 @@ const QString kFields = QStringLiteral(
     "sku.properties_name,sku.properties,sku.quantity,sku.price,sku.outer_id,is_fenxiao");
 const QString kListGet = QStringLiteral("taobao.items.list.get");
 const QString kQuantityUpdate = QStringLiteral("taobao.item.quantity.update");
+const QString kSession = QStringLiteral("demo-seller-session");
 
 TopRequest sourceList(const QString &numIids)
 {
@@ -33,82 +33,85 @@ TopRequest sourceList(const QString &numIids)
     return r;
 }
 
-TopRequest quantityUpdate(const QString &numIid, int quantity)
+TopRequest quantityUpdate(const QString &numIid, int quantity, int type = 1)
 {
     TopRequest r(kQuantityUpdate, TopRequest::Session::Seller);
     r.add(QStringLiteral("num_iid"), numIid)
         .add(QStringLiteral("quantity"), QString::number(quantity))
-        .add(QStringLiteral("type"), QStringLiteral("1"));
+        .add(QStringLiteral("type"), QString::number(type));
     return r;
 }
 
-// Records everything a client reports, and resends like a job's pacing timer would.
+// Records everything a client reports.
 struct Recorder
 {
-    explicit Recorder(TopClient &client, std::function<void()> resendAction = {})
-        : answers(&client, &TopClient::answered), failures(&client, &TopClient::networkFailure),
-          ticks(&client, &TopClient::countdown), gaveUp(&client, &TopClient::gaveUp)
+    explicit Recorder(TopClient &client)
+        : answers(&client, &TopClient::answered), failures(&client, &TopClient::failed)
     {
-        if (resendAction)
-            QObject::connect(&client, &TopClient::resend, &client, resendAction);
     }
     TopAnswer answer(int i = 0) const { return answers.at(i).first().value<TopAnswer>(); }
-    bool ended() const { return !answers.isEmpty() || !gaveUp.isEmpty(); }
+    TopFailure failure(int i = 0) const { return failures.at(i).first().value<TopFailure>(); }
+    qsizetype reports() const { return answers.size() + failures.size(); }
 
     QSignalSpy answers;
     QSignalSpy failures;
-    QSignalSpy ticks;
-    QSignalSpy gaveUp;
 };
-
-TopTransport::Failure failureAt(const Recorder &r, int i)
-{
-    return r.failures.at(i).at(1).value<TopTransport::Failure>();
-}
 
 } // namespace
 
 Q_DECLARE_METATYPE(sp::TopAnswer)
+Q_DECLARE_METATYPE(sp::TopFailure)
 
 class TopClientTest final : public QObject
 {
     Q_OBJECT
 
+    TopContext contextOf(const TopsimProcess &sim, const QString &session = kSession) const
+    {
+        TopContext c;
+        c.gatewayUrl = QUrl(sim.gatewayUrl());
+        c.gatewayReferer = sim.baseUrl();
+        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, session};
+        c.accountName = QStringLiteral("测试卖家");
+        return c;
+    }
+
 private slots:
     void initTestCase()
     {
         qRegisterMetaType<TopAnswer>();
+        qRegisterMetaType<TopFailure>();
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
         setAppConfig(m_sim.appConfig(m_home.path()));
-        ProcessState &state = processState();
-        state.appKey = appConfig().defaultAppKey;
-        state.appSecret = appConfig().defaultAppSecret;
-        state.applyAddresses(appConfig());
-        state.sessionKey = QStringLiteral("demo-seller-session");
     }
-    void init()
-    {
-        QVERIFY(m_sim.reset());
-        processState().sessionKey = QStringLiteral("demo-seller-session");
-        processState().appSecret = appConfig().defaultAppSecret;
-    }
+    void init() { QVERIFY(m_sim.reset()); }
 
+    // Each client keeps the answer to its own last request; the debug log hears them all.
     void signedRequestAcceptedAndRead()
     {
         TopClient client(TopJobKind::SourceDownload);
+        TopClient other(TopJobKind::TargetByTarget);
+        client.setContext(contextOf(m_sim));
+        other.setContext(contextOf(m_sim));
         Recorder r(client);
+        Recorder o(other);
         QStringList debug;
         TopDebugLog::setSink([&debug](const QString &t) { debug.append(t); });
-        client.begin();
         client.send(sourceList(QStringLiteral("1001001,1001002")), QStringLiteral("batch-1"));
-        QTRY_VERIFY(r.ended());
+        QTRY_COMPARE(r.reports(), 1);
+        other.send(sourceList(QStringLiteral("2001001")), QStringLiteral("own"));
+        QTRY_COMPARE(o.reports(), 1);
         TopDebugLog::setSink({});
         QCOMPARE(r.answers.size(), 1);
         const TopAnswer a = r.answer();
         QVERIFY2(!a.isError, qPrintable(a.text));
         QCOMPARE(a.tag.toString(), QStringLiteral("batch-1"));
-        QCOMPARE(processState().responseText, a.text);
-        QCOMPARE(debug, QStringList{a.text});
+        QVERIFY(!a.write);
+        QCOMPARE(client.answerText(), a.text);
+        QCOMPARE(other.answerText(), o.answer().text);
+        QVERIFY(other.answerText().contains(QStringLiteral("2001001")));
+        QVERIFY(!client.answerText().contains(QStringLiteral("2001001")));
+        QCOMPARE(debug, (QStringList{a.text, o.answer().text}));
 
         TopItemList list;
         QVERIFY(TopAnswerReader::readItemList(a.text, list));
@@ -122,7 +125,7 @@ private slots:
                  QStringLiteral("1627207:28320:颜色分类:白色;20509:28315:尺码:M"));
 
         const QJsonArray calls = m_sim.gatewayCalls(kListGet);
-        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.size(), 2);
         const QJsonObject call = calls.first().toObject();
         QCOMPARE(call.value(QStringLiteral("signature")).toString(), QStringLiteral("valid"));
         QVERIFY(
@@ -134,15 +137,15 @@ private slots:
     {
         const QString q = QStringLiteral("T恤 a&session=evil&b=1+2 50%");
         TopClient inventory(TopJobKind::WarehouseDownload);
+        inventory.setContext(contextOf(m_sim));
         Recorder r(inventory);
-        inventory.begin();
         TopRequest req(QStringLiteral("taobao.items.inventory.get"), TopRequest::Session::Seller);
         req.add(QStringLiteral("fields"), QStringLiteral("num_iid,title"))
             .add(QStringLiteral("page_no"), QStringLiteral("1"))
             .add(QStringLiteral("page_size"), QStringLiteral("200"))
             .add(QStringLiteral("q"), q);
         inventory.send(req);
-        QTRY_VERIFY(r.ended());
+        QTRY_COMPARE(r.reports(), 1);
         QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
         const QJsonObject call = m_sim.gatewayCalls().last().toObject();
         QCOMPARE(call.value(QStringLiteral("signature")).toString(), QStringLiteral("valid"));
@@ -150,20 +153,26 @@ private slots:
             call.value(QStringLiteral("params")).toObject().value(QStringLiteral("q")).toString(),
             q);
 
-        // The stock upload logs its body, with the session key masked.
+        // The stock upload logs its body, with the session key masked and no signature.
         QStringList debug;
         TopDebugLog::setSink([&debug](const QString &t) { debug.append(t); });
         TopClient upload(TopJobKind::StockUpload);
+        upload.setContext(contextOf(m_sim));
         Recorder u(upload);
-        upload.begin();
         upload.send(quantityUpdate(QStringLiteral("2001003"), 7), 15);
-        QTRY_VERIFY(u.ended());
+        QTRY_COMPARE(u.reports(), 1);
         TopDebugLog::setSink({});
         QVERIFY2(!u.answer().isError, qPrintable(u.answer().text));
+        QVERIFY(u.answer().write);
+        QVERIFY(TopAnswerReader::isAnswerTo(u.answer().text, kQuantityUpdate,
+                                            QStringLiteral("2001003")));
+        QVERIFY(!TopAnswerReader::isAnswerTo(u.answer().text, kQuantityUpdate,
+                                             QStringLiteral("2001004")));
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), 7);
         QCOMPARE(debug.size(), 2);
         QVERIFY(debug.first().contains(QStringLiteral("session=*******")));
-        QVERIFY(!debug.join(u'\n').contains(QStringLiteral("demo-seller-session")));
+        QVERIFY(debug.first().endsWith(QStringLiteral("&sign=****")));
+        QVERIFY(!debug.join(u'\n').contains(kSession));
     }
 
     void errorAnswersCarryTheJobsMessage_data()
@@ -203,125 +212,102 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(m_sim.injectError(QStringLiteral("*"), code, msg, 1, subCode, subMsg));
         TopClient client(static_cast<TopJobKind>(kind));
+        client.setContext(contextOf(m_sim));
         Recorder r(client);
-        client.begin();
         client.send(quantityUpdate(QStringLiteral("2001003"), 1));
-        QTRY_VERIFY(r.ended());
+        QTRY_COMPARE(r.reports(), 1);
         QVERIFY(r.answer().isError);
+        QCOMPARE(r.answer().errorCode, code);
         QCOMPARE(r.answer().errorMessage, message);
     }
 
-    // Errors the gateway finds itself: a wrong secret and an unknown session.
+    // Errors the gateway finds itself: a wrong secret and an unknown session. The context
+    // alone decides what is signed and sent.
     void gatewayRefusals()
     {
         TopClient client(TopJobKind::StockUpload);
+        TopContext context = contextOf(m_sim);
+        context.credentials.appSecret = QStringLiteral("wrong");
+        client.setContext(context);
         Recorder r(client);
-        client.begin();
-        processState().appSecret = QStringLiteral("wrong");
         client.send(quantityUpdate(QStringLiteral("2001003"), 1));
-        QTRY_VERIFY(r.ended());
+        QTRY_COMPARE(r.reports(), 1);
         QCOMPARE(r.answer().errorMessage,
                  QStringLiteral("上传库存失败.\r\n错误原因: Invalid Signature,,"));
 
-        processState().appSecret = appConfig().defaultAppSecret;
-        processState().sessionKey = QStringLiteral("no-such-session");
+        client.setContext(contextOf(m_sim, QStringLiteral("no-such-session")));
         client.send(quantityUpdate(QStringLiteral("2001003"), 1));
         QTRY_COMPARE(r.answers.size(), 2);
-        QCOMPARE(
-            r.answer(1).errorMessage,
-            QStringLiteral(
-                "上传库存失败.\r\n错误原因: Invalid Session,invalid-sessionkey,SessionKey非法"));
+        QCOMPARE(r.answer(1).errorCode, 27);
+        QVERIFY(r.answer(1).errorMessage.startsWith(
+            QStringLiteral("上传库存失败.\r\n错误原因: Invalid Session,")));
     }
 
-    // Five failures are survived, each after a counted-down wait; the request then goes
-    // through. The failures here are a proxy's 502 pages, one per call.
-    void countdownSurvivesFiveFailures()
+    // Qt sends a request again by itself when the connection closes before any byte of the
+    // answer. A read may go out twice; a write never does: the drop reaches the caller.
+    void aWriteIsNeverSentTwiceByTheTransport()
     {
-        QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("notxml"), 1,
-                                  {{QStringLiteral("times"), 5}}));
-        TopClient client(TopJobKind::SourceDownload);
-        Recorder r(client, [&client] { client.send(sourceList(QStringLiteral("1001001")), 1); });
-        client.begin();
-        client.send(sourceList(QStringLiteral("1001001")), 1);
-        QTRY_VERIFY(r.ended());
-        QCOMPARE(r.gaveUp.size(), 0);
-        QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
-        QCOMPARE(r.failures.size(), 5);
-        QCOMPARE(failureAt(r, 0), TopTransport::Failure::HttpStatus);
-        QCOMPARE(r.failures.first().at(2).toString(), QStringLiteral("HTTP 502"));
-        QCOMPARE(r.ticks.size(), 5 * 11);
-        QCOMPARE(r.ticks.first().first().toInt(), 10);
-        QCOMPARE(client.failures(), 5);
-        QCOMPARE(m_sim.gatewayCalls(kListGet).size(), 6);
-    }
+        TopClient reader(TopJobKind::SourceDownload);
+        reader.setContext(contextOf(m_sim));
+        Recorder r(reader);
+        QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("drop")));
+        reader.send(sourceList(QStringLiteral("1001001")));
+        QTRY_COMPARE(r.reports(), 1);
+        QCOMPARE(r.answers.size(), 1);
+        QCOMPARE(m_sim.gatewayCalls(kListGet).size(), 2);
 
-    void countdownEndsOnTheSixthFailure()
-    {
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1,
-                                  {{QStringLiteral("times"), 6}}));
-        TopClient client(TopJobKind::StockUpload);
-        Recorder r(client,
-                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 2), 9); });
-        client.begin();
-        client.send(quantityUpdate(QStringLiteral("2001003"), 2), 9);
-        QTRY_COMPARE(r.gaveUp.size(), 1);
-        QCOMPARE(r.gaveUp.first().first().toString(), QStringLiteral("网络通讯错误,请稍候重试."));
-        QCOMPARE(r.failures.size(), 6);
-        QCOMPARE(r.ticks.size(), 5 * 11); // no countdown after the sixth
-        QTest::qWait(50);
-        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 6);
-        QVERIFY(r.answers.isEmpty());
-    }
+        TopClient writer(TopJobKind::StockUpload);
+        writer.setContext(contextOf(m_sim));
+        Recorder w(writer);
+        const int before = m_sim.item(2001003).value(QStringLiteral("num")).toInt();
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("drop")));
+        writer.send(quantityUpdate(QStringLiteral("2001003"), 2, 2), 9);
+        QTRY_COMPARE(w.reports(), 1);
+        QCOMPARE(w.failures.size(), 1);
+        QCOMPARE(w.failure().failure, TopTransport::Failure::Transfer);
+        QVERIFY(w.failure().write);
+        QVERIFY(w.failure().mayHaveArrived());
+        QCOMPARE(w.failure().tag.toInt(), 9);
+        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before);
 
-    void immediateAndNoRetry()
-    {
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml"), 1,
-                                  {{QStringLiteral("times"), 10}}));
-        TopClient immediate(TopJobKind::TargetBySource);
-        Recorder r(immediate,
-                   [&immediate] { immediate.send(quantityUpdate(QStringLiteral("2001003"), 2)); });
-        immediate.begin();
-        immediate.send(quantityUpdate(QStringLiteral("2001003"), 2));
-        QTRY_COMPARE(r.gaveUp.size(), 1);
-        QCOMPARE(r.failures.size(), 5);
-        QVERIFY(r.ticks.isEmpty());
-
-        TopClient none(TopJobKind::PriceUpload);
-        Recorder n(none, [&none] { none.send(quantityUpdate(QStringLiteral("2001003"), 2)); });
-        none.begin();
-        none.send(quantityUpdate(QStringLiteral("2001003"), 2));
-        QTRY_COMPARE(n.gaveUp.size(), 1);
-        QTest::qWait(30);
-        QCOMPARE(n.failures.size(), 1);
-        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 6);
+        // The next write goes through once, on a connection of its own.
+        writer.send(quantityUpdate(QStringLiteral("2001003"), 2, 2), 10);
+        QTRY_COMPARE(w.reports(), 2);
+        QVERIFY2(!w.answer().isError, qPrintable(w.answer().text));
+        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 2);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before + 2);
     }
 
     // A dropped connection and an answer slower than the time-out are transport failures.
     void dropAndTimeout()
     {
-        // Qt itself sends a request again when the connection closes before any byte, so
-        // every call is dropped here.
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("drop"), 1,
-                                  {{QStringLiteral("times"), 100}}));
-        TopClient client(TopJobKind::PriceUpload);
+        // Qt sends a read again, up to twice, when the connection closes before any byte.
+        QVERIFY(
+            m_sim.injectFault(kListGet, QStringLiteral("drop"), 1, {{QStringLiteral("times"), 3}}));
+        TopClient client(TopJobKind::SourceDownload);
+        TopContext context = contextOf(m_sim);
+        client.setContext(context);
         Recorder r(client);
-        client.begin();
-        client.send(quantityUpdate(QStringLiteral("2001003"), 2));
-        QTRY_VERIFY(r.ended());
+        client.send(sourceList(QStringLiteral("1001001")));
+        QTRY_COMPARE(r.reports(), 1);
         QCOMPARE(r.failures.size(), 1);
-        QCOMPARE(failureAt(r, 0), TopTransport::Failure::Transfer);
-        QCOMPARE(r.gaveUp.size(), 1);
+        QCOMPARE(r.failure().failure, TopTransport::Failure::Transfer);
+        QVERIFY(!r.failure().write);
 
-        QVERIFY(m_sim.reset());
-        client.transport()->setTimeoutMs(200);
-        QVERIFY(m_sim.injectDelay(kQuantityUpdate, client.transport()->timeoutMs() + 600));
-        client.begin();
-        client.send(quantityUpdate(QStringLiteral("2001003"), 2));
+        QVERIFY(m_sim.reset()); // drops Qt did not use
+        TopTransport::Profile quick;
+        quick.timeoutMs = 200;
+        context.transport = quick;
+        client.setContext(context);
+        QCOMPARE(client.transport()->timeoutMs(), 200);
+        QVERIFY(m_sim.injectDelay(kListGet, 800));
+        client.send(sourceList(QStringLiteral("1001001")));
         QTRY_COMPARE_WITH_TIMEOUT(r.failures.size(), 2, 10000);
-        QCOMPARE(failureAt(r, 1), TopTransport::Failure::Timeout);
+        QCOMPARE(r.failure(1).failure, TopTransport::Failure::Timeout);
         QVERIFY(r.answers.isEmpty());
         // The gateway still finishes the late call; let it, before the next test looks.
-        QTRY_COMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
+        QTRY_COMPARE(m_sim.gatewayCalls(kListGet).size(), 1);
         QVERIFY(r.answers.isEmpty());
     }
 
@@ -330,14 +316,12 @@ private slots:
         // Cut short by the connection: announced length not reached.
         QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("truncate")));
         TopClient client(TopJobKind::SourceDownload);
+        TopContext context = contextOf(m_sim);
+        client.setContext(context);
         Recorder r(client);
-        client.begin();
         client.send(sourceList(QStringLiteral("1001001")));
         QTRY_COMPARE(r.failures.size(), 1);
-        QCOMPARE(failureAt(r, 0), TopTransport::Failure::Transfer);
-        QVERIFY(client.retry()->isCountingDown());
-        client.cancel();
-        QVERIFY(!client.retry()->isCountingDown());
+        QCOMPARE(r.failure().failure, TopTransport::Failure::Transfer);
 
         // Whole by HTTP but not XML, or cut-off XML: delivered, and the reader refuses it.
         const QStringList faults{QStringLiteral("html200"), QStringLiteral("cutxml")};
@@ -345,7 +329,6 @@ private slots:
                                   QStringLiteral("应答数据不完整")};
         for (int i = 0; i < faults.size(); ++i) {
             QVERIFY(m_sim.injectFault(kListGet, faults.at(i)));
-            client.begin();
             client.send(sourceList(QStringLiteral("1001001")));
             QTRY_COMPARE(r.answers.size(), i + 1);
             const TopAnswer a = r.answer(i);
@@ -359,18 +342,17 @@ private slots:
         }
 
         const QString path = QStringLiteral("/QXNTIPS.asp");
-        client.setGateway(QUrl(m_sim.baseUrl() + path), m_sim.baseUrl());
-        // Statuses: a 404 page is a failure; an error answer under a 500 is still the answer.
+        context.gatewayUrl = QUrl(m_sim.baseUrl() + path);
+        client.setContext(context);
+        // Statuses: a 404 page is a failure; an error answer under a 500 is still the answer,
+        // and so is one wrapped in a web page.
         QVERIFY(m_sim.injectError(path, 404, QStringLiteral("not found")));
-        client.begin();
         client.send(sourceList(QStringLiteral("1")));
         QTRY_COMPARE(r.failures.size(), 2);
-        QCOMPARE(failureAt(r, 1), TopTransport::Failure::HttpStatus);
-        client.cancel();
+        QCOMPARE(r.failure(1).failure, TopTransport::Failure::HttpStatus);
         QVERIFY(m_sim.injectError(path, 500,
                                   QStringLiteral("<error_response><msg>Service Unavailable</msg>"
                                                  "</error_response>")));
-        client.begin();
         client.send(sourceList(QStringLiteral("1")));
         QTRY_COMPARE(r.answers.size(), 3);
         QCOMPARE(r.answer(2).errorMessage,
@@ -393,18 +375,17 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
         TopClient client(TopJobKind::OnSaleDownload);
-        client.setGateway(QUrl(sim.gatewayUrl()), sim.baseUrl());
-        client.setCredentials({appConfig().defaultAppKey, appConfig().defaultAppSecret,
-                               QStringLiteral("bench-seller-session")});
+        TopContext context = contextOf(sim);
+        context.credentials.sessionKey = QStringLiteral("bench-seller-session");
+        client.setContext(context);
         Recorder r(client);
-        client.begin();
         TopRequest page(QStringLiteral("taobao.items.onsale.get"), TopRequest::Session::Seller);
         page.add(QStringLiteral("fields"), kFields)
             .add(QStringLiteral("page_no"), QStringLiteral("1"))
             .add(QStringLiteral("page_size"), QStringLiteral("200"));
         client.send(page);
-        QTRY_VERIFY_WITH_TIMEOUT(r.ended(), 20000);
-        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.value(0).value(2).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(r.reports() > 0, 20000);
+        QVERIFY2(r.failures.isEmpty(), r.failures.isEmpty() ? "" : qPrintable(r.failure().detail));
         QCOMPARE(r.answers.size(), 1);
         const TopAnswer a = r.answer();
         QVERIFY2(!a.isError, qPrintable(a.text.left(500)));
@@ -448,12 +429,11 @@ private slots:
         TopsimProcess sim(worldDir.path());
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         TopClient client(TopJobKind::SourceDownload);
-        client.setGateway(QUrl(sim.gatewayUrl()), sim.baseUrl());
+        client.setContext(contextOf(sim));
         Recorder r(client);
-        client.begin();
         client.send(
             sourceList(QString::number(first.value(QStringLiteral("num_iid")).toInteger())));
-        QTRY_VERIFY(r.ended());
+        QTRY_COMPARE(r.answers.size(), 1);
         QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
         TopItemList list;
         QVERIFY(TopAnswerReader::readItemList(r.answer().text, list));
@@ -469,78 +449,6 @@ private slots:
         QCOMPARE(item.fields.value(QStringLiteral("num_iid")),
                  QString::number(plain.value(QStringLiteral("num_iid")).toInteger()));
         QCOMPARE(item.skus.size(), first.value(QStringLiteral("skus")).toArray().size());
-    }
-
-    // The request in flight at cancel completes, for the row it was sent for; nothing follows.
-    void cancelLetsTheRequestInFlightComplete()
-    {
-        QVERIFY(m_sim.injectDelay(kQuantityUpdate, 150));
-        TopClient client(TopJobKind::StockUpload);
-        Recorder r(client,
-                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 3)); });
-        client.begin();
-        client.send(quantityUpdate(QStringLiteral("2001003"), 4), 1234);
-        client.cancel();
-        QTRY_VERIFY(r.ended());
-        QVERIFY(r.answer().afterCancel);
-        QCOMPARE(r.answer().tag.toInt(), 1234);
-        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), 4);
-
-        // A failure after cancel starts no countdown and no retry.
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml")));
-        client.begin();
-        client.send(quantityUpdate(QStringLiteral("2001003"), 5), 77);
-        client.cancel();
-        QTRY_COMPARE(r.failures.size(), 1);
-        QCOMPARE(r.failures.first().first().toInt(), 77);
-        QTest::qWait(30);
-        QVERIFY(r.ticks.isEmpty());
-        QVERIFY(r.gaveUp.isEmpty());
-        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 2);
-    }
-
-    // Cancel during a countdown stops it and hides the label; nothing is sent again.
-    void cancelStopsTheCountdown()
-    {
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("notxml")));
-        TopClient client(TopJobKind::StockUpload);
-        Recorder r(client,
-                   [&client] { client.send(quantityUpdate(QStringLiteral("2001003"), 3)); });
-        QVERIFY(client.begin());
-        client.send(quantityUpdate(QStringLiteral("2001003"), 4), 1);
-        QTRY_VERIFY(!r.ticks.isEmpty());
-        client.cancel();
-        QCOMPARE(r.ticks.last().first().toInt(), 0);
-        const qsizetype ticks = r.ticks.size();
-        QTest::qWait(50);
-        QCOMPARE(r.ticks.size(), ticks);
-        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
-    }
-
-    // A new run never receives the late answer of an earlier one; a replaced transport keeps
-    // the client's handlers.
-    // A write still in flight may already have changed the shop: a new run waits for its
-    // answer, which comes with its own tag.
-    void newRunWaitsForTheEarlierRequestAndReplaceKeepsHandlers()
-    {
-        QVERIFY(m_sim.injectDelay(kQuantityUpdate, 150));
-        TopClient client(TopJobKind::StockUpload);
-        Recorder r(client);
-        QVERIFY(client.begin());
-        client.send(quantityUpdate(QStringLiteral("2001003"), 11), QStringLiteral("old"));
-        client.cancel();
-        QVERIFY(!client.begin());
-        QTRY_VERIFY(r.ended());
-        QCOMPARE(r.answer().tag.toString(), QStringLiteral("old"));
-        QVERIFY(r.answer().afterCancel);
-        QVERIFY(!r.answer().isError);
-
-        QVERIFY(client.begin());
-        client.transport()->replace();
-        client.send(quantityUpdate(QStringLiteral("2001001"), 1), QStringLiteral("new"));
-        QTRY_COMPARE(r.answers.size(), 2);
-        QCOMPARE(r.answer(1).tag.toString(), QStringLiteral("new"));
-        QVERIFY(!r.answer(1).afterCancel);
     }
 
 private:

@@ -1,0 +1,156 @@
+#include "core/jobs/rowjob.h"
+
+#include "core/top/topanswerreader.h"
+
+namespace sp {
+
+RowJob::RowJob(TopJobKind kind, QObject *parent) : Job(kind, parent)
+{
+    setLateAnswer(LateAnswer::ApplyToSentRow);
+}
+
+QString RowJob::unknownOutcomeText(const JobRow &row) const
+{
+    return profile().errorPrefix + QStringLiteral("网络中断,无法确认店铺是否已执行 ") +
+           row.caption + QStringLiteral(" 的修改,请核对店铺中的数据后再试.");
+}
+
+const JobRow *RowJob::findRow(const QString &key) const
+{
+    for (const JobRow &row : m_rows)
+        if (row.key == key)
+            return &row;
+    return nullptr;
+}
+
+bool RowJob::plan()
+{
+    m_rows = rows();
+    m_next = 0;
+    m_readingBack = false;
+    m_readBackDue = false;
+    return !m_rows.isEmpty();
+}
+
+QString RowJob::currentCaption() const
+{
+    return hasNext() ? m_rows.at(m_next).caption : QString();
+}
+
+void RowJob::sendCurrent()
+{
+    const JobRow &row = m_rows.at(m_next);
+    m_readingBack = false;
+    m_sent = request(row);
+    send(m_sent, row.key);
+}
+
+void RowJob::resume()
+{
+    if (!m_readBackDue) {
+        sendCurrent();
+        return;
+    }
+    const JobRow &row = m_rows.at(m_next);
+    const std::optional<TopRequest> readBackCall = readBackRequest(row);
+    if (!readBackCall) {
+        end(JobEndKind::UnknownOutcome, unknownOutcomeText(row), row.key);
+        return;
+    }
+    m_readBackDue = false;
+    m_readingBack = true;
+    send(*readBackCall, row.key);
+}
+
+bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer &answer) const
+{
+    Q_UNUSED(row)
+    if (!answer.write)
+        return true;
+    return TopAnswerReader::isAnswerTo(answer.text, sent.method(),
+                                       sent.value(QStringLiteral("num_iid")));
+}
+
+void RowJob::handleAnswer(const TopAnswer &answer)
+{
+    const JobRow &row = m_rows.at(m_next);
+    if (m_readingBack) {
+        m_readingBack = false;
+        switch (readBack(row, answer)) {
+        case ReadBackVerdict::Applied:
+            rowWritten(row);
+            return;
+        case ReadBackVerdict::NotApplied:
+            sendCurrent();
+            return;
+        case ReadBackVerdict::Unknown:
+            end(JobEndKind::UnknownOutcome, unknownOutcomeText(row), row.key);
+            return;
+        }
+        return;
+    }
+    if (confirms(row, m_sent, answer))
+        rowWritten(row);
+    else
+        outcomeUnknown(row);
+}
+
+void RowJob::handleFailure(const TopFailure &failure)
+{
+    const JobRow &row = m_rows.at(m_next);
+    if (m_readingBack) {
+        // Reading back changes nothing: the next attempt reads back again.
+        m_readingBack = false;
+        m_readBackDue = true;
+        retryLater();
+        return;
+    }
+    if (failure.write && failure.mayHaveArrived())
+        outcomeUnknown(row);
+    else
+        retryLater();
+}
+
+void RowJob::outcomeUnknown(const JobRow &row)
+{
+    emit rowUnknown(row.key);
+    switch (m_unknownWrite) {
+    case UnknownWrite::Resend:
+        retryLater();
+        return;
+    case UnknownWrite::ReadBack:
+        m_readBackDue = true;
+        retryLater();
+        return;
+    case UnknownWrite::Stop:
+        end(JobEndKind::UnknownOutcome, unknownOutcomeText(row), row.key);
+        return;
+    }
+}
+
+void RowJob::rowWritten(const JobRow &row)
+{
+    QString message;
+    if (!applyRow(row, &message)) {
+        end(JobEndKind::StoreFailed, message, row.key);
+        return;
+    }
+    ++m_next;
+    emit rowDone(row.key);
+    unitDone();
+}
+
+bool RowJob::applyLateAnswer(const TopAnswer &answer)
+{
+    const JobRow *row = findRow(answer.tag.toString());
+    // A late read-back tells nothing on its own; the row stays as it was.
+    if (!row || m_readingBack || !confirms(*row, m_sent, answer))
+        return false;
+    QString message;
+    if (!applyRow(*row, &message))
+        return false;
+    emit rowDone(row->key);
+    return true;
+}
+
+} // namespace sp

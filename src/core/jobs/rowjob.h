@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/jobs/job.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace sp {
+
+// One row of a row job, taken when the job starts: its key (the row's Uniqid, never its
+// place in a list that may be rebuilt meanwhile), its caption for the progress and the
+// values the job sends.
+struct JobRow
+{
+    QString key;
+    QString caption;
+    QVariantMap values;
+};
+
+// One call per row (uploads, listing, delisting), paced like every job. A write counts as
+// done only on the method's own answer naming what was sent; then applyRow() records it and
+// the next row follows. Anything else after sending (a dropped connection, a time-out, a
+// web page, a cut answer) leaves the write's outcome unknown, and the job's rule decides:
+//   Resend   — send it again under the retry rule (a full quantity may be sent twice),
+//   ReadBack — under the retry rule, read the row back first; readBack() says whether the
+//              write was applied (the row is done), not applied (it is sent again) or
+//              cannot be told (the job stops),
+//   Stop     — end with a message saying the outcome is unknown.
+// A request that never reached the gateway (no connection) is simply sent again under the
+// retry rule. The answer to a write in flight at cancel is applied to its own row.
+class RowJob : public Job
+{
+    Q_OBJECT
+
+public:
+    enum class UnknownWrite { Resend, ReadBack, Stop };
+    enum class ReadBackVerdict { Applied, NotApplied, Unknown };
+
+    explicit RowJob(TopJobKind kind, QObject *parent = nullptr);
+
+    UnknownWrite unknownWrite() const { return m_unknownWrite; }
+    void setUnknownWrite(UnknownWrite rule) { m_unknownWrite = rule; }
+    // The message of a run stopped by an unknown outcome.
+    QString unknownOutcomeText(const JobRow &row) const;
+
+signals:
+    void rowDone(const QString &key);
+    // The write of this row went out and its outcome is not known; the rule acts next.
+    void rowUnknown(const QString &key);
+
+protected:
+    // The rows of the run, taken once at its start.
+    virtual QList<JobRow> rows() = 0;
+    virtual TopRequest request(const JobRow &row) = 0;
+    // Whether a success answer is the write's own; by default the method's answer naming the
+    // num_iid that was sent.
+    virtual bool confirms(const JobRow &row, const TopRequest &sent, const TopAnswer &answer) const;
+    // Records a row whose write is done (the row and its record). False with a message when
+    // storing fails.
+    virtual bool applyRow(const JobRow &row, QString *message) = 0;
+    // Reading a row back after an unknown outcome (ReadBack only).
+    virtual std::optional<TopRequest> readBackRequest(const JobRow &row)
+    {
+        Q_UNUSED(row)
+        return std::nullopt;
+    }
+    virtual ReadBackVerdict readBack(const JobRow &row, const TopAnswer &answer)
+    {
+        Q_UNUSED(row)
+        Q_UNUSED(answer)
+        return ReadBackVerdict::Unknown;
+    }
+
+    const JobRow *findRow(const QString &key) const;
+
+    bool plan() override;
+    int total() const override { return int(m_rows.size()); }
+    bool hasNext() const override { return m_next < m_rows.size(); }
+    void sendCurrent() override;
+    void resume() override;
+    void handleAnswer(const TopAnswer &answer) override;
+    void handleFailure(const TopFailure &failure) override;
+    bool applyLateAnswer(const TopAnswer &answer) override;
+    QString currentCaption() const override;
+
+private:
+    void rowWritten(const JobRow &row);
+    void outcomeUnknown(const JobRow &row);
+
+    UnknownWrite m_unknownWrite = UnknownWrite::Stop;
+    QList<JobRow> m_rows;
+    qsizetype m_next = 0;
+    TopRequest m_sent;          // the last write sent for the current row
+    bool m_readingBack = false; // the request in flight is a read-back
+    bool m_readBackDue = false; // the next resume reads back instead of writing
+};
+
+} // namespace sp
