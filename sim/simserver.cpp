@@ -191,6 +191,11 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     }
     if (fault.kind == SimControl::Kind::Drop)
         return;
+    if (fault.kind == SimControl::Kind::ApplyDrop) {
+        // The call has been carried out above; its answer is lost with the connection.
+        dropConnection(req);
+        return;
+    }
 
     res.status = reply.status;
     for (const auto &h : reply.headers)
