@@ -13,6 +13,8 @@ namespace sp::sim {
 // The gateway's system-level error codes and texts, as the open platform's published error
 // table lists them (code, msg). The checks run in this order; the first failing one answers.
 namespace code {
+constexpr int SessionCallLimited = 5; // "Session Call Limited"
+constexpr int AppCallLimited = 7;     // "App Call Limited"
 constexpr int MissingMethod = 21;    // "Missing Method"
 constexpr int InvalidMethod = 22;    // "Invalid Method"
 constexpr int MissingSignature = 24; // "Missing Signature"
@@ -51,7 +53,17 @@ QString Gateway::sign(const Params &params, const QString &secret)
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime &nowUtc)
+namespace {
+
+// A call limit's answer says how long the ban lasts, in whole seconds rounded up.
+QString banText(qint64 ms)
+{
+    return QStringLiteral("This ban will last for %1 more seconds").arg((ms + 999) / 1000);
+}
+
+} // namespace
+
+GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc)
 {
     QHash<QString, QString> args;
     for (const auto &p : params)
@@ -108,6 +120,13 @@ GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime
     }
     reply.signature = QStringLiteral("valid");
 
+    // Call limits count the calls an application signed; a refused call does not count. The
+    // whole application over its count answers 7 with the sub_code of the app rule.
+    const qint64 nowMs = nowUtc.toMSecsSinceEpoch();
+    if (const qint64 ban = limits.admitApp(appKey, nowMs))
+        return fail(code::AppCallLimited, "App Call Limited", QStringLiteral("accesscontrol.limited-by-app-access-count"),
+                    banText(ban));
+
     // An empty session parameter counts as none. A session given to a method that does not
     // need one must still be valid.
     const QString sessionKey = args.value(QStringLiteral("session"));
@@ -120,6 +139,13 @@ GatewayReply Gateway::handle(const Params &params, World &world, const QDateTime
         if (!session || (!session->appKey.isEmpty() && session->appKey != appKey))
             return fail(code::InvalidSession, "Invalid Session", QStringLiteral("invalid-sessionkey"),
                         QStringLiteral("SessionKey非法"));
+        // A key past its expires_in is refused with its own sub_code: the user must log in again.
+        if (session->expired(nowUtc))
+            return fail(code::InvalidSession, "Invalid Session", QStringLiteral("session-expired"),
+                        QStringLiteral("SessionKey已过期"));
+        // One session over its count: the published code for a session's calls.
+        if (const qint64 ban = limits.admitSession(sessionKey, nowMs))
+            return fail(code::SessionCallLimited, "Session Call Limited", QString(), banText(ban));
     }
 
     Call call{args, session, world, clock};

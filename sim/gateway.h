@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calllimits.h"
 #include "world.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ class Gateway final
 {
 public:
     // nowUtc is the machine's UTC time; the gateway's own clock is GMT+8 wall time.
-    static GatewayReply handle(const Params &params, World &world, const QDateTime &nowUtc);
+    static GatewayReply handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc);
 
     // md5(secret + name1 value1 name2 value2 ... + secret) over UTF-8, upper-case hex, with the
     // names sorted and "sign" left out.

@@ -217,7 +217,7 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
 
 PageReply SimServer::gateway(const Params &params)
 {
-    const GatewayReply g = Gateway::handle(params, m_world, QDateTime::currentDateTimeUtc());
+    const GatewayReply g = Gateway::handle(params, m_world, m_limits, QDateTime::currentDateTimeUtc());
     PageReply r;
     r.contentType = "text/xml;charset=UTF-8";
     r.body = g.body;
@@ -261,12 +261,14 @@ void SimServer::routeControl()
     m_server->Post("/__sim/reset", [this, reply](const httplib::Request &, httplib::Response &res) {
         const std::lock_guard guard(m_lock);
         m_control.reset();
+        m_limits.reset();
         m_login.reset();
         const QString err = m_world.load(m_worldFolder);
         reply(res, QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
     });
-    // A session without the login pages, for tests of the gateway's callers.
+    // A session without the login pages, for tests of the gateway's callers: nick, scope,
+    // app_key, expires_in (seconds, default a day).
     m_server->Post("/__sim/session", [this, reply](const httplib::Request &req, httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
@@ -274,7 +276,66 @@ void SimServer::routeControl()
         if (!m_world.seller(nick))
             return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
         const bool price = paramValue(p, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
-        reply(res, QJsonObject{{QStringLiteral("session"), m_world.newSession(nick, paramValue(p, "app_key"), price)}});
+        bool ok = false;
+        qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
+        if (!ok)
+            expiresIn = World::kSessionLifetimeSecs;
+        const QString key = m_world.newSession(nick, paramValue(p, "app_key"), price, expiresIn);
+        reply(res, QJsonObject{{QStringLiteral("session"), key}, {QStringLiteral("expires_in"), expiresIn}});
+    });
+    // Shortens (or lengthens) the life of sessions at once, so tests need not wait for one to
+    // pass: session=KEY or nick=NICK (every session of that seller, fixed ones included until
+    // the next reset), expires_in seconds from now (default 0: expired now).
+    m_server->Post("/__sim/expire", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        const QString key = paramValue(p, "session");
+        const QString nick = paramValue(p, "nick");
+        const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
+        int changed = 0;
+        for (Session &s : m_world.sessions) {
+            if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
+                s.expiresAt = at;
+                ++changed;
+            }
+        }
+        if (changed == 0)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}}, 404);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
+    });
+    // The lifetime of the sessions the container issues from now on: expires_in seconds.
+    m_server->Post("/__sim/container", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        bool ok = false;
+        const qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
+        if (!ok || expiresIn < 0)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("expires_in is required")}}, 400);
+        const std::lock_guard guard(m_lock);
+        m_login.setSessionLifetime(expiresIn);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // Call limits, off by default: app_key=KEY or session=KEY ("*" for every one, each counted
+    // on its own), calls per window (0 turns the limit off), window_ms (default 1000).
+    m_server->Post("/__sim/limit", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const QString app = paramValue(p, "app_key");
+        const QString session = paramValue(p, "session");
+        bool ok = false;
+        CallLimits::Rule rule;
+        rule.calls = paramValue(p, "calls").toInt(&ok);
+        if (const QString w = paramValue(p, "window_ms"); !w.isEmpty())
+            rule.windowMs = w.toLongLong();
+        if (app.isEmpty() == session.isEmpty() || !ok || rule.calls < 0 || rule.windowMs <= 0)
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"),
+                                      QStringLiteral("one of app_key and session, calls >= 0 and window_ms > 0")}},
+                         400);
+        const std::lock_guard guard(m_lock);
+        if (!app.isEmpty())
+            m_limits.setAppRule(app, rule);
+        else
+            m_limits.setSessionRule(session, rule);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     m_server->Get("/__sim/item", [this, reply](const httplib::Request &req, httplib::Response &res) {
         const Params p = requestParams(req);

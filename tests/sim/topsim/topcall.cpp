@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
@@ -92,6 +93,22 @@ TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs)
         a.body = reply->readAll();
     reply->deleteLater();
     return a;
+}
+
+QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
+                    int *status)
+{
+    QByteArray form;
+    for (const auto &v : values) {
+        if (!form.isEmpty())
+            form += '&';
+        form += QUrl::toPercentEncoding(v.first) + '=' + QUrl::toPercentEncoding(v.second);
+    }
+    QByteArray body;
+    const int st = sim.post(path, form, &body);
+    if (status)
+        *status = st;
+    return QJsonDocument::fromJson(body).object();
 }
 
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMap>
 #include <QNetworkReply>
 #include <QString>
@@ -37,6 +38,10 @@ struct TopAnswer
 };
 
 TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000);
+
+// A form POST to one of topsim's control paths (/__sim/...); the JSON answer, and its status.
+QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
+                    int *status = nullptr);
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs = 10000);
 
 } // namespace sp::test

@@ -379,6 +379,132 @@ private slots:
                  41);
     }
 
+    void sessionsExpire()
+    {
+        auto onsale = [this](const QString &session) {
+            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.items.onsale.get"),
+                                                 {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                                  {QStringLiteral("session"), session}}));
+        };
+        auto expectExpired = [](const TopAnswer &a) {
+            QCOMPARE(a.errorCode(), 27);
+            QCOMPARE(a.element(QStringLiteral("msg")), QStringLiteral("Invalid Session"));
+            QCOMPARE(a.element(QStringLiteral("sub_code")), QStringLiteral("session-expired"));
+        };
+        const QString nick = QStringLiteral("测试卖家");
+        const QJsonObject made = sp::test::control(m_sim, QStringLiteral("/__sim/session"), {{QStringLiteral("nick"), nick}});
+        const QString session = made.value(QStringLiteral("session")).toString();
+        QCOMPARE(made.value(QStringLiteral("expires_in")).toInteger(), 86400);
+        QCOMPARE(onsale(session).errorCode(), 0);
+
+        // Expired now through the control endpoint, then given an hour again.
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), session}}, &status);
+        QCOMPARE(status, 200);
+        expectExpired(onsale(session));
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"),
+                          {{QStringLiteral("session"), session}, {QStringLiteral("expires_in"), QStringLiteral("3600")}});
+        QCOMPARE(onsale(session).errorCode(), 0);
+
+        // Made with no life left; a method without session needs still refuses it.
+        const QString dead = sp::test::control(m_sim, QStringLiteral("/__sim/session"),
+                                               {{QStringLiteral("nick"), nick}, {QStringLiteral("expires_in"), QStringLiteral("0")}})
+                                 .value(QStringLiteral("session"))
+                                 .toString();
+        expectExpired(onsale(dead));
+        expectExpired(sp::test::send(m_sim, listCall(QStringLiteral("2001001"), dead)));
+
+        // Every session of a seller, the fixed ones too, until the world is reset.
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("nick"), nick}}, &status);
+        QCOMPARE(status, 200);
+        expectExpired(onsale(m_session));
+        QVERIFY(m_sim.reset());
+        QCOMPARE(onsale(m_session).errorCode(), 0);
+
+        // An unknown key is invalid, not expired.
+        const TopAnswer unknown = onsale(QStringLiteral("6nosuchsession"));
+        QCOMPARE(unknown.errorCode(), 27);
+        QCOMPARE(unknown.element(QStringLiteral("sub_code")), QStringLiteral("invalid-sessionkey"));
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), QStringLiteral("6nosuch")}},
+                          &status);
+        QCOMPARE(status, 404);
+    }
+
+    void callLimits()
+    {
+        auto list = [this](const QString &appKey, const QString &secret, const QString &session = QString()) {
+            TopCall c = listCall(QStringLiteral("2001001"), session);
+            c.params.insert(QStringLiteral("app_key"), appKey);
+            c.secret = secret;
+            return sp::test::send(m_sim, c);
+        };
+        const QString app = QStringLiteral("21000001");
+        const QString secret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
+        const QString otherApp = QStringLiteral("21000002");
+        const QString otherSecret = QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b");
+        QCOMPARE(list(app, secret).errorCode(), 0); // off by default
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("2")},
+                           {QStringLiteral("window_ms"), QStringLiteral("60000")}},
+                          &status);
+        QCOMPARE(status, 200);
+
+        // A badly signed call is not counted.
+        TopCall forged = listCall(QStringLiteral("2001001"));
+        forged.secret = QStringLiteral("wrong");
+        QCOMPARE(sp::test::send(m_sim, forged).errorCode(), 25);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        const TopAnswer limited = list(app, secret);
+        QCOMPARE(limited.errorCode(), 7);
+        QCOMPARE(limited.element(QStringLiteral("msg")), QStringLiteral("App Call Limited"));
+        QCOMPARE(limited.element(QStringLiteral("sub_code")), QStringLiteral("accesscontrol.limited-by-app-access-count"));
+        const QRegularExpressionMatch ban = QRegularExpression(QStringLiteral("^This ban will last for (\\d+) more seconds$"))
+                                                .match(limited.element(QStringLiteral("sub_msg")));
+        QVERIFY2(ban.hasMatch(), qPrintable(limited.text()));
+        QVERIFY(ban.captured(1).toInt() >= 59 && ban.captured(1).toInt() <= 60);
+        // Other applications keep their own count.
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 0);
+
+        // A short window: the ban lifts when it ends.
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                           {QStringLiteral("window_ms"), QStringLiteral("300")}});
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("0")}});
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 0);
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 7);
+        int code = 7;
+        for (QDeadlineTimer deadline(5000); code == 7 && !deadline.hasExpired();) {
+            QTest::qWait(20);
+            code = list(otherApp, otherSecret).errorCode();
+        }
+        QCOMPARE(code, 0);
+        QCOMPARE(list(app, secret).errorCode(), 0); // its own rule, 0, turns it off
+        QCOMPARE(list(app, secret).errorCode(), 0);
+
+        // Sessions: each counted on its own; a call without session is not a session's call.
+        QVERIFY(m_sim.reset());
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("session"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                           {QStringLiteral("window_ms"), QStringLiteral("60000")}});
+        QCOMPARE(list(app, secret, m_session).errorCode(), 0);
+        const TopAnswer sessionLimited = list(app, secret, m_session);
+        QCOMPARE(sessionLimited.errorCode(), 5);
+        QCOMPARE(sessionLimited.element(QStringLiteral("msg")), QStringLiteral("Session Call Limited"));
+        QVERIFY(sessionLimited.element(QStringLiteral("sub_msg")).startsWith(QStringLiteral("This ban will last for ")));
+        QCOMPARE(list(app, secret, m_priceSession).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+
+        // Refused settings, and the reset that turns every limit off.
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"), {{QStringLiteral("calls"), QStringLiteral("1")}}, &status);
+        QCOMPARE(status, 400);
+        QVERIFY(m_sim.reset());
+        QCOMPARE(list(app, secret, m_session).errorCode(), 0);
+    }
+
     void resetRestoresTheWorld()
     {
         TopCall c(QStringLiteral("taobao.item.quantity.update"),
