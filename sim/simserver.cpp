@@ -29,6 +29,17 @@ QByteArray fromStd(const std::string &s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+// A body is read as parameters only when it says it is a form
+// (application/x-www-form-urlencoded, with or without a charset), as a web server reads one:
+// any other body leaves the call without them.
+QByteArray formBody(const httplib::Request &req)
+{
+    const QByteArray type = fromStd(req.get_header_value("Content-Type"));
+    const qsizetype semicolon = type.indexOf(';');
+    const QByteArray media = (semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower();
+    return media == "application/x-www-form-urlencoded" ? fromStd(req.body) : QByteArray();
+}
+
 // Parameters of a request in the order sent: the query first, then a form body.
 Params requestParams(const httplib::Request &req)
 {
@@ -37,8 +48,7 @@ Params requestParams(const httplib::Request &req)
     Params params;
     if (q >= 0)
         params = FormData::parseUtf8(target.mid(q + 1));
-    if (!req.body.empty() && req.get_header_value("Content-Type").find("multipart/") != 0)
-        params += FormData::parseUtf8(fromStd(req.body));
+    params += FormData::parseUtf8(formBody(req));
     return params;
 }
 
@@ -268,7 +278,7 @@ void SimServer::routeControl()
               err.isEmpty() ? 200 : 500);
     });
     // A session without the login pages, for tests of the gateway's callers: nick, scope,
-    // app_key, expires_in (seconds, default a day).
+    // app_key (default the world's first), expires_in (seconds, default a day).
     m_server->Post("/__sim/session", [this, reply](const httplib::Request &req, httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
@@ -280,7 +290,13 @@ void SimServer::routeControl()
         qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
         if (!ok)
             expiresIn = World::kSessionLifetimeSecs;
-        const QString key = m_world.newSession(nick, paramValue(p, "app_key"), price, expiresIn);
+        // Without app_key the session is the first application's, the one tests sign with.
+        QString app = paramValue(p, "app_key");
+        if (app.isEmpty() && !m_world.appKeys.isEmpty())
+            app = m_world.appKeys.first().key;
+        if (!m_world.appKey(app))
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown app_key")}}, 404);
+        const QString key = m_world.newSession(nick, app, price, expiresIn);
         reply(res, QJsonObject{{QStringLiteral("session"), key}, {QStringLiteral("expires_in"), expiresIn}});
     });
     // Shortens (or lengthens) the life of sessions at once, so tests need not wait for one to
@@ -449,7 +465,7 @@ void SimServer::routePages()
         const QByteArray target = fromStd(req.target);
         const qsizetype q = target.indexOf('?');
         FormData::RawPairs raw = q >= 0 ? FormData::parse(target.mid(q + 1)) : FormData::RawPairs();
-        raw += FormData::parse(fromStd(req.body));
+        raw += FormData::parse(formBody(req));
         return raw;
     };
 

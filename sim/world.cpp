@@ -177,8 +177,12 @@ QString World::load(const QString &worldFolder)
         s.login.confirm = login.value(QLatin1String("confirm")).toBool();
         sellers.append(s);
         // Fixed sessions let tests and demos call the gateway without the login pages.
+        // Each belongs to one application, as every session does.
         for (const QJsonValue &sv : o.value(QLatin1String("sessions")).toArray()) {
             const QJsonObject so = sv.toObject();
+            if (!appKey(text(so, "app_key")))
+                return QStringLiteral("sellers.json: session %1 of %2 names no known app_key")
+                    .arg(text(so, "key"), s.nick);
             Session ses{text(so, "key"), s.nick, text(so, "app_key"),
                         text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade")), QDateTime()};
             sessions.insert(ses.key, ses);

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QMessageAuthenticationCode>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
@@ -31,12 +32,20 @@ QString TopCall::nowGmt8(qint64 offsetSecs)
 
 QString TopCall::signOf(const QMap<QString, QString> &params, const QString &secret)
 {
-    QByteArray text = secret.toUtf8();
+    QByteArray text;
     for (auto it = params.cbegin(); it != params.cend(); ++it) // QMap keeps names sorted
         if (it.key() != u"sign")
             text += it.key().toUtf8() + it.value().toUtf8();
-    text += secret.toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
+    const QString method = params.value(QStringLiteral("sign_method"));
+    QByteArray digest;
+    if (method == u"hmac")
+        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Md5);
+    else if (method == u"hmac-sha256")
+        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
+    else
+        digest = QCryptographicHash::hash(QByteArray(secret.toUtf8() + text + secret.toUtf8()),
+                                          QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex().toUpper());
 }
 
 QByteArray TopCall::body() const
@@ -76,11 +85,11 @@ int TopAnswer::count(const QString &name) const
     return int(text().count(QLatin1Char('<') + name + QLatin1Char('>')));
 }
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs)
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs, const QByteArray &contentType)
 {
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam.post(request, body);
     QEventLoop loop;

@@ -21,6 +21,7 @@ struct TopCall
 
     explicit TopCall(const QString &method, const QMap<QString, QString> &own = {});
     static QString nowGmt8(qint64 offsetSecs = 0);
+    // By the params' sign_method: md5 (also when none is given), hmac or hmac-sha256.
     static QString signOf(const QMap<QString, QString> &params, const QString &secret);
     QByteArray body() const;
 };
@@ -37,7 +38,8 @@ struct TopAnswer
     int count(const QString &name) const;       // occurrences of <name>
 };
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000);
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000,
+               const QByteArray &contentType = QByteArrayLiteral("application/x-www-form-urlencoded"));
 
 // A form POST to one of topsim's control paths (/__sim/...); the JSON answer, and its status.
 QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,

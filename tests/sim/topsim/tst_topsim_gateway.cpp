@@ -130,13 +130,27 @@ private slots:
                                                        << 25;
         QTest::newRow("signature tampered") << list << QStringLiteral("sign=0123456789ABCDEF0123456789ABCDEF")
                                             << QString() << secret << 25;
-        QTest::newRow("sign method not md5") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 25;
+        QTest::newRow("signed by hmac") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 0;
+        QTest::newRow("signed by hmac-sha256") << list << QStringLiteral("sign_method=hmac-sha256") << QString() << secret
+                                               << 0;
+        QTest::newRow("sign method missing") << list << QString() << QStringLiteral("sign_method") << secret << 25;
+        QTest::newRow("sign method unknown") << list << QStringLiteral("sign_method=sha1") << QString() << secret << 25;
+        QTest::newRow("version missing") << list << QString() << QStringLiteral("v") << secret << 32;
+        QTest::newRow("version not a number") << list << QStringLiteral("v=two") << QString() << secret << 33;
+        QTest::newRow("version 1.0") << list << QStringLiteral("v=1.0") << QString() << secret << 34;
+        QTest::newRow("version checked before timestamp")
+            << list << QStringLiteral("v=3.0") << QStringLiteral("timestamp") << secret << 34;
+        QTest::newRow("format json") << list << QStringLiteral("format=json") << QString() << secret << 23;
+        QTest::newRow("format in capitals") << list << QStringLiteral("format=XML") << QString() << secret << 23;
+        QTest::newRow("format left out") << list << QString() << QStringLiteral("format") << secret << 0;
         QTest::newRow("session missing") << onsale << QString() << QStringLiteral("session") << secret << 26;
         QTest::newRow("session empty") << onsale << QStringLiteral("session=") << QString() << secret << 26;
         QTest::newRow("session unknown") << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret
                                          << 27;
-        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
-                                                << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
+        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002") << QStringLiteral("session")
+                                                        << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
+        QTest::newRow("session of another app key") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
+                                                    << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 27;
         QTest::newRow("signature checked before session")
             << onsale << QString() << QStringLiteral("session") << QStringLiteral("wrong") << 25;
         QTest::newRow("fields missing") << list << QString() << QStringLiteral("fields") << secret << 40;
@@ -162,9 +176,10 @@ private slots:
         c.secret = secret;
         for (const QString &pair : set.split(QLatin1Char('|'), Qt::SkipEmptyParts))
             c.params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        for (const QString &name : remove.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        const QStringList removed = remove.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : removed)
             c.params.remove(name);
-        if (remove.contains(QStringLiteral("sign")))
+        if (removed.contains(QStringLiteral("sign")))
             c.sign = false;
         const TopAnswer a = sp::test::send(m_sim, c);
         QCOMPARE(a.status, 200);
@@ -176,6 +191,48 @@ private slots:
             QVERIFY(!a.element(QStringLiteral("request_id")).isEmpty());
             QVERIFY(a.body.contains("</error_response><!--"));
         }
+    }
+
+    void signatureOnlyInUpperCaseHex()
+    {
+        TopCall c = listCall(QStringLiteral("1001001"));
+        const QString upper = TopCall::signOf(c.params, c.secret);
+        c.params.insert(QStringLiteral("sign"), upper.toLower());
+        QCOMPARE(sp::test::send(m_sim, c).errorCode(), 25);
+        QCOMPARE(m_sim.gatewayCalls().last().toObject().value(QStringLiteral("signature")).toString(),
+                 QStringLiteral("invalid"));
+        c.params.insert(QStringLiteral("sign"), upper);
+        QCOMPARE(sp::test::send(m_sim, c).errorCode(), 0);
+    }
+
+    // Parameters in a body are read only from a form; the query string is read always.
+    void formBodyNeedsItsContentType_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("code");
+        QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << 0;
+        QTest::newRow("form with charset") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << 0;
+        QTest::newRow("form in capitals") << QByteArray("Application/X-WWW-Form-Urlencoded;charset=utf-8") << 0;
+        QTest::newRow("plain text") << QByteArray("text/plain") << 28;
+        QTest::newRow("json") << QByteArray("application/json") << 28;
+        QTest::newRow("octet stream") << QByteArray("application/octet-stream") << 28;
+    }
+    void formBodyNeedsItsContentType()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, code);
+        const QByteArray body = listCall(QStringLiteral("1001001")).body();
+        const TopAnswer a = sp::test::post(m_sim.gatewayUrl(), body, 10000, contentType);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.errorCode(), code);
+
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(m_sim.gatewayUrl() + QLatin1Char('?') + QString::fromLatin1(body))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(reply->readAll().contains("<items_list_get_response>"));
+        reply->deleteLater();
     }
 
     void unknownAndHiddenItemsAreLeftOut()
