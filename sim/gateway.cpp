@@ -39,15 +39,32 @@ QDateTime Gateway::gatewayClock(const QDateTime &nowUtc)
     return nowUtc.toTimeZone(QTimeZone(8 * 3600));
 }
 
+bool Gateway::isBlank(const QString &value)
+{
+    // Java's Character.isWhitespace, which the platform's code applies: the ASCII controls
+    // \t to \r and 0x1C to 0x1F, and the Unicode separators except the no-break spaces.
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool control = (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
+        const bool separator = (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+                                c.category() == QChar::Separator_Paragraph) &&
+                               u != 0x00A0 && u != 0x2007 && u != 0x202F;
+        if (!control && !separator)
+            return false;
+    }
+    return true;
+}
+
 QString Gateway::sign(const Params &params, const QString &secret, const QString &signMethod)
 {
-    // Signing rule of the platform's SDKs: leave out "sign", sort the rest by name in byte
-    // order, join name and value of each without separators. md5: MD5 over secret + text +
-    // secret; hmac and hmac-sha256: HMAC-MD5 or HMAC-SHA256 over the text keyed with the secret.
-    // All over the UTF-8 bytes, in upper-case hexadecimal.
+    // Signing rule of the platform's SDKs: leave out "sign" and every parameter whose value is
+    // empty or white space only, sort the rest by name in byte order, join name and value of
+    // each without separators. md5: MD5 over secret + text + secret; hmac and hmac-sha256:
+    // HMAC-MD5 or HMAC-SHA256 over the text keyed with the secret. All over the UTF-8 bytes,
+    // in upper-case hexadecimal.
     Params sorted;
     for (const auto &p : params)
-        if (p.first != u"sign")
+        if (p.first != u"sign" && !isBlank(p.second))
             sorted.append(p);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
         return a.first.toUtf8() < b.first.toUtf8();
@@ -80,9 +97,11 @@ QString banText(qint64 ms)
 
 GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc)
 {
+    // A parameter sent with a blank value counts as not sent, for the signature and for the
+    // method alike.
     QHash<QString, QString> args;
     for (const auto &p : params)
-        if (!args.contains(p.first))
+        if (!args.contains(p.first) && !isBlank(p.second))
             args.insert(p.first, p.second);
 
     GatewayReply reply;

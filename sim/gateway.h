@@ -40,10 +40,13 @@ public:
 
     // The signature of params by signMethod (md5, hmac or hmac-sha256) in upper-case hex, or
     // an empty text for another method. md5 is md5(secret + name1 value1 name2 value2 ... +
-    // secret) over UTF-8, with the names sorted and "sign" left out.
+    // secret) over UTF-8, with the names sorted and "sign" and blank values left out.
     static QString sign(const Params &params, const QString &secret, const QString &signMethod);
 
     static QDateTime gatewayClock(const QDateTime &nowUtc);
+
+    // A value of nothing but white space, which the platform reads as no value.
+    static bool isBlank(const QString &value);
 };
 
 } // namespace sp::sim

@@ -34,7 +34,7 @@ QString TopCall::signOf(const QMap<QString, QString> &params, const QString &sec
 {
     QByteArray text;
     for (auto it = params.cbegin(); it != params.cend(); ++it) // QMap keeps names sorted
-        if (it.key() != u"sign")
+        if (it.key() != u"sign" && !it.value().trimmed().isEmpty())
             text += it.key().toUtf8() + it.value().toUtf8();
     const QString method = params.value(QStringLiteral("sign_method"));
     QByteArray digest;
@@ -55,6 +55,8 @@ QByteArray TopCall::body() const
         all.insert(QStringLiteral("sign"), signOf(params, secret));
     QByteArray out;
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (it.value().trimmed().isEmpty())
+            continue;
         if (!out.isEmpty())
             out += '&';
         out += it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value());

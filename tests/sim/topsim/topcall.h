@@ -12,7 +12,8 @@ namespace sp::test {
 class TopsimProcess;
 
 // A gateway call written the way the platform's SDKs write one, independent of StockPilot's
-// own client: common parameters, MD5 signature, form POST.
+// own client: common parameters, MD5 signature, form POST; a blank value is neither signed
+// nor sent.
 struct TopCall
 {
     QMap<QString, QString> params;

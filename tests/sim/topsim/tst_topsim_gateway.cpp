@@ -193,6 +193,42 @@ private slots:
         }
     }
 
+    // The platform's signing rule: a parameter with a blank value is neither signed nor read.
+    void blankValuesAreNoValues()
+    {
+        TopCall c(QStringLiteral("taobao.items.inventory.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                   {QStringLiteral("session"), m_session},
+                   {QStringLiteral("q"), QString()},
+                   {QStringLiteral("page_no"), QStringLiteral(" ")}});
+        const QByteArray body = c.body();
+        QVERIFY(!body.contains("q=") && !body.contains("page_no="));
+        QCOMPARE(sp::test::send(m_sim, c).element(QStringLiteral("total_results")), QStringLiteral("2"));
+
+        // Sent all the same, unsigned: read as not sent (page_no " " is no bad page number).
+        const TopAnswer sentBlank = sp::test::post(m_sim.gatewayUrl(), body + "&q=&page_no=%20");
+        QCOMPARE(sentBlank.errorCode(), 0);
+        QCOMPARE(sentBlank.element(QStringLiteral("total_results")), QStringLiteral("2"));
+
+        // Signed as bare names, the way the gateway must not read them: refused.
+        QByteArray text = c.secret.toUtf8();
+        QByteArray bare;
+        for (auto it = c.params.cbegin(); it != c.params.cend(); ++it) {
+            text += it.key().toUtf8() + it.value().toUtf8();
+            bare += it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value()) + '&';
+        }
+        text += c.secret.toUtf8();
+        bare += "sign=" + QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper();
+        QCOMPARE(sp::test::post(m_sim.gatewayUrl(), bare).errorCode(), 25);
+
+        // A required parameter sent blank is missing.
+        TopCall listing(QStringLiteral("taobao.item.update.listing"),
+                        {{QStringLiteral("num_iid"), QStringLiteral("2001006")}, {QStringLiteral("session"), m_session}});
+        const TopAnswer missing = sp::test::post(m_sim.gatewayUrl(), listing.body() + "&num=%20%20");
+        QCOMPARE(missing.errorCode(), 40);
+        QCOMPARE(missing.element(QStringLiteral("sub_code")), QStringLiteral("isv.missing-parameter:num"));
+    }
+
     void signatureOnlyInUpperCaseHex()
     {
         TopCall c = listCall(QStringLiteral("1001001"));
