@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calllimits.h"
 #include "world.h"
 
 #include <QByteArray>
@@ -35,13 +36,17 @@ class Gateway final
 {
 public:
     // nowUtc is the machine's UTC time; the gateway's own clock is GMT+8 wall time.
-    static GatewayReply handle(const Params &params, World &world, const QDateTime &nowUtc);
+    static GatewayReply handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc);
 
-    // md5(secret + name1 value1 name2 value2 ... + secret) over UTF-8, upper-case hex, with the
-    // names sorted and "sign" left out.
-    static QString sign(const Params &params, const QString &secret);
+    // The signature of params by signMethod (md5, hmac or hmac-sha256) in upper-case hex, or
+    // an empty text for another method. md5 is md5(secret + name1 value1 name2 value2 ... +
+    // secret) over UTF-8, with the names sorted and "sign" and blank values left out.
+    static QString sign(const Params &params, const QString &secret, const QString &signMethod);
 
     static QDateTime gatewayClock(const QDateTime &nowUtc);
+
+    // A value of nothing but white space, which the platform reads as no value.
+    static bool isBlank(const QString &value);
 };
 
 } // namespace sp::sim

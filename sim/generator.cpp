@@ -52,7 +52,8 @@ QString Generator::write(const QString &folder, int skus)
     w.sellers.append({QStringLiteral("bench-supplier"), QStringLiteral("bench123"), {}});
     w.sellers.append({QStringLiteral("bench-seller"), QStringLiteral("bench123"), {}});
     w.sessions.insert(QStringLiteral("bench-seller-session"),
-                      Session{QStringLiteral("bench-seller-session"), QStringLiteral("bench-seller"), QString(), true});
+                      Session{QStringLiteral("bench-seller-session"), QStringLiteral("bench-seller"),
+                              QStringLiteral("21000001"), true, QDateTime()});
     const int items = qMax(1, skus / 5);
     Shop source{QStringLiteral("bench-supplier"), QStringLiteral("benchsupplier.taobao.com"), 0, {}};
     Shop target{QStringLiteral("bench-seller"), QStringLiteral("benchseller.taobao.com"), 0, {}};

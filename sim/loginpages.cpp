@@ -63,6 +63,7 @@ void LoginPages::reset()
 {
     m_browsers.clear();
     m_checkCodes.clear();
+    m_sessionLifetime = World::kSessionLifetimeSecs;
 }
 
 QString LoginPages::containerAddress(const Params &params, const QString &base)
@@ -122,12 +123,17 @@ PageReply LoginPages::container(const Params &params, const QByteArray &cookies,
                 carried(params) + QStringLiteral("<button type=\"submit\" id=\"J_AuthorizeSubmit\">授权</button></form>")));
 
     // The result: top_appkey, top_parameters, top_session, top_sign in this order, with
-    // top_sign = base64(md5(top_appkey + top_parameters + top_session + secret)).
+    // top_sign = base64(md5(top_appkey + top_parameters + top_session + secret)). top_parameters
+    // is base64 of the session's lifetimes in seconds (expires_in for the session, the r1, r2,
+    // w1 and w2 read and write levels; re_expires_in 0: no refresh), ts and visitor_nick.
     const bool priceRights = value(params, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
-    const QString session = m_world.newSession(b->nick, key->key, priceRights);
+    const QString session = m_world.newSession(b->nick, key->key, priceRights, m_sessionLifetime);
+    const QString life = QString::number(m_sessionLifetime);
     const QString parameters = QString::fromLatin1(
-        (QStringLiteral("expires_in=86400&ts=") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-         QStringLiteral("&visitor_nick=") + b->nick)
+        (QStringLiteral("expires_in=") + life + QStringLiteral("&re_expires_in=0&r1_expires_in=") + life +
+         QStringLiteral("&r2_expires_in=") + life + QStringLiteral("&w1_expires_in=") + life +
+         QStringLiteral("&w2_expires_in=") + life + QStringLiteral("&ts=") +
+         QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral("&visitor_nick=") + b->nick)
             .toUtf8()
             .toBase64());
     const QString sign = QString::fromLatin1(

@@ -26,6 +26,9 @@ public:
     PageReply loginForm(const Params &params, const QString &base);
     PageReply loginSubmit(const Params &params, const QString &base);
 
+    // How long the sessions the container issues from now on live, in seconds.
+    void setSessionLifetime(qint64 seconds) { m_sessionLifetime = seconds; }
+
     void reset();
 
 private:
@@ -43,6 +46,7 @@ private:
     World &m_world;
     QHash<QString, Browser> m_browsers;      // sign-in cookie value -> browser state
     QHash<QString, QString> m_checkCodes;    // nick -> verification code the login page asks for
+    qint64 m_sessionLifetime = World::kSessionLifetimeSecs;
 };
 
 } // namespace sp::sim

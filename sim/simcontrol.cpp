@@ -20,6 +20,8 @@ SimControl::Kind SimControl::kindOf(const QString &name)
         return Kind::Html200;
     if (name == u"cutxml")
         return Kind::CutXml;
+    if (name == u"applydrop")
+        return Kind::ApplyDrop;
     return Kind::None;
 }
 
@@ -33,6 +35,7 @@ QString SimControl::nameOf(Kind kind)
     case Kind::Truncate: return QStringLiteral("truncate");
     case Kind::Html200: return QStringLiteral("html200");
     case Kind::CutXml: return QStringLiteral("cutxml");
+    case Kind::ApplyDrop: return QStringLiteral("applydrop");
     case Kind::None: break;
     }
     return {};

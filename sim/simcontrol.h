@@ -12,7 +12,9 @@ namespace sp::sim {
 class SimControl final
 {
 public:
-    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate, Html200, CutXml };
+    // ApplyDrop carries the call out (a write changes the world) and then closes the connection
+    // before any byte of the answer: the caller cannot tell whether the shop applied it.
+    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate, Html200, CutXml, ApplyDrop };
 
     struct Fault
     {

@@ -29,6 +29,17 @@ QByteArray fromStd(const std::string &s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+// A body is read as parameters only when it says it is a form
+// (application/x-www-form-urlencoded, with or without a charset), as a web server reads one:
+// any other body leaves the call without them.
+QByteArray formBody(const httplib::Request &req)
+{
+    const QByteArray type = fromStd(req.get_header_value("Content-Type"));
+    const qsizetype semicolon = type.indexOf(';');
+    const QByteArray media = (semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower();
+    return media == "application/x-www-form-urlencoded" ? fromStd(req.body) : QByteArray();
+}
+
 // Parameters of a request in the order sent: the query first, then a form body.
 Params requestParams(const httplib::Request &req)
 {
@@ -37,8 +48,7 @@ Params requestParams(const httplib::Request &req)
     Params params;
     if (q >= 0)
         params = FormData::parseUtf8(target.mid(q + 1));
-    if (!req.body.empty() && req.get_header_value("Content-Type").find("multipart/") != 0)
-        params += FormData::parseUtf8(fromStd(req.body));
+    params += FormData::parseUtf8(formBody(req));
     return params;
 }
 
@@ -191,6 +201,11 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     }
     if (fault.kind == SimControl::Kind::Drop)
         return;
+    if (fault.kind == SimControl::Kind::ApplyDrop) {
+        // The call has been carried out above; its answer is lost with the connection.
+        dropConnection(req);
+        return;
+    }
 
     res.status = reply.status;
     for (const auto &h : reply.headers)
@@ -212,7 +227,7 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
 
 PageReply SimServer::gateway(const Params &params)
 {
-    const GatewayReply g = Gateway::handle(params, m_world, QDateTime::currentDateTimeUtc());
+    const GatewayReply g = Gateway::handle(params, m_world, m_limits, QDateTime::currentDateTimeUtc());
     PageReply r;
     r.contentType = "text/xml;charset=UTF-8";
     r.body = g.body;
@@ -256,12 +271,14 @@ void SimServer::routeControl()
     m_server->Post("/__sim/reset", [this, reply](const httplib::Request &, httplib::Response &res) {
         const std::lock_guard guard(m_lock);
         m_control.reset();
+        m_limits.reset();
         m_login.reset();
         const QString err = m_world.load(m_worldFolder);
         reply(res, QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
     });
-    // A session without the login pages, for tests of the gateway's callers.
+    // A session without the login pages, for tests of the gateway's callers: nick, scope,
+    // app_key (default the world's first), expires_in (seconds, default a day).
     m_server->Post("/__sim/session", [this, reply](const httplib::Request &req, httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
@@ -269,7 +286,72 @@ void SimServer::routeControl()
         if (!m_world.seller(nick))
             return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
         const bool price = paramValue(p, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
-        reply(res, QJsonObject{{QStringLiteral("session"), m_world.newSession(nick, paramValue(p, "app_key"), price)}});
+        bool ok = false;
+        qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
+        if (!ok)
+            expiresIn = World::kSessionLifetimeSecs;
+        // Without app_key the session is the first application's, the one tests sign with.
+        QString app = paramValue(p, "app_key");
+        if (app.isEmpty() && !m_world.appKeys.isEmpty())
+            app = m_world.appKeys.first().key;
+        if (!m_world.appKey(app))
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown app_key")}}, 404);
+        const QString key = m_world.newSession(nick, app, price, expiresIn);
+        reply(res, QJsonObject{{QStringLiteral("session"), key}, {QStringLiteral("expires_in"), expiresIn}});
+    });
+    // Shortens (or lengthens) the life of sessions at once, so tests need not wait for one to
+    // pass: session=KEY or nick=NICK (every session of that seller, fixed ones included until
+    // the next reset), expires_in seconds from now (default 0: expired now).
+    m_server->Post("/__sim/expire", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        const QString key = paramValue(p, "session");
+        const QString nick = paramValue(p, "nick");
+        const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
+        int changed = 0;
+        for (Session &s : m_world.sessions) {
+            if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
+                s.expiresAt = at;
+                ++changed;
+            }
+        }
+        if (changed == 0)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}}, 404);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
+    });
+    // The lifetime of the sessions the container issues from now on: expires_in seconds.
+    m_server->Post("/__sim/container", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        bool ok = false;
+        const qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
+        if (!ok || expiresIn < 0)
+            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("expires_in is required")}}, 400);
+        const std::lock_guard guard(m_lock);
+        m_login.setSessionLifetime(expiresIn);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // Call limits, off by default: app_key=KEY or session=KEY ("*" for every one, each counted
+    // on its own), calls per window (0 turns the limit off), window_ms (default 1000).
+    m_server->Post("/__sim/limit", [this, reply](const httplib::Request &req, httplib::Response &res) {
+        const Params p = requestParams(req);
+        const QString app = paramValue(p, "app_key");
+        const QString session = paramValue(p, "session");
+        bool ok = false;
+        CallLimits::Rule rule;
+        rule.calls = paramValue(p, "calls").toInt(&ok);
+        if (const QString w = paramValue(p, "window_ms"); !w.isEmpty())
+            rule.windowMs = w.toLongLong();
+        if (app.isEmpty() == session.isEmpty() || !ok || rule.calls < 0 || rule.windowMs <= 0)
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"),
+                                      QStringLiteral("one of app_key and session, calls >= 0 and window_ms > 0")}},
+                         400);
+        const std::lock_guard guard(m_lock);
+        if (!app.isEmpty())
+            m_limits.setAppRule(app, rule);
+        else
+            m_limits.setSessionRule(session, rule);
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     m_server->Get("/__sim/item", [this, reply](const httplib::Request &req, httplib::Response &res) {
         const Params p = requestParams(req);
@@ -383,7 +465,7 @@ void SimServer::routePages()
         const QByteArray target = fromStd(req.target);
         const qsizetype q = target.indexOf('?');
         FormData::RawPairs raw = q >= 0 ? FormData::parse(target.mid(q + 1)) : FormData::RawPairs();
-        raw += FormData::parse(fromStd(req.body));
+        raw += FormData::parse(formBody(req));
         return raw;
     };
 

@@ -53,6 +53,7 @@ private:
     QString m_worldFolder;
     World m_world;
     SimControl m_control;
+    CallLimits m_limits;
     LoginPages m_login{m_world};
     ShopPages m_shops{m_world};
     QString m_versionOverride;

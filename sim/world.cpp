@@ -177,10 +177,14 @@ QString World::load(const QString &worldFolder)
         s.login.confirm = login.value(QLatin1String("confirm")).toBool();
         sellers.append(s);
         // Fixed sessions let tests and demos call the gateway without the login pages.
+        // Each belongs to one application, as every session does.
         for (const QJsonValue &sv : o.value(QLatin1String("sessions")).toArray()) {
             const QJsonObject so = sv.toObject();
+            if (!appKey(text(so, "app_key")))
+                return QStringLiteral("sellers.json: session %1 of %2 names no known app_key")
+                    .arg(text(so, "key"), s.nick);
             Session ses{text(so, "key"), s.nick, text(so, "app_key"),
-                        text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"))};
+                        text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade")), QDateTime()};
             sessions.insert(ses.key, ses);
         }
     }
@@ -304,14 +308,15 @@ const Session *World::session(const QString &key) const
     return it == sessions.cend() ? nullptr : &it.value();
 }
 
-QString World::newSession(const QString &nick, const QString &appKey, bool priceRights)
+QString World::newSession(const QString &nick, const QString &appKey, bool priceRights, qint64 expiresInSecs)
 {
     // Session keys are opaque random texts; a fresh one for every login.
     static const char digits[] = "0123456789abcdef";
     QString key = QStringLiteral("6");
     for (int i = 0; i < 39; ++i)
         key += QLatin1Char(digits[QRandomGenerator::system()->bounded(16)]);
-    sessions.insert(key, Session{key, nick, appKey, priceRights});
+    sessions.insert(key,
+                    Session{key, nick, appKey, priceRights, QDateTime::currentDateTimeUtc().addSecs(expiresInSecs)});
     return key;
 }
 

@@ -77,6 +77,9 @@ struct Session
     QString nick;
     QString appKey;
     bool priceRights = false; // obtained with the scope item,usergrade
+    QDateTime expiresAt;      // UTC; invalid for a fixed session of the world, which never expires
+
+    bool expired(const QDateTime &nowUtc) const { return expiresAt.isValid() && nowUtc >= expiresAt; }
 };
 
 // Files the maker's web service serves: the tips text and the update server.
@@ -110,7 +113,10 @@ struct World
     Shop *shopOfHost(const QString &host);
     Item *item(qint64 numIid);
     const Session *session(const QString &key) const;
-    QString newSession(const QString &nick, const QString &appKey, bool priceRights);
+    // A fresh session that expires expiresInSecs from now.
+    QString newSession(const QString &nick, const QString &appKey, bool priceRights, qint64 expiresInSecs);
+    // Sessions live for a day unless a test or the container says otherwise.
+    static constexpr qint64 kSessionLifetimeSecs = 86400;
 };
 
 } // namespace sp::sim

@@ -20,6 +20,23 @@ std::pair<QStringView, QStringView> splitLine(const QString &line)
     return {QStringView(line).left(eq), QStringView(line).mid(eq + 1)};
 }
 
+// The platform's signing code takes a value of nothing but white space (Java's
+// Character.isWhitespace: the ASCII controls \t to \r and 0x1C to 0x1F, and the Unicode
+// separators other than the no-break spaces) for no value.
+bool IsBlank(QStringView value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool control = (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
+        const bool separator = (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+                                c.category() == QChar::Separator_Paragraph) &&
+                               u != 0x00A0 && u != 0x2007 && u != 0x202F;
+        if (!control && !separator)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SortTopRequestLines(QStringList &lines)
@@ -34,6 +51,8 @@ QString SignTopRequest(const QStringList &sortedLines, const QString &secret)
     QString text = secret;
     for (const QString &line : sortedLines) {
         const auto [name, value] = splitLine(line);
+        if (IsBlank(value))
+            continue;
         text += name;
         text += value;
     }
@@ -48,6 +67,8 @@ QByteArray BuildTopRequestBody(QStringList lines, const QString &secret)
     QByteArray body;
     for (const QString &line : std::as_const(lines)) {
         const auto [name, value] = splitLine(line);
+        if (IsBlank(value))
+            continue;
         if (!body.isEmpty())
             body += '&';
         body += name.toUtf8();

@@ -8,17 +8,20 @@
 namespace sp {
 
 // One request is a list of lines "name=value". Names are lower-case letters and underscores,
-// so the first '=' of a line ends its name; values are taken as they are.
+// so the first '=' of a line ends its name; values are taken as they are. A line whose value
+// is empty or only white space is left out of both the signature and the body, as the
+// platform's own signing code does: the gateway reads such a parameter as not given.
 
 // Sorts the lines in place, comparing whole lines without regard to letter case. For the
 // platform's names this is the order of the names, and "num=" comes before "num_iid=".
 void SortTopRequestLines(QStringList &lines);
 
 // MD5 of secret + name1value1name2value2... + secret over UTF-8, 32 upper-case hex digits.
-// The lines are signed in the order given (callers pass them sorted); values are signed raw.
+// The lines are signed in the order given (callers pass them sorted); values are signed raw;
+// blank values are skipped.
 QString SignTopRequest(const QStringList &sortedLines, const QString &secret);
 
-// Sorts and signs the lines and forms the POST body: the lines joined with '&', then
+// Sorts and signs the lines and forms the POST body: the lines with a value joined with '&', then
 // "&sign=" and the signature, in UTF-8. Each value is percent-encoded as UTF-8 in the body
 // (application/x-www-form-urlencoded), while the signature covers the raw values: a value
 // holding '&', '=', '+' or '%' (a search word, a title) can then never add or change a

@@ -1,3 +1,4 @@
+#include "core/codec/md5.h"
 #include "core/top/topsigning.h"
 #include "core/top/toprequest.h"
 
@@ -64,6 +65,50 @@ private slots:
         // The body carries the same signature as its last parameter.
         const QByteArray body = BuildTopRequestBody(lines, secret);
         QVERIFY(body.endsWith(QByteArray(QByteArray("&sign=") + sign.toLatin1())));
+    }
+
+    // A blank value is no value: it is neither signed nor sent, so the published example keeps
+    // its published signature with such lines added.
+    void blankValuesAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("no equals sign") << QStringLiteral("-");
+        QTest::newRow("blanks") << QStringLiteral("  ");
+        QTest::newRow("tab and line break") << QStringLiteral("\t\r\n");
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000");
+    }
+    void blankValuesAreLeftOut()
+    {
+        QFETCH(QString, value);
+        QStringList lines{QStringLiteral("method=taobao.item.seller.get"),
+                          QStringLiteral("app_key=12345678"), QStringLiteral("session=test"),
+                          QStringLiteral("timestamp=2016-01-01 12:00:00"),
+                          QStringLiteral("format=json"), QStringLiteral("v=2.0"),
+                          QStringLiteral("sign_method=md5"),
+                          QStringLiteral("fields=num_iid,title,nick,price,num"),
+                          QStringLiteral("num_iid=11223344")};
+        const bool bare = value == u"-";
+        lines << (bare ? QStringLiteral("q") : QStringLiteral("q=") + value)
+              << QStringLiteral("page_no=") + (bare ? QString() : value);
+        SortTopRequestLines(lines);
+        QCOMPARE(SignTopRequest(lines, QStringLiteral("helloworld")),
+                 QStringLiteral("66987CB115214E59E6EC978214934FB8"));
+        const QByteArray body = BuildTopRequestBody(lines, QStringLiteral("helloworld"));
+        const auto params = decodeForm(body);
+        QCOMPARE(params.size(), 10); // the nine published lines and sign
+        for (const auto &p : params)
+            QVERIFY2(p.first != u"q" && p.first != u"page_no", qPrintable(p.first));
+
+        // A value that only holds a no-break space is a value (the platform's test of white
+        // space does not count it), and so is a value with a letter among blanks.
+        const QStringList kept{QStringLiteral("q=") + QChar(0x00A0), QStringLiteral("q= a ")};
+        for (const QString &line : kept) {
+            const QByteArray withValue = BuildTopRequestBody({line}, QStringLiteral("s"));
+            QVERIFY2(withValue.startsWith("q="), withValue.constData());
+            QCOMPARE(SignTopRequest({line}, QStringLiteral("s")),
+                     Md5Hex(QString(QStringLiteral("sq") + line.mid(2) + QStringLiteral("s")).toUtf8()));
+        }
     }
 
     void linesSortedCaseInsensitivelyAndNumBeforeNumIid()

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QMessageAuthenticationCode>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
@@ -30,12 +32,20 @@ QString TopCall::nowGmt8(qint64 offsetSecs)
 
 QString TopCall::signOf(const QMap<QString, QString> &params, const QString &secret)
 {
-    QByteArray text = secret.toUtf8();
+    QByteArray text;
     for (auto it = params.cbegin(); it != params.cend(); ++it) // QMap keeps names sorted
-        if (it.key() != u"sign")
+        if (it.key() != u"sign" && !it.value().trimmed().isEmpty())
             text += it.key().toUtf8() + it.value().toUtf8();
-    text += secret.toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
+    const QString method = params.value(QStringLiteral("sign_method"));
+    QByteArray digest;
+    if (method == u"hmac")
+        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Md5);
+    else if (method == u"hmac-sha256")
+        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
+    else
+        digest = QCryptographicHash::hash(QByteArray(secret.toUtf8() + text + secret.toUtf8()),
+                                          QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex().toUpper());
 }
 
 QByteArray TopCall::body() const
@@ -45,6 +55,8 @@ QByteArray TopCall::body() const
         all.insert(QStringLiteral("sign"), signOf(params, secret));
     QByteArray out;
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (it.value().trimmed().isEmpty())
+            continue;
         if (!out.isEmpty())
             out += '&';
         out += it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value());
@@ -75,11 +87,11 @@ int TopAnswer::count(const QString &name) const
     return int(text().count(QLatin1Char('<') + name + QLatin1Char('>')));
 }
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs)
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs, const QByteArray &contentType)
 {
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam.post(request, body);
     QEventLoop loop;
@@ -92,6 +104,22 @@ TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs)
         a.body = reply->readAll();
     reply->deleteLater();
     return a;
+}
+
+QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
+                    int *status)
+{
+    QByteArray form;
+    for (const auto &v : values) {
+        if (!form.isEmpty())
+            form += '&';
+        form += QUrl::toPercentEncoding(v.first) + '=' + QUrl::toPercentEncoding(v.second);
+    }
+    QByteArray body;
+    const int st = sim.post(path, form, &body);
+    if (status)
+        *status = st;
+    return QJsonDocument::fromJson(body).object();
 }
 
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs)

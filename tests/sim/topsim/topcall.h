@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMap>
 #include <QNetworkReply>
 #include <QString>
@@ -11,7 +12,8 @@ namespace sp::test {
 class TopsimProcess;
 
 // A gateway call written the way the platform's SDKs write one, independent of StockPilot's
-// own client: common parameters, MD5 signature, form POST.
+// own client: common parameters, MD5 signature, form POST; a blank value is neither signed
+// nor sent.
 struct TopCall
 {
     QMap<QString, QString> params;
@@ -20,6 +22,7 @@ struct TopCall
 
     explicit TopCall(const QString &method, const QMap<QString, QString> &own = {});
     static QString nowGmt8(qint64 offsetSecs = 0);
+    // By the params' sign_method: md5 (also when none is given), hmac or hmac-sha256.
     static QString signOf(const QMap<QString, QString> &params, const QString &secret);
     QByteArray body() const;
 };
@@ -36,7 +39,12 @@ struct TopAnswer
     int count(const QString &name) const;       // occurrences of <name>
 };
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000);
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000,
+               const QByteArray &contentType = QByteArrayLiteral("application/x-www-form-urlencoded"));
+
+// A form POST to one of topsim's control paths (/__sim/...); the JSON answer, and its status.
+QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
+                    int *status = nullptr);
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs = 10000);
 
 } // namespace sp::test

@@ -1,6 +1,7 @@
 #include "topcall.h"
 #include "topsimprocess.h"
 
+#include <QTcpSocket>
 #include <QtTest>
 
 using sp::test::TopAnswer;
@@ -13,6 +14,29 @@ TopCall listCall()
 {
     return TopCall(QStringLiteral("taobao.items.list.get"), {{QStringLiteral("fields"), QStringLiteral("num_iid")},
                                                              {QStringLiteral("num_iids"), QStringLiteral("1001001")}});
+}
+
+// Sends one form POST over a socket of its own and returns every byte that came back before
+// the server closed it. Unlike QNetworkAccessManager this never sends the request again, so
+// what the server did with one send is seen alone.
+QByteArray rawPost(quint16 port, const QByteArray &path, const QByteArray &body, bool *closed)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return "not connected";
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray answer;
+    QDeadlineTimer deadline(10000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    *closed = socket.state() != QAbstractSocket::ConnectedState;
+    return answer;
 }
 
 int head(const QString &url, qint64 *length)
@@ -88,6 +112,34 @@ private slots:
         QCOMPARE(next.error, QNetworkReply::NoError);
         QCOMPARE(next.errorCode(), 0);
         QVERIFY(next.text().contains(QStringLiteral("<num_iid>1001001</num_iid>")));
+    }
+
+    void applyThenDropChangesTheItemOnce()
+    {
+        const QString method = QStringLiteral("taobao.item.quantity.update");
+        TopCall add(method, {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                             {QStringLiteral("quantity"), QStringLiteral("5")},
+                             {QStringLiteral("type"), QStringLiteral("2")},
+                             {QStringLiteral("session"), QStringLiteral("demo-seller-session")}});
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
+        QVERIFY(m_sim.injectFault(method, QStringLiteral("applydrop")));
+
+        bool closed = false;
+        const QByteArray answer = rawPost(quint16(m_sim.port()), "/router/rest", add.body(), &closed);
+        QVERIFY(closed);
+        QCOMPARE(answer, QByteArray());
+        // The shop applied the increment although its answer never arrived.
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 25);
+        QJsonArray calls = m_sim.gatewayCalls(method);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().toObject().value(QStringLiteral("fault")).toString(), QStringLiteral("applydrop"));
+        QCOMPARE(calls.first().toObject().value(QStringLiteral("error_code")).toInt(), 0);
+
+        // The fault fires once: the next send is applied and answered.
+        const TopAnswer next = sp::test::send(m_sim, TopCall(method, add.params));
+        QCOMPARE(next.error, QNetworkReply::NoError);
+        QCOMPARE(next.element(QStringLiteral("num")), QStringLiteral("30"));
+        QCOMPARE(m_sim.gatewayCalls(method).size(), 2);
     }
 
     void delayWithinTheTimeoutStillAnswers()

@@ -130,13 +130,27 @@ private slots:
                                                        << 25;
         QTest::newRow("signature tampered") << list << QStringLiteral("sign=0123456789ABCDEF0123456789ABCDEF")
                                             << QString() << secret << 25;
-        QTest::newRow("sign method not md5") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 25;
+        QTest::newRow("signed by hmac") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 0;
+        QTest::newRow("signed by hmac-sha256") << list << QStringLiteral("sign_method=hmac-sha256") << QString() << secret
+                                               << 0;
+        QTest::newRow("sign method missing") << list << QString() << QStringLiteral("sign_method") << secret << 25;
+        QTest::newRow("sign method unknown") << list << QStringLiteral("sign_method=sha1") << QString() << secret << 25;
+        QTest::newRow("version missing") << list << QString() << QStringLiteral("v") << secret << 32;
+        QTest::newRow("version not a number") << list << QStringLiteral("v=two") << QString() << secret << 33;
+        QTest::newRow("version 1.0") << list << QStringLiteral("v=1.0") << QString() << secret << 34;
+        QTest::newRow("version checked before timestamp")
+            << list << QStringLiteral("v=3.0") << QStringLiteral("timestamp") << secret << 34;
+        QTest::newRow("format json") << list << QStringLiteral("format=json") << QString() << secret << 23;
+        QTest::newRow("format in capitals") << list << QStringLiteral("format=XML") << QString() << secret << 23;
+        QTest::newRow("format left out") << list << QString() << QStringLiteral("format") << secret << 0;
         QTest::newRow("session missing") << onsale << QString() << QStringLiteral("session") << secret << 26;
         QTest::newRow("session empty") << onsale << QStringLiteral("session=") << QString() << secret << 26;
         QTest::newRow("session unknown") << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret
                                          << 27;
-        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
-                                                << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
+        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002") << QStringLiteral("session")
+                                                        << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
+        QTest::newRow("session of another app key") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
+                                                    << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 27;
         QTest::newRow("signature checked before session")
             << onsale << QString() << QStringLiteral("session") << QStringLiteral("wrong") << 25;
         QTest::newRow("fields missing") << list << QString() << QStringLiteral("fields") << secret << 40;
@@ -162,9 +176,10 @@ private slots:
         c.secret = secret;
         for (const QString &pair : set.split(QLatin1Char('|'), Qt::SkipEmptyParts))
             c.params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        for (const QString &name : remove.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        const QStringList removed = remove.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : removed)
             c.params.remove(name);
-        if (remove.contains(QStringLiteral("sign")))
+        if (removed.contains(QStringLiteral("sign")))
             c.sign = false;
         const TopAnswer a = sp::test::send(m_sim, c);
         QCOMPARE(a.status, 200);
@@ -176,6 +191,84 @@ private slots:
             QVERIFY(!a.element(QStringLiteral("request_id")).isEmpty());
             QVERIFY(a.body.contains("</error_response><!--"));
         }
+    }
+
+    // The platform's signing rule: a parameter with a blank value is neither signed nor read.
+    void blankValuesAreNoValues()
+    {
+        TopCall c(QStringLiteral("taobao.items.inventory.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                   {QStringLiteral("session"), m_session},
+                   {QStringLiteral("q"), QString()},
+                   {QStringLiteral("page_no"), QStringLiteral(" ")}});
+        const QByteArray body = c.body();
+        QVERIFY(!body.contains("q=") && !body.contains("page_no="));
+        QCOMPARE(sp::test::send(m_sim, c).element(QStringLiteral("total_results")), QStringLiteral("2"));
+
+        // Sent all the same, unsigned: read as not sent (page_no " " is no bad page number).
+        const TopAnswer sentBlank = sp::test::post(m_sim.gatewayUrl(), body + "&q=&page_no=%20");
+        QCOMPARE(sentBlank.errorCode(), 0);
+        QCOMPARE(sentBlank.element(QStringLiteral("total_results")), QStringLiteral("2"));
+
+        // Signed as bare names, the way the gateway must not read them: refused.
+        QByteArray text = c.secret.toUtf8();
+        QByteArray bare;
+        for (auto it = c.params.cbegin(); it != c.params.cend(); ++it) {
+            text += it.key().toUtf8() + it.value().toUtf8();
+            bare += it.key().toUtf8() + '=' + QUrl::toPercentEncoding(it.value()) + '&';
+        }
+        text += c.secret.toUtf8();
+        bare += "sign=" + QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper();
+        QCOMPARE(sp::test::post(m_sim.gatewayUrl(), bare).errorCode(), 25);
+
+        // A required parameter sent blank is missing.
+        TopCall listing(QStringLiteral("taobao.item.update.listing"),
+                        {{QStringLiteral("num_iid"), QStringLiteral("2001006")}, {QStringLiteral("session"), m_session}});
+        const TopAnswer missing = sp::test::post(m_sim.gatewayUrl(), listing.body() + "&num=%20%20");
+        QCOMPARE(missing.errorCode(), 40);
+        QCOMPARE(missing.element(QStringLiteral("sub_code")), QStringLiteral("isv.missing-parameter:num"));
+    }
+
+    void signatureOnlyInUpperCaseHex()
+    {
+        TopCall c = listCall(QStringLiteral("1001001"));
+        const QString upper = TopCall::signOf(c.params, c.secret);
+        c.params.insert(QStringLiteral("sign"), upper.toLower());
+        QCOMPARE(sp::test::send(m_sim, c).errorCode(), 25);
+        QCOMPARE(m_sim.gatewayCalls().last().toObject().value(QStringLiteral("signature")).toString(),
+                 QStringLiteral("invalid"));
+        c.params.insert(QStringLiteral("sign"), upper);
+        QCOMPARE(sp::test::send(m_sim, c).errorCode(), 0);
+    }
+
+    // Parameters in a body are read only from a form; the query string is read always.
+    void formBodyNeedsItsContentType_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("code");
+        QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << 0;
+        QTest::newRow("form with charset") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << 0;
+        QTest::newRow("form in capitals") << QByteArray("Application/X-WWW-Form-Urlencoded;charset=utf-8") << 0;
+        QTest::newRow("plain text") << QByteArray("text/plain") << 28;
+        QTest::newRow("json") << QByteArray("application/json") << 28;
+        QTest::newRow("octet stream") << QByteArray("application/octet-stream") << 28;
+    }
+    void formBodyNeedsItsContentType()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, code);
+        const QByteArray body = listCall(QStringLiteral("1001001")).body();
+        const TopAnswer a = sp::test::post(m_sim.gatewayUrl(), body, 10000, contentType);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.errorCode(), code);
+
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(m_sim.gatewayUrl() + QLatin1Char('?') + QString::fromLatin1(body))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(reply->readAll().contains("<items_list_get_response>"));
+        reply->deleteLater();
     }
 
     void unknownAndHiddenItemsAreLeftOut()
@@ -377,6 +470,132 @@ private slots:
                                                             {QStringLiteral("list_time"), QStringLiteral("tomorrow")}})
                      .errorCode(),
                  41);
+    }
+
+    void sessionsExpire()
+    {
+        auto onsale = [this](const QString &session) {
+            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.items.onsale.get"),
+                                                 {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                                  {QStringLiteral("session"), session}}));
+        };
+        auto expectExpired = [](const TopAnswer &a) {
+            QCOMPARE(a.errorCode(), 27);
+            QCOMPARE(a.element(QStringLiteral("msg")), QStringLiteral("Invalid Session"));
+            QCOMPARE(a.element(QStringLiteral("sub_code")), QStringLiteral("session-expired"));
+        };
+        const QString nick = QStringLiteral("测试卖家");
+        const QJsonObject made = sp::test::control(m_sim, QStringLiteral("/__sim/session"), {{QStringLiteral("nick"), nick}});
+        const QString session = made.value(QStringLiteral("session")).toString();
+        QCOMPARE(made.value(QStringLiteral("expires_in")).toInteger(), 86400);
+        QCOMPARE(onsale(session).errorCode(), 0);
+
+        // Expired now through the control endpoint, then given an hour again.
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), session}}, &status);
+        QCOMPARE(status, 200);
+        expectExpired(onsale(session));
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"),
+                          {{QStringLiteral("session"), session}, {QStringLiteral("expires_in"), QStringLiteral("3600")}});
+        QCOMPARE(onsale(session).errorCode(), 0);
+
+        // Made with no life left; a method without session needs still refuses it.
+        const QString dead = sp::test::control(m_sim, QStringLiteral("/__sim/session"),
+                                               {{QStringLiteral("nick"), nick}, {QStringLiteral("expires_in"), QStringLiteral("0")}})
+                                 .value(QStringLiteral("session"))
+                                 .toString();
+        expectExpired(onsale(dead));
+        expectExpired(sp::test::send(m_sim, listCall(QStringLiteral("2001001"), dead)));
+
+        // Every session of a seller, the fixed ones too, until the world is reset.
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("nick"), nick}}, &status);
+        QCOMPARE(status, 200);
+        expectExpired(onsale(m_session));
+        QVERIFY(m_sim.reset());
+        QCOMPARE(onsale(m_session).errorCode(), 0);
+
+        // An unknown key is invalid, not expired.
+        const TopAnswer unknown = onsale(QStringLiteral("6nosuchsession"));
+        QCOMPARE(unknown.errorCode(), 27);
+        QCOMPARE(unknown.element(QStringLiteral("sub_code")), QStringLiteral("invalid-sessionkey"));
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), QStringLiteral("6nosuch")}},
+                          &status);
+        QCOMPARE(status, 404);
+    }
+
+    void callLimits()
+    {
+        auto list = [this](const QString &appKey, const QString &secret, const QString &session = QString()) {
+            TopCall c = listCall(QStringLiteral("2001001"), session);
+            c.params.insert(QStringLiteral("app_key"), appKey);
+            c.secret = secret;
+            return sp::test::send(m_sim, c);
+        };
+        const QString app = QStringLiteral("21000001");
+        const QString secret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
+        const QString otherApp = QStringLiteral("21000002");
+        const QString otherSecret = QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b");
+        QCOMPARE(list(app, secret).errorCode(), 0); // off by default
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("2")},
+                           {QStringLiteral("window_ms"), QStringLiteral("60000")}},
+                          &status);
+        QCOMPARE(status, 200);
+
+        // A badly signed call is not counted.
+        TopCall forged = listCall(QStringLiteral("2001001"));
+        forged.secret = QStringLiteral("wrong");
+        QCOMPARE(sp::test::send(m_sim, forged).errorCode(), 25);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        const TopAnswer limited = list(app, secret);
+        QCOMPARE(limited.errorCode(), 7);
+        QCOMPARE(limited.element(QStringLiteral("msg")), QStringLiteral("App Call Limited"));
+        QCOMPARE(limited.element(QStringLiteral("sub_code")), QStringLiteral("accesscontrol.limited-by-app-access-count"));
+        const QRegularExpressionMatch ban = QRegularExpression(QStringLiteral("^This ban will last for (\\d+) more seconds$"))
+                                                .match(limited.element(QStringLiteral("sub_msg")));
+        QVERIFY2(ban.hasMatch(), qPrintable(limited.text()));
+        QVERIFY(ban.captured(1).toInt() >= 59 && ban.captured(1).toInt() <= 60);
+        // Other applications keep their own count.
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 0);
+
+        // A short window: the ban lifts when it ends.
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                           {QStringLiteral("window_ms"), QStringLiteral("300")}});
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("0")}});
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 0);
+        QCOMPARE(list(otherApp, otherSecret).errorCode(), 7);
+        int code = 7;
+        for (QDeadlineTimer deadline(5000); code == 7 && !deadline.hasExpired();) {
+            QTest::qWait(20);
+            code = list(otherApp, otherSecret).errorCode();
+        }
+        QCOMPARE(code, 0);
+        QCOMPARE(list(app, secret).errorCode(), 0); // its own rule, 0, turns it off
+        QCOMPARE(list(app, secret).errorCode(), 0);
+
+        // Sessions: each counted on its own; a call without session is not a session's call.
+        QVERIFY(m_sim.reset());
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("session"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                           {QStringLiteral("window_ms"), QStringLiteral("60000")}});
+        QCOMPARE(list(app, secret, m_session).errorCode(), 0);
+        const TopAnswer sessionLimited = list(app, secret, m_session);
+        QCOMPARE(sessionLimited.errorCode(), 5);
+        QCOMPARE(sessionLimited.element(QStringLiteral("msg")), QStringLiteral("Session Call Limited"));
+        QVERIFY(sessionLimited.element(QStringLiteral("sub_msg")).startsWith(QStringLiteral("This ban will last for ")));
+        QCOMPARE(list(app, secret, m_priceSession).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+        QCOMPARE(list(app, secret).errorCode(), 0);
+
+        // Refused settings, and the reset that turns every limit off.
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"), {{QStringLiteral("calls"), QStringLiteral("1")}}, &status);
+        QCOMPARE(status, 400);
+        QVERIFY(m_sim.reset());
+        QCOMPARE(list(app, secret, m_session).errorCode(), 0);
     }
 
     void resetRestoresTheWorld()

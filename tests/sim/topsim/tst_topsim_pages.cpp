@@ -163,6 +163,39 @@ private slots:
         }
     }
 
+    void containerSessionsCarryTheirLifetime()
+    {
+        auto onsale = [this](const QString &session) {
+            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.items.onsale.get"),
+                                                 {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                                  {QStringLiteral("session"), session}}));
+        };
+        auto parameters = [](const QString &page) {
+            const QString encoded = between(page, QStringLiteral("&top_parameters="), QStringLiteral("&"));
+            return QUrlQuery(QString::fromUtf8(QByteArray::fromBase64(encoded.toLatin1())));
+        };
+        Browser b;
+        const QString result =
+            login(b, toLoginPage(b), QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        QCOMPARE(parameters(result).queryItemValue(QStringLiteral("expires_in")), QStringLiteral("86400"));
+        QCOMPARE(parameters(result).queryItemValue(QStringLiteral("visitor_nick"), QUrl::FullyDecoded),
+                 QStringLiteral("测试卖家"));
+        const QString session = between(result, QStringLiteral("top_session="), QStringLiteral("&"));
+        QCOMPARE(onsale(session).errorCode(), 0);
+
+        // Sessions issued from now on live no time at all; the one issued before keeps its day.
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/container"), {{QStringLiteral("expires_in"), QStringLiteral("0")}},
+                          &status);
+        QCOMPARE(status, 200);
+        const QString again = b.open(container());
+        QCOMPARE(parameters(again).queryItemValue(QStringLiteral("expires_in")), QStringLiteral("0"));
+        const TopAnswer expired = onsale(between(again, QStringLiteral("top_session="), QStringLiteral("&")));
+        QCOMPARE(expired.errorCode(), 27);
+        QCOMPARE(expired.element(QStringLiteral("sub_code")), QStringLiteral("session-expired"));
+        QCOMPARE(onsale(session).errorCode(), 0);
+    }
+
     void wrongPasswordAsksForAVerificationCode()
     {
         Browser b;
