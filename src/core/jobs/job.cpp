@@ -7,6 +7,7 @@ namespace sp {
 namespace {
 
 // Error codes of the gateway that say more than "refused" (the platform's published table).
+constexpr int kSessionCallLimited = 5;
 constexpr int kAppCallLimited = 7;
 constexpr int kMissingSession = 26;
 constexpr int kInvalidSession = 27;
@@ -15,7 +16,7 @@ JobEndKind errorKind(const TopAnswer &answer)
 {
     if (answer.errorCode == kMissingSession || answer.errorCode == kInvalidSession)
         return JobEndKind::SessionInvalid;
-    if (answer.errorCode == kAppCallLimited)
+    if (answer.errorCode == kAppCallLimited || answer.errorCode == kSessionCallLimited)
         return JobEndKind::CallLimited;
     return JobEndKind::ErrorAnswer;
 }
