@@ -18,7 +18,7 @@
 #include "gui/shell/mainstatusbar.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/objectarea.h"
-#include "gui/shell/progresspanel.h"
+#include "gui/jobs/progresspanel.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 

@@ -9,7 +9,7 @@
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
-#include "gui/shell/progresspanel.h"
+#include "gui/jobs/progresspanel.h"
 #include "topsimprocess.h"
 
 #include <QAction>

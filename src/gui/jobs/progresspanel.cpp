@@ -1,4 +1,4 @@
-#include "gui/shell/progresspanel.h"
+#include "gui/jobs/progresspanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,10 +9,8 @@
 namespace sp {
 
 ProgressPanel::ProgressPanel(const QString &panelName, const QString &captionName,
-                             const QString &retryName, const QString &cancelName,
-                             QWidget *parent)
-    : QFrame(parent),
-      m_caption(new QLabel(QStringLiteral("正在处理中..."), this)),
+                             const QString &retryName, const QString &cancelName, QWidget *parent)
+    : QFrame(parent), m_caption(new QLabel(QStringLiteral("正在处理中..."), this)),
       m_retry(new QLabel(QStringLiteral("重试 = 10"), this)),
       m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {
