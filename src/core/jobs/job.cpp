@@ -85,12 +85,15 @@ JobStart Job::start(const TopContext &context)
     m_retry->reset();
     m_done = 0;
     m_progress = JobProgress();
+    discard(); // nothing a late answer of an earlier run staged survives into this one
     if (!plan())
         return JobStart::NothingToDo;
     m_state = JobState::Sending;
     emit started();
     emitProgress();
-    sendCurrent();
+    // A slot may have cancelled the run on either signal.
+    if (m_state == JobState::Sending)
+        sendCurrent();
     return JobStart::Started;
 }
 
@@ -218,7 +221,8 @@ void Job::onPace()
         return;
     m_state = JobState::Sending;
     emitProgress();
-    sendCurrent();
+    if (m_state == JobState::Sending)
+        sendCurrent();
 }
 
 void Job::onRetryNow()

@@ -365,6 +365,15 @@ private slots:
         QCOMPARE(r.ended.size(), 3);
         job.cancel(); // when idle: nothing
         QCOMPARE(r.ended.size(), 3);
+
+        // Before the first request: a cancel from the progress report sends nothing.
+        const auto once = connect(&job, &Job::progressChanged, &job, &Job::cancel);
+        QCOMPARE(job.start(context()), JobStart::Started);
+        disconnect(once);
+        QCOMPARE(job.state(), JobState::Idle);
+        QCOMPARE(r.end(3).kind, JobEndKind::Cancelled);
+        QTest::qWait(30);
+        QCOMPARE(m_sim.gatewayCalls(kListGet).size(), before + 1);
     }
 
     // A write that the shop carried out but whose answer never came is applied once, and

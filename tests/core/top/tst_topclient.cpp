@@ -244,13 +244,23 @@ private slots:
     }
 
     // Qt sends a request again by itself when the connection closes before any byte of the
-    // answer. A read may go out twice; a write never does: the drop reaches the caller.
+    // answer. A read may go out twice; a write never does: the drop reaches the caller, and
+    // a write the shop carried out before the drop is carried out once.
+    void aWriteIsNeverSentTwiceByTheTransport_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("change");
+        QTest::newRow("dropped before the shop acted") << QStringLiteral("drop") << 0;
+        QTest::newRow("carried out, then dropped") << QStringLiteral("applydrop") << 2;
+    }
     void aWriteIsNeverSentTwiceByTheTransport()
     {
+        QFETCH(QString, fault);
+        QFETCH(int, change);
         TopClient reader(TopJobKind::SourceDownload);
         reader.setContext(contextOf(m_sim));
         Recorder r(reader);
-        QVERIFY(m_sim.injectFault(kListGet, QStringLiteral("drop")));
+        QVERIFY(m_sim.injectFault(kListGet, fault));
         reader.send(sourceList(QStringLiteral("1001001")));
         QTRY_COMPARE(r.reports(), 1);
         QCOMPARE(r.answers.size(), 1);
@@ -260,7 +270,7 @@ private slots:
         writer.setContext(contextOf(m_sim));
         Recorder w(writer);
         const int before = m_sim.item(2001003).value(QStringLiteral("num")).toInt();
-        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("drop")));
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, fault));
         writer.send(quantityUpdate(QStringLiteral("2001003"), 2, 2), 9);
         QTRY_COMPARE(w.reports(), 1);
         QCOMPARE(w.failures.size(), 1);
@@ -268,15 +278,17 @@ private slots:
         QVERIFY(w.failure().write);
         QVERIFY(w.failure().mayHaveArrived());
         QCOMPARE(w.failure().tag.toInt(), 9);
+        QTest::qWait(50);
         QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
-        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before + change);
+        QVERIFY(writer.answerText().isEmpty());
 
         // The next write goes through once, on a connection of its own.
         writer.send(quantityUpdate(QStringLiteral("2001003"), 2, 2), 10);
         QTRY_COMPARE(w.reports(), 2);
         QVERIFY2(!w.answer().isError, qPrintable(w.answer().text));
         QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 2);
-        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before + 2);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInt(), before + change + 2);
     }
 
     // A dropped connection and an answer slower than the time-out are transport failures.
