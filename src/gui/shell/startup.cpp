@@ -1,9 +1,9 @@
 #include "gui/shell/startup.h"
 
-#include "core/db/datamodule.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "gui/shell/databasecommands.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/splashwindow.h"
 
@@ -22,7 +22,7 @@ StartUp::~StartUp() = default;
 bool StartUp::begin()
 {
     m_splash = std::make_unique<SplashWindow>();
-    if (!OpenDataModule(appConfig(), prompter(), ProcessState::displayNameText()))
+    if (!OpenDataModuleAsking(appConfig(), prompter(), ProcessState::displayNameText()))
         return false;
     connect(m_splash.get(), &SplashWindow::timerFired, this, &StartUp::createMainWindow);
     m_splash->placeOnScreen();

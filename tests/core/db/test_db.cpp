@@ -7,7 +7,6 @@
 #include "core/db/schema.h"
 #include "core/db/sqlhelpers.h"
 #include "core/base/appconfig.h"
-#include "core/shell/scriptedprompter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -252,12 +251,9 @@ private slots:
             f.write(content);
         }
         AppConfig config = AppConfig::defaults(dir.path());
-        ScriptedPrompter prompter;
-        QVERIFY(!OpenDataModule(config, prompter, QStringLiteral("Prog")));
-        QCOMPARE(prompter.entries().size(), 1);
-        QCOMPARE(prompter.entries().at(0).caption, QStringLiteral("错误"));
-        QVERIFY(prompter.entries().at(0).icon == PromptIcon::Error);
-        QVERIFY(!prompter.entries().at(0).text.isEmpty());
+        const Database::OpenResult result = OpenDataModule(config);
+        QVERIFY(result.status == Database::Status::Failed);
+        QVERIFY(!result.message.isEmpty());
         QVERIFY(!Database::isOpen());
         QFile f(dbPath(dir));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -401,28 +397,12 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("drop index IX_Source_02")));
         QVERIFY(q.exec(QStringLiteral("drop index IX_Object_07")));
 
-        ScriptedPrompter prompter;
-        prompter.answerNo();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QVERIFY(!IndexExists(db, QStringLiteral("IX_Source_02")));
-
-        prompter.clear();
-        prompter.answerYes();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否对本机数据库进行优化?"),
-                                                QStringLiteral("完成对本机数据库优化")}));
+        const MaintenanceResult result = OptimizeDatabase(db);
+        QVERIFY(result.ok);
+        QCOMPARE(result.created, 1);
         QVERIFY(IndexExists(db, QStringLiteral("IX_Source_02")));
         QVERIFY(!IndexExists(db, QStringLiteral("IX_Object_07")));
         QCOMPARE(OptimizeDatabase(db).created, 0);
-    }
-
-    void installDriverCommandAlwaysReportsDone()
-    {
-        QTemporaryDir dir;
-        ScriptedPrompter prompter;
-        RunInstallDriverCommand(dir.path(), prompter, QStringLiteral("Prog"));
-        QCOMPARE(prompter.texts(),
-                 QStringList{QStringLiteral("成功安装 SQL CE 驱动,请重新运行Prog.")});
     }
 
     void isPlainNumber_data()

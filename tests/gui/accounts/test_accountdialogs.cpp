@@ -3,7 +3,7 @@
 #include "core/db/database.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/shell/scriptedprompter.h"
+#include "scriptedprompter.h"
 #include "gui/accounts/accountadmindialog.h"
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/appkeydialog.h"

@@ -1,5 +1,5 @@
 #include "core/codec/gbk.h"
-#include "core/shell/scriptedprompter.h"
+#include "scriptedprompter.h"
 #include "gui/lists/listview.h"
 
 #include <QElapsedTimer>
