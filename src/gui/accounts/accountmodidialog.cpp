@@ -3,7 +3,7 @@
 #include "core/accounts/accountstore.h"
 #include "core/db/database.h"
 #include "core/base/prompter.h"
-#include "gui/shell/enterastab.h"
+#include "gui/accounts/enterastab.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -132,6 +132,12 @@ void TestShell::initTestCase()
 void TestShell::init()
 {
     m_prompter.clear();
+    // Every test but the start-up itself works on an open database, also when run alone.
+    if (QByteArray(QTest::currentTestFunction()) != "startUpOnEmptyFolderShowsMainWindow" &&
+        !Database::isOpen()) {
+        const Database::OpenResult opened = Database::open(appConfig().databasePath());
+        QVERIFY2(opened.ok(), qPrintable(opened.message));
+    }
 }
 
 std::unique_ptr<MainWindow> TestShell::showWindow(const QString &programFile)
