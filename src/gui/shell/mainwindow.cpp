@@ -229,7 +229,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::firstShow()
 {
     const QSqlDatabase db = Database::connection();
-    m_object->noShowOnly()->setChecked(Database::nm200() == 1);
+    m_object->noShowOnly()->setChecked(Database::hideNonUniqueAtOpen());
     m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
     m_object->endTime()->setTime(QTime(22, 0));
 

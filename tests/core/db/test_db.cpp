@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
         QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
         QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
-        QCOMPARE(Database::nm200(), 0);
+        QVERIFY(!Database::hideNonUniqueAtOpen());
         // Every row the base tables start with exists, and every integer setting the program
         // only updates holds decimal text; the plan interval respects its minimum.
         for (const SettingInfo &info : Settings::table()) {
@@ -222,14 +222,14 @@ private slots:
         QCOMPARE(dump(Database::connection()), before);
     }
 
-    void nm200IsReadAsStored()
+    void hideNonUniqueIsReadAtOpen()
     {
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         QVERIFY(Settings(Database::connection()).setFlag(Setting::HideNonUniqueAssociation, true));
         Database::close();
         QVERIFY(Database::open(dbPath(dir)).ok());
-        QCOMPARE(Database::nm200(), 1);
+        QVERIFY(Database::hideNonUniqueAtOpen());
     }
 
     void damagedFileIsLeftIntact_data()

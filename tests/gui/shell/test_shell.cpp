@@ -166,7 +166,7 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
     QCOMPARE(label(w, "_StatusTips"),
              QStringLiteral("注意事项:\"主商家编码+颜色+SKU(尺码)\" 作为同步的关联值,"
                             "如源与目标不一致,将不能同步到数据."));
-    // First show created NM 6 and ticked the easy SKU box from it.
+    // First show created Setting::EasySku and ticked the easy SKU box from it.
     QVERIFY(Settings(Database::connection()).flag(Setting::EasySku));
     auto *easy = requireChild<QCheckBox>(w, "_chkEasy");
     auto *uniqid = requireChild<QComboBox>(w, "_Uniqid");
