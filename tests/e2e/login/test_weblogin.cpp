@@ -152,8 +152,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
                                   kWait);
         QVERIFY(m_prompter.texts().isEmpty());
-        QVERIFY(action(m_window.get(), "NUpload")->isEnabled());
         QVERIFY(action(m_window.get(), "_UserGrade")->isEnabled());
+        // The upload is not built yet: a login does not make it look usable.
+        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
         QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
         QVERIFY(!m_window->toolbars()->users()->isEnabled());
         QVERIFY(!m_window->progressPanel2()->isVisible());
@@ -162,9 +163,12 @@ private slots:
         // The key the page gave is one the gateway accepts for this seller, without price rights.
         const QString firstKey = processState().sessionKey;
         action(m_window.get(), "_UserGrade")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(action(m_window.get(), "_updateprice")->isEnabled(), kWait);
-        QCOMPARE(m_prompter.texts(),
-                 QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_prompter.texts(),
+            QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")},
+            kWait);
+        // Nor does the short authorisation make the price upload usable before it is built.
+        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
         const QString secondKey = processState().sessionKey;
         QVERIFY(secondKey != firstKey);
 
@@ -272,7 +276,7 @@ private slots:
         const int submitsBefore = int(m_sim->log().size());
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
-        QVERIFY(action(m_window.get(), "NUpload")->isEnabled());
+        QVERIFY(action(m_window.get(), "_UserGrade")->isEnabled());
         // No login form was posted this time.
         const QJsonArray log = m_sim->log();
         for (int i = submitsBefore; i < log.size(); ++i)
