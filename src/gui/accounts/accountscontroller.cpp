@@ -2,7 +2,7 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/db/database.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/base/prompter.h"
@@ -64,7 +64,7 @@ void AccountsController::GetUserList()
 void AccountsController::accountChosen(int index)
 {
     QComboBox *users = m_window->toolbars()->users();
-    SetParameter(Database::connection(), 3, users->currentText());
+    Settings(Database::connection()).setText(Setting::LastAccount, users->currentText());
     processState().currentAccount = users->currentText();
     processState().currentAccountPassword = users->itemData(index).toString();
     emit m_window->comparisonReloadRequested();

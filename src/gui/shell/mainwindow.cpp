@@ -3,7 +3,7 @@
 #include "gui/accounts/accountscontroller.h"
 
 #include "core/db/database.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
@@ -45,11 +45,10 @@ namespace {
 
 // A stored index setting; a value that is not a valid index falls back to the first entry
 // rather than stopping the start.
-int storedIndex(int nm, int count)
+int storedIndex(IntSetting key, int count)
 {
-    bool ok = false;
-    const int v = GetParameter(Database::connection(), nm).trimmed().toInt(&ok);
-    return ok && v >= 0 && v < count ? v : 0;
+    const int v = Settings(Database::connection()).intValue(key, 0);
+    return v >= 0 && v < count ? v : 0;
 }
 
 } // namespace
@@ -207,16 +206,17 @@ void MainWindow::firstShow()
     m_source->page()->setCurrentIndex(0);
     m_object->page()->setCurrentIndex(0);
 
-    EnsureParameter(db, 6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
-    m_source->easySku()->setChecked(GetParameter(db, 6) == QStringLiteral("1"));
+    const Settings settings(db);
+    settings.ensure(Setting::EasySku);
+    m_source->easySku()->setChecked(settings.flag(Setting::EasySku));
 
     QComboBox *uniqid = m_toolbars->uniqid();
-    const int association = storedIndex(9999, uniqid->count());
+    const int association = storedIndex(Setting::AssociationValue, uniqid->count());
     uniqid->setCurrentIndex(association);
     uniqid->setProperty("tag", association);
     ColourScheme::paintIndexBox(uniqid, association);
     QComboBox *stock = m_toolbars->upgradeStock();
-    const int stockMode = storedIndex(9998, stock->count());
+    const int stockMode = storedIndex(Setting::StockUpdateMode, stock->count());
     stock->setCurrentIndex(stockMode);
     stock->setProperty("tag", stockMode);
     ColourScheme::paintIndexBox(stock, stockMode);
@@ -232,7 +232,8 @@ void MainWindow::onTimerShow()
     m_timerShow.stop();
     if (!m_source->sourceList()->isVisible())
         m_source->updateLabel()->setText(QStringLiteral("更新时间:") +
-                                         GetParameter(Database::connection(), 1));
+                                         Settings(Database::connection())
+                                             .text(Setting::LastSourceDownload));
     emit timerShowFired();
 }
 

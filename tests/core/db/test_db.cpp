@@ -3,6 +3,7 @@
 #include "core/db/datamodule.h"
 #include "core/db/maintenance.h"
 #include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 #include "core/db/schema.h"
 #include "core/db/sqlhelpers.h"
 #include "core/base/appconfig.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,16 +148,21 @@ private slots:
                  QStringLiteral("默认组/0"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Groups where Tag=1")),
                  QStringLiteral("1"));
-        QCOMPARE(GetParameter(db, 5), QStringLiteral("默认组"));
-        QCOMPARE(GetParameter(db, 200), QStringLiteral("0"));
+        const Settings settings(db);
+        QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
+        QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
+        QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
         QCOMPARE(Database::nm200(), 0);
-        // Integer settings hold decimal text; the plan interval respects its minimum.
-        for (int nm : {9998, 9999, 100}) {
-            bool ok = false;
-            GetParameter(db, nm).toInt(&ok);
-            QVERIFY2(ok, qPrintable(QString::number(nm)));
+        // Every row the base tables start with exists, and every integer setting the program
+        // only updates holds decimal text; the plan interval respects its minimum.
+        for (const SettingInfo &info : Settings::table()) {
+            if (info.origin == SettingOrigin::OnDemand)
+                continue;
+            QVERIFY2(ParameterExists(db, info.nm), info.name);
+            if (info.kind == SettingKind::Integer)
+                QVERIFY2(settings.intValue(IntSetting{info.nm}).has_value(), info.name);
         }
-        QVERIFY(GetParameter(db, 100).toInt() >= 5);
+        QVERIFY(settings.intValue(Setting::SyncInterval, 0) >= 5);
         QCOMPARE(scalar(QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
     }
 
@@ -194,9 +201,11 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select group_concat(GroupName || Tag, ',') from "
                                        "(select * from TB_Groups order by Uniqid)")),
                  QStringLiteral("老组0,夏季0,默认组1"));
-        QCOMPARE(GetParameter(db, 5), QStringLiteral("默认组"));
-        QCOMPARE(GetParameter(db, 200), QStringLiteral("0"));
-        QCOMPARE(GetParameter(db, 9999), QStringLiteral("3"));
+        const Settings settings(db);
+        QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
+        QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
+        QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
+        QCOMPARE(settings.intValue(Setting::AssociationValue, -1), 3);
         QCOMPARE(scalar(QStringLiteral("select title || num || price || oldcode || "
                                        "Promo_Price from TB_Source")),
                  QStringLiteral("S512.50"));
@@ -218,7 +227,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
-        QVERIFY(SetParameter(Database::connection(), 200, QStringLiteral("1")));
+        QVERIFY(Settings(Database::connection()).setFlag(Setting::HideNonUniqueAssociation, true));
         Database::close();
         QVERIFY(Database::open(dbPath(dir)).ok());
         QCOMPARE(Database::nm200(), 1);
@@ -321,8 +330,45 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         const QSqlDatabase db = Database::connection();
-        QVERIFY(SetParameter(db, 4, value));
-        QCOMPARE(GetParameter(db, 4), value.isNull() ? QStringLiteral("") : value);
+        const Settings settings(db);
+        QVERIFY(settings.setText(Setting::SourceGroups, value));
+        QCOMPARE(settings.text(Setting::SourceGroups), value.isNull() ? QStringLiteral("") : value);
+    }
+
+    void typedSettingsKeepTheStoredForm()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        const Settings settings(Database::connection());
+        const auto stored = [](auto key) {
+            return scalar(QStringLiteral("select ParaValue from _Parameter where NM=") +
+                          QString::number(key.nm));
+        };
+        // Numbers as decimal text, flags as "1"/"0": the form older files hold.
+        QVERIFY(settings.setInt(Setting::AssociationValue, 7));
+        QCOMPARE(stored(Setting::AssociationValue), QStringLiteral("7"));
+        QCOMPARE(settings.intValue(Setting::AssociationValue, -1), 7);
+        QVERIFY(settings.setFlag(Setting::SyncDownloadSource, false));
+        QCOMPARE(stored(Setting::SyncDownloadSource), QStringLiteral("0"));
+        QVERIFY(settings.setFlag(Setting::SyncDownloadSource, true));
+        QCOMPARE(stored(Setting::SyncDownloadSource), QStringLiteral("1"));
+        QVERIFY(settings.flag(Setting::SyncDownloadSource));
+        // A number that is not one reads as missing, so a caller picks its own fallback.
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec(QStringLiteral("update _Parameter set ParaValue='x1' where NM=") +
+                       QString::number(Setting::SyncInterval.nm)));
+        QVERIFY(!settings.intValue(Setting::SyncInterval).has_value());
+        QCOMPARE(settings.intValue(Setting::SyncInterval, 30), 30);
+
+        // The table names every number once.
+        QSet<int> numbers;
+        QSet<QByteArray> names;
+        for (const SettingInfo &info : Settings::table()) {
+            QVERIFY2(!numbers.contains(info.nm), info.name);
+            QVERIFY2(!names.contains(info.name), info.name);
+            numbers.insert(info.nm);
+            names.insert(info.name);
+        }
     }
 
     void missingParameterStaysMissing()
@@ -330,13 +376,20 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         const QSqlDatabase db = Database::connection();
-        QVERIFY(!ParameterExists(db, 6));
-        QVERIFY(SetParameter(db, 6, QStringLiteral("1")));
-        QVERIFY(!ParameterExists(db, 6));
-        QCOMPARE(GetParameter(db, 6), QString());
-        QVERIFY(EnsureParameter(db, 6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)")));
-        QVERIFY(EnsureParameter(db, 6, QStringLiteral("0"), QStringLiteral("again")));
-        QCOMPARE(GetParameter(db, 6), QStringLiteral("1"));
+        const Settings settings(db);
+        QVERIFY(!settings.exists(Setting::EasySku));
+        QVERIFY(settings.setFlag(Setting::EasySku, true));
+        QVERIFY(!settings.exists(Setting::EasySku));
+        QVERIFY(!settings.flag(Setting::EasySku));
+        // Created once with the table's value and description; a second ensure keeps the row.
+        QVERIFY(settings.ensure(Setting::EasySku));
+        QVERIFY(settings.setFlag(Setting::EasySku, false));
+        QVERIFY(settings.ensure(Setting::EasySku));
+        QVERIFY(!settings.flag(Setting::EasySku));
+        QCOMPARE(scalar(QStringLiteral("select ParaValue || '/' || ParaDesc from _Parameter "
+                                       "where NM=") +
+                        QString::number(Setting::EasySku.nm)),
+                 QStringLiteral("0/使用简易sku(尺码)"));
     }
 
     void optimizeRecreatesOnlyTheFirstFive()

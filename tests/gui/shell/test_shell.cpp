@@ -1,7 +1,7 @@
 #include "core/accounts/appkeystore.h"
 #include "core/codec/gbk.h"
 #include "core/db/database.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
@@ -155,7 +155,7 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
              QStringLiteral("注意事项:\"主商家编码+颜色+SKU(尺码)\" 作为同步的关联值,"
                             "如源与目标不一致,将不能同步到数据."));
     // First show created NM 6 and ticked the easy SKU box from it.
-    QCOMPARE(GetParameter(Database::connection(), 6), QStringLiteral("1"));
+    QVERIFY(Settings(Database::connection()).flag(Setting::EasySku));
     QVERIFY(w->findChild<QCheckBox *>(QStringLiteral("_chkEasy"))->isChecked());
     auto *uniqid = w->findChild<QComboBox *>(QStringLiteral("_Uniqid"));
     QCOMPARE(uniqid->property("indexColour").value<QColor>(), QColor(237, 128, 128));
@@ -171,7 +171,8 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
              appConfig().containerUrl + QStringLiteral("?appkey=") + appConfig().defaultAppKey);
     // _TimerShow has written the update time label.
     QTRY_COMPARE(label(w, "_lblSourceUpdate"),
-                 QStringLiteral("更新时间:") + GetParameter(Database::connection(), 1));
+                 QStringLiteral("更新时间:") +
+                     Settings(Database::connection()).text(Setting::LastSourceDownload));
     QVERIFY(m_prompter.entries().isEmpty());
 }
 
