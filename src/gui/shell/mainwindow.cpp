@@ -20,6 +20,7 @@
 #include "gui/shell/mainstatusbar.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/objectarea.h"
+#include "gui/shell/pendingcommands.h"
 #include "gui/shell/progresspanel.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
@@ -75,6 +76,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
+    const QStringList missing = PendingCommands::apply(this);
+    if (!missing.isEmpty())
+        qWarning("StockPilot: pending commands not in the window: %s",
+                 qPrintable(missing.join(QStringLiteral(", "))));
 
     m_timerShow.setSingleShot(true);
     m_timerShow.setInterval(Timing::ms(200));
@@ -273,14 +278,17 @@ void MainWindow::onTimerShow()
 void MainWindow::onTimerEncoder()
 {
     m_timerEncoder.stop();
-    const QString folder = processState().programFolder;
+    // The data folder is the one place the program may write; the program's folder may not be.
+    const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     if (!m_tips) {
-        m_tips = new TipsThread(appConfig().tipsUrl(), folder, this);
+        m_tips = new TipsThread(appConfig().tipsUrl(), appConfig().dataFolder, this);
         m_tips->setObjectName(QStringLiteral("_TipsThread"));
+        // A first start has no file of an earlier run: show the fetched text when it is in.
+        connect(m_tips, &TipsThread::tipsWritten, this, [this, tips] { m_status->loadTips(tips); });
         m_tips->start();
     }
     // The file of an earlier run: the thread is still in its wait.
-    m_status->loadTips(folder + TipsFile::tipsFileName());
+    m_status->loadTips(tips);
 }
 
 void MainWindow::closeBrowserPanel()

@@ -161,8 +161,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
                                   kWait);
         QVERIFY(m_prompter.texts().isEmpty());
-        QVERIFY(m_upload->isEnabled());
         QVERIFY(m_userGrade->isEnabled());
+        // The upload is not built yet: a login does not make it look usable.
+        QVERIFY(!m_upload->isEnabled());
         QVERIFY(!m_updatePrice->isEnabled());
         QVERIFY(!m_window->toolbars()->users()->isEnabled());
         QVERIFY(!m_window->progressPanel2()->isVisible());
@@ -174,9 +175,12 @@ private slots:
         processState().containerUrl =
             appConfig().containerUrl + QStringLiteral("?appkey=21000002");
         m_userGrade->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(m_updatePrice->isEnabled(), kWait);
-        QCOMPARE(m_prompter.texts(),
-                 QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_prompter.texts(),
+            QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")},
+            kWait);
+        // Nor does the short authorisation make the price upload usable before it is built.
+        QVERIFY(!m_updatePrice->isEnabled());
         const QString secondKey = processState().sessionKey;
         QVERIFY(secondKey != firstKey);
         bool askedInForce = false;
@@ -304,7 +308,7 @@ private slots:
         const int submitsBefore = int(m_sim->log().size());
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
-        QVERIFY(m_upload->isEnabled());
+        QVERIFY(m_userGrade->isEnabled());
         // No login form was posted this time.
         const QJsonArray log = m_sim->log();
         for (int i = submitsBefore; i < log.size(); ++i)

@@ -289,7 +289,7 @@ void TestShell::menusAndToolbars()
 
 void TestShell::tipsFileOneLine()
 {
-    const QString tips = appConfig().programFolder + TipsFile::tipsFileName();
+    const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     writeFile(tips, Gbk::encode(QStringLiteral("欢迎使用新版本\r\n")));
     auto w = showWindow();
     auto *ticker = requireChild<TipsTicker>(w.get(), "_Status_QXNTips");
@@ -304,7 +304,7 @@ void TestShell::tipsFileOneLine()
 
 void TestShell::tipsFileSeveralLines()
 {
-    const QString tips = appConfig().programFolder + TipsFile::tipsFileName();
+    const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     writeFile(tips, Gbk::encode(QStringLiteral("标题\r\n1.修正<BR>\r\n2.新增<BR>3.完成\r\n")));
     auto w = showWindow();
     auto *ticker = requireChild<TipsTicker>(w.get(), "_Status_QXNTips");
@@ -323,7 +323,7 @@ void TestShell::tipsFileSeveralLines()
 
 void TestShell::tipsThreadLogsFailure()
 {
-    const QString log = appConfig().programFolder + TipsFile::logFileName();
+    const QString log = appConfig().dataFolder + TipsFile::logFileName();
     QFile::remove(log);
     {
         auto w = showWindow();
@@ -334,7 +334,7 @@ void TestShell::tipsThreadLogsFailure()
     QVERIFY(text.endsWith("\r\n"));
     QCOMPARE(text.count('\n'), 1);
     // No tips file is made from a failed fetch.
-    QVERIFY(!QFile::exists(appConfig().programFolder + TipsFile::tipsFileName()));
+    QVERIFY(!QFile::exists(appConfig().dataFolder + TipsFile::tipsFileName()));
 }
 
 void TestShell::tipsThreadFetchesFromService()
