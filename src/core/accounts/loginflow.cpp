@@ -57,8 +57,8 @@ QString decodeEntities(const QString &text)
         QString decoded;
         if (name.startsWith(QLatin1Char('#'))) {
             bool ok = false;
-            const bool hex = name.size() > 1 && (name.at(1) == QLatin1Char('x') ||
-                                                 name.at(1) == QLatin1Char('X'));
+            const bool hex = name.size() > 1 &&
+                             (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
             const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
             if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
                 const char32_t c = code;
@@ -289,8 +289,9 @@ void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QStri
         return;
     if (m_checkRights && !isLoginPage(url) && !startsWithAddress(url, m_addresses.containerBase)) {
         m_view.showMessage(
-            QStringLiteral("淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
-                           "\"商家后台系统标签”,\r\n地址为：") +
+            QStringLiteral(
+                "淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
+                "\"商家后台系统标签”,\r\n地址为：") +
                 m_addresses.openPlatformUrl,
             PromptIcon::Error);
         m_view.hideProgress();
@@ -354,7 +355,7 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
                      .join(QStringLiteral("\r\n")));
         } else {
             fail((inShortAuthorisation() ? QStringLiteral("获取短授权失败.\r\n原因:")
-                              : QStringLiteral("登录失败.\r\n原因:")) +
+                                         : QStringLiteral("登录失败.\r\n原因:")) +
                  text);
         }
         return;
@@ -364,7 +365,7 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
     if (key.isEmpty()) {
         // A result page without a key would leave the commands enabled with nothing to sign.
         fail((inShortAuthorisation() ? QStringLiteral("获取短授权失败.\r\n原因:")
-                          : QStringLiteral("登录失败.\r\n原因:")) +
+                                     : QStringLiteral("登录失败.\r\n原因:")) +
              text);
         return;
     }

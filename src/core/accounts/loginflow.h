@@ -27,9 +27,9 @@ public:
     // the browsers' pages; during a short authorisation the account stays logged in.
     enum class State {
         LoggedOut,
-        OpeningContainer,   // the frame browser loads the container
-        SigningIn,          // the main browser follows the login frame
-        FormSubmitted,      // the login form was filled in and sent once
+        OpeningContainer, // the frame browser loads the container
+        SigningIn,        // the main browser follows the login frame
+        FormSubmitted,    // the login form was filled in and sent once
         LoggedIn,
         ShortAuthorisation, // logged in, fetching the wider scope
         Stopped,            // the application's rights check failed; waits for a new login

@@ -1,7 +1,7 @@
 #include "core/db/database.h"
 
-#include "core/db/schema.h"
 #include "core/base/timing.h"
+#include "core/db/schema.h"
 
 #include <QDir>
 #include <QFileInfo>

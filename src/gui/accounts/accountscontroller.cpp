@@ -1,11 +1,11 @@
 #include "gui/accounts/accountscontroller.h"
 
 #include "core/accounts/accountstore.h"
+#include "core/base/appconfig.h"
+#include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/base/prompter.h"
 #include "gui/accounts/accountadmindialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/accounts/weblogin.h"

@@ -21,13 +21,13 @@ class ListView;
 // not later as a command that does nothing.
 struct AccountWidgets
 {
-    QWidget *window = nullptr;   // parent of the dialogs; the browser panel centres in it
-    QComboBox *users = nullptr;  // the account box
-    QAction *login = nullptr;    // "登录" / "注销登录"
-    QAction *userGrade = nullptr;   // "获取短授权"
-    QAction *updatePrice = nullptr; // enabled by a short authorisation only
-    QList<QAction *> accountAdmin;  // toolbar "帐号管理" and menu "店铺帐号管理(&A)"
-    QAction *appKey = nullptr;      // "配置淘宝授权证书(&K)..."
+    QWidget *window = nullptr;       // parent of the dialogs; the browser panel centres in it
+    QComboBox *users = nullptr;      // the account box
+    QAction *login = nullptr;        // "登录" / "注销登录"
+    QAction *userGrade = nullptr;    // "获取短授权"
+    QAction *updatePrice = nullptr;  // enabled by a short authorisation only
+    QList<QAction *> accountAdmin;   // toolbar "帐号管理" and menu "店铺帐号管理(&A)"
+    QAction *appKey = nullptr;       // "配置淘宝授权证书(&K)..."
     QCheckBox *checkLogin = nullptr; // chkLogin
     // The commands a login enables and a logout disables (not _updateprice).
     QList<QAction *> loginActions;

@@ -1,8 +1,8 @@
 #include "gui/accounts/weblogin.h"
 
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/processstate.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
@@ -38,12 +38,8 @@ QWebEngineView *frameBrowser(const AccountWidgets &w)
 
 QStringList WebLogin::loginDependentNames()
 {
-    return {QStringLiteral("_Download"),
-            QStringLiteral("NDownload"),
-            QStringLiteral("NUpload"),
-            QStringLiteral("_Upload"),
-            QStringLiteral("_delisting"),
-            QStringLiteral("_listing"),
+    return {QStringLiteral("_Download"), QStringLiteral("NDownload"),  QStringLiteral("NUpload"),
+            QStringLiteral("_Upload"),   QStringLiteral("_delisting"), QStringLiteral("_listing"),
             QStringLiteral("_UserGrade")};
     // The warehouse tab's _inventory, _onsaleUpload, _planupload, _q, _page_size and _page_no
     // join this list with the tab; the window refuses to start with a name it does not have.
@@ -71,8 +67,8 @@ WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
 LoginFlow::Addresses WebLogin::currentAddresses()
 {
     const AppConfig &config = appConfig();
-    return {processState().containerUrl, config.containerUrl, config.containerUrl2,
-            config.loginUrl, config.openPlatformUrl};
+    return {processState().containerUrl, config.containerUrl, config.containerUrl2, config.loginUrl,
+            config.openPlatformUrl};
 }
 
 void WebLogin::loginCommand()

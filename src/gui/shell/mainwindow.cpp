@@ -3,17 +3,17 @@
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/weblogin.h"
 
-#include "core/db/database.h"
-#include "core/db/settings.h"
 #include "core/base/appconfig.h"
 #include "core/base/objectlookup.h"
+#include "core/base/timing.h"
+#include "core/db/database.h"
+#include "core/db/settings.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
-#include "core/base/timing.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
-#include "gui/lists/listview.h"
 #include "gui/accounts/browserpanel.h"
+#include "gui/lists/listview.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainmenu.h"
@@ -269,9 +269,9 @@ void MainWindow::onTimerShow()
 {
     m_timerShow.stop();
     if (!m_source->sourceList()->isVisible())
-        m_source->updateLabel()->setText(QStringLiteral("更新时间:") +
-                                         Settings(Database::connection())
-                                             .text(Setting::LastSourceDownload));
+        m_source->updateLabel()->setText(
+            QStringLiteral("更新时间:") +
+            Settings(Database::connection()).text(Setting::LastSourceDownload));
     emit timerShowFired();
 }
 

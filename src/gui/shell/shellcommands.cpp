@@ -1,10 +1,10 @@
 #include "gui/shell/shellcommands.h"
 
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/programlauncher.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/shell/processstate.h"
 #include "gui/shell/aboutbox.h"
 #include "gui/shell/databasecommands.h"
 
@@ -25,8 +25,8 @@ void ShellCommands::exitProgram()
 
 QString ShellCommands::findCalculator()
 {
-    static const char *const kCalculators[] = {"gnome-calculator", "kcalc", "galculator",
-                                               "qalculate-gtk", "mate-calc", "xcalc",
+    static const char *const kCalculators[] = {"gnome-calculator", "kcalc",     "galculator",
+                                               "qalculate-gtk",    "mate-calc", "xcalc",
                                                "calc.exe"};
     for (const char *name : kCalculators) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));

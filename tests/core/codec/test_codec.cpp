@@ -1,10 +1,10 @@
+#include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
 #include "core/codec/gbk.h"
 #include "core/codec/md5.h"
 #include "core/codec/urlencode.h"
-#include "core/base/appconfig.h"
 
 #include <QDir>
 #include <QTest>

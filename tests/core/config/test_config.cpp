@@ -1,10 +1,10 @@
 #include "core/base/appconfig.h"
-#include "scriptedprompter.h"
 #include "core/base/timing.h"
+#include "scriptedprompter.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace sp;

@@ -1,19 +1,19 @@
+#include "core/base/appconfig.h"
 #include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/datamodule.h"
 #include "core/db/maintenance.h"
 #include "core/db/parameterstore.h"
-#include "core/db/settings.h"
 #include "core/db/schema.h"
+#include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
-#include "core/base/appconfig.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>

@@ -44,7 +44,8 @@ private slots:
             connect(socket, &QTcpSocket::readyRead, socket, [socket, &answer] {
                 socket->readAll();
                 if (answer) {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
                     socket->disconnectFromHost();
                 }
             });

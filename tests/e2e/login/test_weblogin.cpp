@@ -1,15 +1,15 @@
 #include "core/accounts/accountstore.h"
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "core/shell/processstate.h"
-#include "scriptedprompter.h"
 #include "gui/accounts/accountscontroller.h"
-#include "gui/accounts/weblogin.h"
 #include "gui/accounts/browserpanel.h"
+#include "gui/accounts/weblogin.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/progresspanel.h"
+#include "scriptedprompter.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 
@@ -172,8 +172,7 @@ private slots:
         // The key the page gave is one the gateway accepts for this seller, without price rights.
         const QString firstKey = processState().sessionKey;
         // The short authorisation asks the container in force now, not the one of the login.
-        processState().containerUrl =
-            appConfig().containerUrl + QStringLiteral("?appkey=21000002");
+        processState().containerUrl = appConfig().containerUrl + QStringLiteral("?appkey=21000002");
         m_userGrade->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(
             m_prompter.texts(),
@@ -186,11 +185,10 @@ private slots:
         bool askedInForce = false;
         for (const QJsonValue &entry : m_sim->log()) {
             const QJsonObject params = entry.toObject().value(QStringLiteral("params")).toObject();
-            askedInForce = askedInForce ||
-                           (params.value(QStringLiteral("appkey")).toString() ==
-                                QStringLiteral("21000002") &&
-                            params.value(QStringLiteral("scope")).toString() ==
-                                QStringLiteral("item,usergrade"));
+            askedInForce = askedInForce || (params.value(QStringLiteral("appkey")).toString() ==
+                                                QStringLiteral("21000002") &&
+                                            params.value(QStringLiteral("scope")).toString() ==
+                                                QStringLiteral("item,usergrade"));
         }
         QVERIFY(askedInForce);
 

@@ -1,14 +1,14 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/appkeystore.h"
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "core/shell/processstate.h"
-#include "scriptedprompter.h"
-#include "testhelpers.h"
 #include "gui/accounts/accountadmindialog.h"
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/lists/listview.h"
+#include "scriptedprompter.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
