@@ -24,8 +24,10 @@ int main(int argc, char *argv[])
     sp::setPrompter(&guiPrompter);
 
     sp::StartUp startUp;
-    if (!startUp.begin())
-        return 1;
+    if (!startUp.begin()) {
+        sp::setPrompter(nullptr);
+        return startUp.exitCode();
+    }
     const int code = QApplication::exec();
     sp::setPrompter(nullptr);
     return code;

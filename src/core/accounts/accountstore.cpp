@@ -1,10 +1,11 @@
 #include "core/accounts/accountstore.h"
 
+#include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
 #include "core/codec/gbk.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
 
 #include <QSqlError>
@@ -33,7 +34,8 @@ StoredPassword EncipherPassword(const QString &password, const QString &userName
     const QByteArray bytes = Gbk::encode(password);
     if (Gbk::decode(bytes) != password)
         return {false, {}, QStringLiteral("密码中有无法保存的字符,请重新输入.")};
-    const DesEncryptResult r = DesEncryptText(bytes, AccountCipherKey(Gbk::encode(userName)));
+    const DesEncryptResult r =
+        DesEncryptText(bytes, AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces()));
     if (!r.ok)
         return {false, {}, r.error};
     return {true, CustomBase64Encode(r.cipher), {}};
@@ -42,7 +44,8 @@ StoredPassword EncipherPassword(const QString &password, const QString &userName
 QString DecipherPassword(const QString &stored, const QString &userName)
 {
     return Gbk::decode(
-        DesDecryptText(CustomBase64Decode(stored), AccountCipherKey(Gbk::encode(userName))));
+        DesDecryptText(CustomBase64Decode(stored),
+                       AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces())));
 }
 
 AccountSaveResult SaveAccount(const QSqlDatabase &db, const AccountEdit &edit)
@@ -121,7 +124,7 @@ QString DeleteAccountsQuestion(int selectedCount, const QString &focusedName)
 AccountBox GetUserList(const QSqlDatabase &db)
 {
     AccountBox box;
-    const QString last = GetParameter(db, 3);
+    const QString last = Settings(db).text(Setting::LastAccount);
     for (const Account &a : LoadAccounts(db)) {
         if (box.selected < 0 && a.userName.compare(last, Qt::CaseInsensitive) == 0)
             box.selected = int(box.names.size());

@@ -1,5 +1,6 @@
 #include "core/accounts/appkeystore.h"
 
+#include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
@@ -27,7 +28,7 @@ QString encipherSecret(const QString &secret, QString *error)
         *error = QStringLiteral("App Secret 中有无法保存的字符,请重新输入.");
         return {};
     }
-    const DesEncryptResult r = DesEncryptText(bytes, BuiltInKey());
+    const DesEncryptResult r = DesEncryptText(bytes, BuiltInKey(appConfig().keyPieces()));
     if (!r.ok) {
         *error = r.error;
         return {};
@@ -39,8 +40,8 @@ QString decipherSecret(const QString &stored)
 {
     if (!stored.startsWith(kEncipheredMark))
         return stored;
-    return Gbk::decode(
-        DesDecryptText(CustomBase64Decode(stored.mid(kEncipheredMark.size())), BuiltInKey()));
+    return Gbk::decode(DesDecryptText(CustomBase64Decode(stored.mid(kEncipheredMark.size())),
+                                      BuiltInKey(appConfig().keyPieces())));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/codec/builtinkey.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +40,8 @@ struct AppConfig
     QString gatewayReferer() const;
     QString tipsUrl() const;
     QString databasePath() const; // dataFolder/TBData/TBData.db
+    // The pieces the built-in keys are made of, for the codecs.
+    KeyPieces keyPieces() const { return {builtInKeyPieces, storedPasswordConstant}; }
 
     // Compiled defaults only, with the given program folder.
     static AppConfig defaults(const QString &programFolder);

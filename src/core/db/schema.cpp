@@ -1,7 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/db/catalogue.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,16 +106,15 @@ std::vector<Step> migrationSteps()
         addColumn(QStringLiteral("TB_Object"), QStringLiteral("oldcode"), textNotNull(256)));
     steps.push_back(addColumn(QStringLiteral("TB_URL"), QStringLiteral("Tag"),
                               QStringLiteral("int not null default 0")));
-    steps.push_back({[](const QSqlDatabase &db) { return !ParameterExists(db, 200); },
-                     {QStringLiteral("insert into _Parameter (NM, ParaValue, ParaDesc) "
-                                     "values (200, '0', '不显示不是唯一关联值的宝贝')")}});
+    steps.push_back({[](const QSqlDatabase &db) {
+                         return !Settings(db).exists(Setting::HideNonUniqueAssociation);
+                     },
+                     {Settings::insertStatement(Setting::HideNonUniqueAssociation)}});
     // Adding the list kind to the groups also gives the target list its first group.
     steps.push_back({columnMissing(QStringLiteral("TB_Groups"), QStringLiteral("Tag")),
                      {QStringLiteral("alter table TB_Groups add column Tag int not null default 0"),
                       QStringLiteral("insert into TB_Groups (GroupName, Tag) values ('默认组', 1)"),
-                      QStringLiteral("insert into _Parameter (NM, ParaValue, ParaDesc) "
-                                     "select 5, '默认组', 'URL分组2' where not exists "
-                                     "(select 1 from _Parameter where NM=5)")}});
+                      Settings::insertStatement(Setting::TargetGroups)}});
     steps.push_back({tableMissing(QStringLiteral("TB_Source_Stock")),
                      {stockTableSql(QStringLiteral("TB_Source_Stock"))}});
     steps.push_back(
@@ -205,14 +204,7 @@ SchemaResult CreateBaseTables(const QSqlDatabase &db)
          {QStringLiteral("create table _Parameter (NM integer primary key, ParaValue %1, "
                          "ParaDesc %2)")
               .arg(text(4000), text(256)),
-          QStringLiteral(
-              "insert into _Parameter (NM, ParaValue, ParaDesc) values "
-              "(1, '', '源宝贝下载时间'), (2, '', '目标宝贝更新时间'), (3, '', '当前帐号'), "
-              "(4, '默认组', 'URL分组1'), (10, '', '添加淘宝店铺地址'), "
-              "(11, '', '添加淘宝店铺地址-关键字'), (100, '30', '同步计划间隔(分钟)'), "
-              "(101, '1', '同步计划-下载源宝贝库存数据'), "
-              "(102, '1', '同步计划-上传最新库存数量到目标店铺'), "
-              "(9998, '0', '库存更新方式'), (9999, '0', '关联值')")}});
+          Settings::baseRowsStatement()}});
     steps.push_back({tableMissing(QStringLiteral("_AppKey")),
                      {QStringLiteral("create table _AppKey (bCheck bit not null default 0, "
                                      "appkey %1, AppSecret %1)")
@@ -256,7 +248,7 @@ SchemaResult CreateBaseTables(const QSqlDatabase &db)
     return {};
 }
 
-SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200)
+SchemaResult MigrateSchema(const QSqlDatabase &db, bool *hideNonUnique)
 {
     for (const Step &step : migrationSteps()) {
         if (!step.needed(db))
@@ -264,10 +256,8 @@ SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200)
         if (SchemaResult r = applyInTransaction(db, step.statements); !r.ok)
             return r;
     }
-    if (nm200) {
-        bool ok = false;
-        const int value = GetParameter(db, 200).trimmed().toInt(&ok);
-        *nm200 = ok ? value : 0;
+    if (hideNonUnique) {
+        *hideNonUnique = Settings(db).flag(Setting::HideNonUniqueAssociation);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace sp {
@@ -35,11 +36,17 @@ TipsFile::Content TipsFile::read(const QString &path)
 
 bool TipsFile::write(const QString &path, const QString &pageText)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The window may read the file while the thread writes it: it sees the old text or the
+    // new one, never half of it.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = Gbk::encode(pageText + QStringLiteral("\r\n"));
-    return f.write(bytes) == bytes.size();
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 bool TipsFile::appendLog(const QString &path, const QString &text, const QDateTime &when)

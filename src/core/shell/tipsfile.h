@@ -6,9 +6,9 @@
 
 namespace sp {
 
-// The tips file beside the program ("QXKTips.txt", GBK text) and the tips thread's log
-// ("Error.log"). The main window reads the file at start; the thread rewrites it for the
-// next start.
+// The tips file ("QXKTips.txt", GBK text) and the tips thread's log ("Error.log"), both in
+// the data folder. The main window reads the file at start and again once the thread has
+// rewritten it.
 class TipsFile final
 {
 public:
@@ -27,7 +27,8 @@ public:
     // Empty content when the file is missing or unreadable.
     static Content read(const QString &path);
 
-    // Rewrites the tips file with the page text and a line break; false when it cannot.
+    // Replaces the tips file with the page text and a line break in one step; false when it
+    // cannot (the old file is then left as it was).
     static bool write(const QString &path, const QString &pageText);
     // Appends "<date> <time> <text>" in the system's short date and long time format.
     static bool appendLog(const QString &path, const QString &text,

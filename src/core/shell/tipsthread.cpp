@@ -80,8 +80,10 @@ void TipsThread::run()
         return;
     QString text;
     QString error;
+    bool written = false;
     if (fetch(text, error)) {
-        if (TipsFile::write(m_folder + TipsFile::tipsFileName(), text))
+        written = TipsFile::write(m_folder + TipsFile::tipsFileName(), text);
+        if (written)
             m_outcome = QStringLiteral("Pass");
         else
             m_outcome = QStringLiteral("异常错误:") + QStringLiteral("无法写入 ") +
@@ -89,8 +91,10 @@ void TipsThread::run()
     } else {
         m_outcome = QStringLiteral("异常错误:") + error;
     }
-    // A read-only program folder leaves the log unwritten; nothing else depends on it.
+    // A read-only data folder leaves the log unwritten; nothing else depends on it.
     TipsFile::appendLog(m_folder + TipsFile::logFileName(), m_outcome);
+    if (written)
+        emit tipsWritten();
 }
 
 } // namespace sp

@@ -5,8 +5,8 @@
 
 namespace sp {
 
-// Fetches the tips page once per run into the tips file beside the program, so the next start
-// shows it. It shares nothing with the GUI but the two files; failures only go to Error.log.
+// Fetches the tips page once per run into the tips file of the data folder. It shares nothing
+// with the GUI but the two files and one signal; failures only go to Error.log.
 class TipsThread final : public QThread
 {
     Q_OBJECT
@@ -17,6 +17,10 @@ public:
 
     // What the last run did: "Pass" or "异常错误:<reason>".
     QString outcome() const { return m_outcome; }
+
+signals:
+    // The tips file holds the page just fetched (emitted from the thread).
+    void tipsWritten();
 
 protected:
     void run() override;

@@ -1,24 +1,27 @@
 #include "gui/shell/mainwindow.h"
 
 #include "gui/accounts/accountscontroller.h"
+#include "gui/accounts/weblogin.h"
 
-#include "core/db/database.h"
-#include "core/db/parameterstore.h"
 #include "core/base/appconfig.h"
+#include "core/base/objectlookup.h"
+#include "core/base/timing.h"
+#include "core/db/database.h"
+#include "core/db/settings.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
-#include "core/base/timing.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
+#include "gui/accounts/browserpanel.h"
+#include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/browserpanel.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainmenu.h"
 #include "gui/shell/mainstatusbar.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/objectarea.h"
-#include "gui/jobs/progresspanel.h"
+#include "gui/shell/pendingcommands.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 
@@ -44,11 +47,10 @@ namespace {
 
 // A stored index setting; a value that is not a valid index falls back to the first entry
 // rather than stopping the start.
-int storedIndex(int nm, int count)
+int storedIndex(IntSetting key, int count)
 {
-    bool ok = false;
-    const int v = GetParameter(Database::connection(), nm).trimmed().toInt(&ok);
-    return ok && v >= 0 && v < count ? v : 0;
+    const int v = Settings(Database::connection()).intValue(key, 0);
+    return v >= 0 && v < count ? v : 0;
 }
 
 } // namespace
@@ -70,7 +72,14 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     setWindowTitle(processState().captionText());
     ColourScheme::apply(this);
     connectCommands();
-    m_accounts = new AccountsController(this);
+    m_accounts = new AccountsController(accountWidgets(), this);
+    connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
+            &MainWindow::comparisonReloadRequested);
+    connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
+    const QStringList missing = PendingCommands::apply(this);
+    if (!missing.isEmpty())
+        qWarning("StockPilot: pending commands not in the window: %s",
+                 qPrintable(missing.join(QStringLiteral(", "))));
 
     m_timerShow.setSingleShot(true);
     m_timerShow.setInterval(Timing::ms(200));
@@ -161,6 +170,39 @@ void MainWindow::connectCommands()
     connect(debugKey, &QShortcut::activated, m_debug, &DebugLog::toggle);
 }
 
+AccountWidgets MainWindow::accountWidgets()
+{
+    AccountWidgets w;
+    w.window = this;
+    w.users = m_toolbars->users();
+    w.login = requireObject<QAction>(this, QStringLiteral("_Login"));
+    w.userGrade = requireObject<QAction>(this, QStringLiteral("_UserGrade"));
+    w.updatePrice = requireObject<QAction>(this, QStringLiteral("_updateprice"));
+    w.accountAdmin = {requireObject<QAction>(this, QStringLiteral("_AccountAdmin")),
+                      requireObject<QAction>(this, QStringLiteral("actAccounts"))};
+    w.appKey = requireObject<QAction>(this, QStringLiteral("actAppKey"));
+    w.checkLogin = requireObject<QCheckBox>(this, QStringLiteral("chkLogin"));
+    for (const QString &name : WebLogin::loginDependentNames()) {
+        // The commands are tool buttons and menu entries, the warehouse fields are widgets.
+        if (auto *action = findChild<QAction *>(name))
+            w.loginActions << action;
+        else
+            w.loginWidgets << requireObject<QWidget>(this, name);
+    }
+    w.mainBrowser = m_browser1;
+    w.frameBrowser = m_browser2;
+    w.progressPanel = m_progress2;
+    w.progressCaption = m_progress2->caption();
+    w.progressCancel = m_progress2->cancelButton();
+    w.comparisonList = m_object->comparisonList();
+    w.jobRunning = [this] { return jobRunning(); };
+    w.appendDebug = [this](const QString &text) {
+        if (m_debug->isVisible())
+            m_debug->appendText(text);
+    };
+    return w;
+}
+
 void MainWindow::EnableControl(bool enabled)
 {
     m_object->page()->setEnabled(enabled);
@@ -192,7 +234,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::firstShow()
 {
     const QSqlDatabase db = Database::connection();
-    m_object->noShowOnly()->setChecked(Database::nm200() == 1);
+    m_object->noShowOnly()->setChecked(Database::hideNonUniqueAtOpen());
     m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
     m_object->endTime()->setTime(QTime(22, 0));
 
@@ -202,16 +244,17 @@ void MainWindow::firstShow()
     m_source->page()->setCurrentIndex(0);
     m_object->page()->setCurrentIndex(0);
 
-    EnsureParameter(db, 6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)"));
-    m_source->easySku()->setChecked(GetParameter(db, 6) == QStringLiteral("1"));
+    const Settings settings(db);
+    settings.ensure(Setting::EasySku);
+    m_source->easySku()->setChecked(settings.flag(Setting::EasySku));
 
     QComboBox *uniqid = m_toolbars->uniqid();
-    const int association = storedIndex(9999, uniqid->count());
+    const int association = storedIndex(Setting::AssociationValue, uniqid->count());
     uniqid->setCurrentIndex(association);
     uniqid->setProperty("tag", association);
     ColourScheme::paintIndexBox(uniqid, association);
     QComboBox *stock = m_toolbars->upgradeStock();
-    const int stockMode = storedIndex(9998, stock->count());
+    const int stockMode = storedIndex(Setting::StockUpdateMode, stock->count());
     stock->setCurrentIndex(stockMode);
     stock->setProperty("tag", stockMode);
     ColourScheme::paintIndexBox(stock, stockMode);
@@ -226,22 +269,26 @@ void MainWindow::onTimerShow()
 {
     m_timerShow.stop();
     if (!m_source->sourceList()->isVisible())
-        m_source->updateLabel()->setText(QStringLiteral("更新时间:") +
-                                         GetParameter(Database::connection(), 1));
+        m_source->updateLabel()->setText(
+            QStringLiteral("更新时间:") +
+            Settings(Database::connection()).text(Setting::LastSourceDownload));
     emit timerShowFired();
 }
 
 void MainWindow::onTimerEncoder()
 {
     m_timerEncoder.stop();
-    const QString folder = processState().programFolder;
+    // The data folder is the one place the program may write; the program's folder may not be.
+    const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     if (!m_tips) {
-        m_tips = new TipsThread(appConfig().tipsUrl(), folder, this);
+        m_tips = new TipsThread(appConfig().tipsUrl(), appConfig().dataFolder, this);
         m_tips->setObjectName(QStringLiteral("_TipsThread"));
+        // A first start has no file of an earlier run: show the fetched text when it is in.
+        connect(m_tips, &TipsThread::tipsWritten, this, [this, tips] { m_status->loadTips(tips); });
         m_tips->start();
     }
     // The file of an earlier run: the thread is still in its wait.
-    m_status->loadTips(folder + TipsFile::tipsFileName());
+    m_status->loadTips(tips);
 }
 
 void MainWindow::closeBrowserPanel()

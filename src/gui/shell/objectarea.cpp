@@ -34,6 +34,19 @@ ObjectArea::ObjectArea(QToolBar *toolbar, QWidget *parent)
     buildAdvancedTab();
 }
 
+QList<ListColumn> ObjectArea::comparisonColumns()
+{
+    // Caption, then sub-items 0 to 14; sub-item 15 (the row key) has no column.
+    return {{QStringLiteral("淘宝会员号"), 100}, {QStringLiteral("宝贝名称"), 340},
+            {QStringLiteral("主商家编码"), 90},  {QStringLiteral("颜色"), 140},
+            {QStringLiteral("SKU(尺码)"), 130},  {QStringLiteral("数量"), 40},
+            {QStringLiteral("源数量"), 60},      {QStringLiteral("价格"), 50},
+            {QStringLiteral("源价格"), 50},      {QStringLiteral("SKU商家编码"), 90},
+            {QStringLiteral("商品数字ID"), 1},   {QStringLiteral("SKUID"), 1},
+            {QStringLiteral("状态"), 50},        {QStringLiteral("SKU属性值"), 0},
+            {QStringLiteral("货号"), 50},        {QString(), 0}};
+}
+
 QVBoxLayout *ObjectArea::addTab(const QString &title, const QString &name)
 {
     auto *page = new QWidget;
@@ -62,6 +75,8 @@ void ObjectArea::buildComparisonTab()
     layout->addWidget(m_filterBar);
 
     m_comparison->listModel()->setCheckable(true);
+    // The headers are there from the start, so an empty list still says what it will show.
+    m_comparison->setColumns(comparisonColumns());
     layout->addWidget(m_comparison, 1);
 
     auto *totalsBar = new QFrame;

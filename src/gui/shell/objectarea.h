@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/lists/listmodel.h"
+
 #include <QFrame>
 
 class QCheckBox;
@@ -24,6 +26,9 @@ public:
     enum Tab { Comparison = 0, SkuOptions = 1, Formula = 2, Warehouse = 3, Advanced = 4 };
 
     ObjectArea(QToolBar *toolbar, QWidget *parent);
+
+    // The comparison list's columns (_RzListViewTo), headers shown while the list is empty.
+    static QList<ListColumn> comparisonColumns();
 
     QTabWidget *page() const { return m_page; }
     QVBoxLayout *tabLayout(Tab tab) const { return m_layouts[tab]; }

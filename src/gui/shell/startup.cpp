@@ -1,9 +1,10 @@
 #include "gui/shell/startup.h"
 
-#include "core/db/datamodule.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/singleinstance.h"
+#include "gui/shell/databasecommands.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/splashwindow.h"
 
@@ -21,9 +22,26 @@ StartUp::~StartUp() = default;
 
 bool StartUp::begin()
 {
-    m_splash = std::make_unique<SplashWindow>();
-    if (!OpenDataModule(appConfig(), prompter(), ProcessState::displayNameText()))
+    // Before the splash: a second start on the same data folder shows nothing of its own.
+    m_instance = std::make_unique<SingleInstance>(appConfig().dataFolder);
+    switch (m_instance->acquire()) {
+    case SingleInstance::Outcome::First:
+        break;
+    case SingleInstance::Outcome::Forwarded:
+        m_exitCode = 0;
         return false;
+    case SingleInstance::Outcome::Refused:
+        prompter().warn(m_instance->errorString());
+        m_exitCode = 1;
+        return false;
+    }
+    connect(m_instance.get(), &SingleInstance::activationRequested, this, &StartUp::bringForward);
+
+    m_splash = std::make_unique<SplashWindow>();
+    if (!OpenDataModuleAsking(appConfig(), prompter(), ProcessState::displayNameText())) {
+        m_exitCode = 1;
+        return false;
+    }
     connect(m_splash.get(), &SplashWindow::timerFired, this, &StartUp::createMainWindow);
     m_splash->placeOnScreen();
     m_splash->show();
@@ -48,6 +66,19 @@ void StartUp::createMainWindow()
         emit failed(1);
         QCoreApplication::exit(1);
     }
+}
+
+void StartUp::bringForward()
+{
+    QWidget *window = m_main ? static_cast<QWidget *>(m_main.get()) : m_splash.get();
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit broughtForward();
 }
 
 } // namespace sp

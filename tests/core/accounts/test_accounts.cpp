@@ -2,7 +2,7 @@
 #include "core/accounts/appkeystore.h"
 #include "core/codec/custombase64.h"
 #include "core/db/database.h"
-#include "core/db/parameterstore.h"
+#include "core/db/settings.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -133,7 +133,7 @@ private slots:
     {
         for (const char *n : {"alpha", "Beta", "gamma"})
             QVERIFY(SaveAccount(db(), {0, QString::fromLatin1(n), QStringLiteral("p"), {}, {}}).ok);
-        QVERIFY(SetParameter(db(), 3, QStringLiteral("beta")));
+        QVERIFY(Settings(db()).setText(Setting::LastAccount, QStringLiteral("beta")));
         AccountBox box = GetUserList(db());
         QCOMPARE(box.names, (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"),
                                          QStringLiteral("gamma")}));

@@ -1,16 +1,17 @@
+#include "core/base/appconfig.h"
 #include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/datamodule.h"
 #include "core/db/maintenance.h"
 #include "core/db/parameterstore.h"
 #include "core/db/schema.h"
+#include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
-#include "core/base/appconfig.h"
-#include "core/shell/scriptedprompter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -146,16 +147,21 @@ private slots:
                  QStringLiteral("默认组/0"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Groups where Tag=1")),
                  QStringLiteral("1"));
-        QCOMPARE(GetParameter(db, 5), QStringLiteral("默认组"));
-        QCOMPARE(GetParameter(db, 200), QStringLiteral("0"));
-        QCOMPARE(Database::nm200(), 0);
-        // Integer settings hold decimal text; the plan interval respects its minimum.
-        for (int nm : {9998, 9999, 100}) {
-            bool ok = false;
-            GetParameter(db, nm).toInt(&ok);
-            QVERIFY2(ok, qPrintable(QString::number(nm)));
+        const Settings settings(db);
+        QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
+        QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
+        QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
+        QVERIFY(!Database::hideNonUniqueAtOpen());
+        // Every row the base tables start with exists, and every integer setting the program
+        // only updates holds decimal text; the plan interval respects its minimum.
+        for (const SettingInfo &info : Settings::table()) {
+            if (info.origin == SettingOrigin::OnDemand)
+                continue;
+            QVERIFY2(ParameterExists(db, info.nm), info.name);
+            if (info.kind == SettingKind::Integer)
+                QVERIFY2(settings.intValue(IntSetting{info.nm}).has_value(), info.name);
         }
-        QVERIFY(GetParameter(db, 100).toInt() >= 5);
+        QVERIFY(settings.intValue(Setting::SyncInterval, 0) >= 5);
         QCOMPARE(scalar(QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
     }
 
@@ -194,9 +200,11 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select group_concat(GroupName || Tag, ',') from "
                                        "(select * from TB_Groups order by Uniqid)")),
                  QStringLiteral("老组0,夏季0,默认组1"));
-        QCOMPARE(GetParameter(db, 5), QStringLiteral("默认组"));
-        QCOMPARE(GetParameter(db, 200), QStringLiteral("0"));
-        QCOMPARE(GetParameter(db, 9999), QStringLiteral("3"));
+        const Settings settings(db);
+        QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
+        QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
+        QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
+        QCOMPARE(settings.intValue(Setting::AssociationValue, -1), 3);
         QCOMPARE(scalar(QStringLiteral("select title || num || price || oldcode || "
                                        "Promo_Price from TB_Source")),
                  QStringLiteral("S512.50"));
@@ -214,14 +222,14 @@ private slots:
         QCOMPARE(dump(Database::connection()), before);
     }
 
-    void nm200IsReadAsStored()
+    void hideNonUniqueIsReadAtOpen()
     {
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
-        QVERIFY(SetParameter(Database::connection(), 200, QStringLiteral("1")));
+        QVERIFY(Settings(Database::connection()).setFlag(Setting::HideNonUniqueAssociation, true));
         Database::close();
         QVERIFY(Database::open(dbPath(dir)).ok());
-        QCOMPARE(Database::nm200(), 1);
+        QVERIFY(Database::hideNonUniqueAtOpen());
     }
 
     void damagedFileIsLeftIntact_data()
@@ -243,12 +251,9 @@ private slots:
             f.write(content);
         }
         AppConfig config = AppConfig::defaults(dir.path());
-        ScriptedPrompter prompter;
-        QVERIFY(!OpenDataModule(config, prompter, QStringLiteral("Prog")));
-        QCOMPARE(prompter.entries().size(), 1);
-        QCOMPARE(prompter.entries().at(0).caption, QStringLiteral("错误"));
-        QVERIFY(prompter.entries().at(0).icon == PromptIcon::Error);
-        QVERIFY(!prompter.entries().at(0).text.isEmpty());
+        const Database::OpenResult result = OpenDataModule(config);
+        QVERIFY(result.status == Database::Status::Failed);
+        QVERIFY(!result.message.isEmpty());
         QVERIFY(!Database::isOpen());
         QFile f(dbPath(dir));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -321,8 +326,45 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         const QSqlDatabase db = Database::connection();
-        QVERIFY(SetParameter(db, 4, value));
-        QCOMPARE(GetParameter(db, 4), value.isNull() ? QStringLiteral("") : value);
+        const Settings settings(db);
+        QVERIFY(settings.setText(Setting::SourceGroups, value));
+        QCOMPARE(settings.text(Setting::SourceGroups), value.isNull() ? QStringLiteral("") : value);
+    }
+
+    void typedSettingsKeepTheStoredForm()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        const Settings settings(Database::connection());
+        const auto stored = [](auto key) {
+            return scalar(QStringLiteral("select ParaValue from _Parameter where NM=") +
+                          QString::number(key.nm));
+        };
+        // Numbers as decimal text, flags as "1"/"0": the form older files hold.
+        QVERIFY(settings.setInt(Setting::AssociationValue, 7));
+        QCOMPARE(stored(Setting::AssociationValue), QStringLiteral("7"));
+        QCOMPARE(settings.intValue(Setting::AssociationValue, -1), 7);
+        QVERIFY(settings.setFlag(Setting::SyncDownloadSource, false));
+        QCOMPARE(stored(Setting::SyncDownloadSource), QStringLiteral("0"));
+        QVERIFY(settings.setFlag(Setting::SyncDownloadSource, true));
+        QCOMPARE(stored(Setting::SyncDownloadSource), QStringLiteral("1"));
+        QVERIFY(settings.flag(Setting::SyncDownloadSource));
+        // A number that is not one reads as missing, so a caller picks its own fallback.
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec(QStringLiteral("update _Parameter set ParaValue='x1' where NM=") +
+                       QString::number(Setting::SyncInterval.nm)));
+        QVERIFY(!settings.intValue(Setting::SyncInterval).has_value());
+        QCOMPARE(settings.intValue(Setting::SyncInterval, 30), 30);
+
+        // The table names every number once.
+        QSet<int> numbers;
+        QSet<QByteArray> names;
+        for (const SettingInfo &info : Settings::table()) {
+            QVERIFY2(!numbers.contains(info.nm), info.name);
+            QVERIFY2(!names.contains(info.name), info.name);
+            numbers.insert(info.nm);
+            names.insert(info.name);
+        }
     }
 
     void missingParameterStaysMissing()
@@ -330,13 +372,20 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         const QSqlDatabase db = Database::connection();
-        QVERIFY(!ParameterExists(db, 6));
-        QVERIFY(SetParameter(db, 6, QStringLiteral("1")));
-        QVERIFY(!ParameterExists(db, 6));
-        QCOMPARE(GetParameter(db, 6), QString());
-        QVERIFY(EnsureParameter(db, 6, QStringLiteral("1"), QStringLiteral("使用简易sku(尺码)")));
-        QVERIFY(EnsureParameter(db, 6, QStringLiteral("0"), QStringLiteral("again")));
-        QCOMPARE(GetParameter(db, 6), QStringLiteral("1"));
+        const Settings settings(db);
+        QVERIFY(!settings.exists(Setting::EasySku));
+        QVERIFY(settings.setFlag(Setting::EasySku, true));
+        QVERIFY(!settings.exists(Setting::EasySku));
+        QVERIFY(!settings.flag(Setting::EasySku));
+        // Created once with the table's value and description; a second ensure keeps the row.
+        QVERIFY(settings.ensure(Setting::EasySku));
+        QVERIFY(settings.setFlag(Setting::EasySku, false));
+        QVERIFY(settings.ensure(Setting::EasySku));
+        QVERIFY(!settings.flag(Setting::EasySku));
+        QCOMPARE(scalar(QStringLiteral("select ParaValue || '/' || ParaDesc from _Parameter "
+                                       "where NM=") +
+                        QString::number(Setting::EasySku.nm)),
+                 QStringLiteral("0/使用简易sku(尺码)"));
     }
 
     void optimizeRecreatesOnlyTheFirstFive()
@@ -348,28 +397,12 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("drop index IX_Source_02")));
         QVERIFY(q.exec(QStringLiteral("drop index IX_Object_07")));
 
-        ScriptedPrompter prompter;
-        prompter.answerNo();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QVERIFY(!IndexExists(db, QStringLiteral("IX_Source_02")));
-
-        prompter.clear();
-        prompter.answerYes();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否对本机数据库进行优化?"),
-                                                QStringLiteral("完成对本机数据库优化")}));
+        const MaintenanceResult result = OptimizeDatabase(db);
+        QVERIFY(result.ok);
+        QCOMPARE(result.created, 1);
         QVERIFY(IndexExists(db, QStringLiteral("IX_Source_02")));
         QVERIFY(!IndexExists(db, QStringLiteral("IX_Object_07")));
         QCOMPARE(OptimizeDatabase(db).created, 0);
-    }
-
-    void installDriverCommandAlwaysReportsDone()
-    {
-        QTemporaryDir dir;
-        ScriptedPrompter prompter;
-        RunInstallDriverCommand(dir.path(), prompter, QStringLiteral("Prog"));
-        QCOMPARE(prompter.texts(),
-                 QStringList{QStringLiteral("成功安装 SQL CE 驱动,请重新运行Prog.")});
     }
 
     void isPlainNumber_data()

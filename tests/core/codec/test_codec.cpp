@@ -1,10 +1,10 @@
+#include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
 #include "core/codec/gbk.h"
 #include "core/codec/md5.h"
 #include "core/codec/urlencode.h"
-#include "core/base/appconfig.h"
 
 #include <QDir>
 #include <QTest>
@@ -44,7 +44,6 @@ class TestCodec final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setAppConfig(AppConfig::defaults(QDir::tempPath())); }
 
     void md5_data();
     void md5();
@@ -270,43 +269,42 @@ void TestCodec::base64DecodeStops()
 
 void TestCodec::builtInValues()
 {
-    const AppConfig &config = appConfig();
+    const AppConfig config = AppConfig::defaults(QDir::tempPath());
     QCOMPARE(config.builtInKeyPieces.size(), 4);
     QCOMPARE(config.builtInKeyPieces.at(0).size(), 10);
     QCOMPARE(config.builtInKeyPieces.at(1).size(), 5);
     QCOMPARE(config.builtInKeyPieces.at(2).size(), 6);
     QCOMPARE(config.builtInKeyPieces.at(3).size(), 10);
-    QCOMPARE(BuiltInKey(), QByteArray("StockPilot#Key@2026!xyz"));
+    QCOMPARE(BuiltInKey(config.keyPieces()), QByteArray("StockPilot#Key@2026!xyz"));
     QCOMPARE(config.storedPasswordConstant.size(), 32);
     QCOMPARE(CustomBase64Decode(config.storedPasswordConstant).size(), 24);
-    QCOMPARE(DatabasePassword(), QByteArray("SpDb!Local#Store2026"));
+    QCOMPARE(DatabasePassword(config.keyPieces()), QByteArray("SpDb!Local#Store2026"));
 
-    // Both are read from the settings in force, not fixed in the code.
-    AppConfig other = config;
-    other.builtInKeyPieces = {CustomBase64Encode("ABCDEFGH")};
+    // Both come from the pieces passed in, not from values fixed in the code.
+    KeyPieces other;
+    const QString encoded = CustomBase64Encode("ABCDEFGH");
+    other.builtInKeyPieces = {encoded.left(5), encoded.mid(5)};
     other.storedPasswordConstant =
         CustomBase64Encode(DesEncryptText("other pw", "ABCDEFGH").cipher);
-    setAppConfig(other);
-    const QByteArray key = BuiltInKey();
-    const QByteArray password = DatabasePassword();
-    setAppConfig(AppConfig::defaults(QDir::tempPath()));
-    QCOMPARE(key, QByteArray("ABCDEFGH"));
-    QCOMPARE(password, QByteArray("other pw"));
+    QCOMPARE(BuiltInKey(other), QByteArray("ABCDEFGH"));
+    QCOMPARE(DatabasePassword(other), QByteArray("other pw"));
 }
 
 void TestCodec::accountCipherKey()
 {
+    const KeyPieces pieces = AppConfig::defaults(QDir::tempPath()).keyPieces();
     const QByteArray user = Gbk::encode(QString::fromUtf8(kGbkSample));
-    const QByteArray key = AccountCipherKey(user);
-    QCOMPARE(key, BuiltInKey() + CustomBase64Encode(user).toLatin1() +
-                      appConfig().storedPasswordConstant.toLatin1());
+    const QByteArray key = AccountCipherKey(user, pieces);
+    QCOMPARE(key, BuiltInKey(pieces) + CustomBase64Encode(user).toLatin1() +
+                      pieces.storedPasswordConstant.toLatin1());
 
     // The stored form of an account password reads back; since only the first 8 key bytes count,
     // it reads back under any account's key.
     const QByteArray password = Gbk::encode(u"密码Pw1"_qs);
     const QString stored = CustomBase64Encode(DesEncryptText(password, key).cipher);
     QCOMPARE(DesDecryptText(CustomBase64Decode(stored), key), password);
-    QCOMPARE(DesDecryptText(CustomBase64Decode(stored), AccountCipherKey("someone")), password);
+    QCOMPARE(DesDecryptText(CustomBase64Decode(stored), AccountCipherKey("someone", pieces)),
+             password);
 }
 
 void TestCodec::urlEncode_data()
@@ -399,4 +397,4 @@ void TestCodec::gbkThreads()
 }
 
 QTEST_GUILESS_MAIN(TestCodec)
-#include "tst_codec.moc"
+#include "test_codec.moc"
