@@ -209,4 +209,4 @@ private:
 };
 
 QTEST_MAIN(JobPanelTest)
-#include "tst_jobpanel.moc"
+#include "test_jobpanel.moc"

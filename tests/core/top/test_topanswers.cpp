@@ -369,4 +369,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TopAnswersTest)
-#include "tst_topanswers.moc"
+#include "test_topanswers.moc"

@@ -469,4 +469,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TopClientTest)
-#include "tst_topclient.moc"
+#include "test_topclient.moc"

@@ -530,4 +530,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(JobsTest)
-#include "tst_jobs.moc"
+#include "test_jobs.moc"
