@@ -201,6 +201,7 @@ void Job::onFailed(const TopFailure &failure)
 {
     if (m_state == JobState::Finishing) {
         m_state = JobState::Idle;
+        lateFailure(failure);
         emit lateAnswerHandled(failure.tag, false);
         return;
     }

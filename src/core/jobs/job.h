@@ -96,6 +96,8 @@ protected:
         Q_UNUSED(answer)
         return false;
     }
+    // The request in flight at cancel failed in transport.
+    virtual void lateFailure(const TopFailure &failure) { Q_UNUSED(failure) }
     // The run is complete: store what was staged. False, with a message, when that fails.
     virtual bool finish(QString *message)
     {

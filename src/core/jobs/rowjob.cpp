@@ -153,4 +153,10 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
     return true;
 }
 
+void RowJob::lateFailure(const TopFailure &failure)
+{
+    if (!m_readingBack && failure.write && failure.mayHaveArrived())
+        emit rowUnknown(failure.tag.toString());
+}
+
 } // namespace sp

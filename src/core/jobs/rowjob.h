@@ -48,7 +48,8 @@ public:
 
 signals:
     void rowDone(const QString &key);
-    // The write of this row went out and its outcome is not known; the rule acts next.
+    // The write of this row went out and its outcome is not known; the rule acts next (after
+    // a cancel there is none: the row stays as it was and may need checking).
     void rowUnknown(const QString &key);
 
 protected:
@@ -84,6 +85,7 @@ protected:
     void handleAnswer(const TopAnswer &answer) override;
     void handleFailure(const TopFailure &failure) override;
     bool applyLateAnswer(const TopAnswer &answer) override;
+    void lateFailure(const TopFailure &failure) override;
     QString currentCaption() const override;
 
 private:

@@ -505,6 +505,19 @@ private slots:
         QTRY_COMPARE(r.late.size(), 2);
         QCOMPARE(r.late.at(1).at(1).toBool(), false);
         QCOMPARE(job.applied, QStringList{QStringLiteral("a")});
+
+        // Carried out and dropped after the cancel: the row is flagged, not recorded.
+        QSignalSpy unknown(&job, &RowJob::rowUnknown);
+        const int now = quantityOf(2001006);
+        job.setRows({QuantityJob::row(QStringLiteral("c"), QStringLiteral("2001006"), 3, 2, now)});
+        QVERIFY(m_sim.injectFault(kQuantityUpdate, QStringLiteral("applydrop")));
+        QCOMPARE(job.start(context()), JobStart::Started);
+        job.cancel();
+        QTRY_COMPARE(r.late.size(), 3);
+        QCOMPARE(unknown.size(), 1);
+        QCOMPARE(unknown.first().first().toString(), QStringLiteral("c"));
+        QCOMPARE(job.applied, QStringList{QStringLiteral("a")});
+        QCOMPARE(quantityOf(2001006), now + 3);
     }
 
     // An expired session ends an upload at its row with the gateway's message.
