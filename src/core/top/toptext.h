@@ -11,7 +11,7 @@ namespace sp {
 // How deep any reader of answers follows elements; a gateway answer is a few levels deep.
 constexpr int kMaxAnswerDepth = 64;
 
-// The text of a gateway answer as the program keeps it in ResponseText: the UTF-8 body
+// The text of a gateway answer as each client keeps it (its answerText()): the UTF-8 body
 // decoded, every character the program's code page (GBK) cannot hold turned into '?', as
 // every stored text of the program must fit that code page.
 QString DecodeTopAnswer(const QByteArray &body);

@@ -222,7 +222,7 @@ private slots:
             QVERIFY(m_sim.injectError(kListGet, 15, QStringLiteral("Remote service error"), 2,
                                       QStringLiteral("isv.x"), QStringLiteral("说明")));
         } else if (fault == u"delay") {
-            QVERIFY(m_sim.injectDelay(kListGet, 1200, 2));
+            QVERIFY(m_sim.injectDelay(kListGet, 800, 2));
         } else if (fault == u"expire") {
             // Once the first batch is in.
             connect(&job, &Job::progressChanged, this, [&](const JobProgress &p) {
