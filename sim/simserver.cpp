@@ -84,6 +84,14 @@ void dropConnection(const httplib::Request &req)
     }
 }
 
+// A plain page of the maker's web site or of the open platform, in UTF-8.
+PageReply infoPage(const QString &title, const QString &body)
+{
+    return PageReply::html(QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>") +
+                           title + QStringLiteral("</title></head>\n<body>\n<h1>") + title + QStringLiteral("</h1>\n") +
+                           body + QStringLiteral("\n<p><small>本页由沙箱 topsim 提供。</small></p>\n</body></html>\n"));
+}
+
 QByteArray jsonBytes(const QJsonValue &v)
 {
     return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
@@ -416,6 +424,31 @@ void SimServer::routeControl()
 
 void SimServer::routeService()
 {
+    // The maker's web site and its help page, the addresses WebSiteUrl and HelpUrl point at.
+    route("/", false, [this](const httplib::Request &, const Params &) {
+        const QString version = m_versionOverride.isEmpty() ? m_world.site.version : m_versionOverride;
+        return infoPage(
+            QStringLiteral("StockPilot 淘宝店铺库存同步工具"),
+            QStringLiteral("<p>StockPilot 把供货商店铺（源店铺）的库存同步到您自己的店铺（目标店铺），"
+                           "也可以同步价格、上下架状态和计划上架时间。</p>\n<ul>\n"
+                           "<li>最新版本：") +
+                TopXml::escape(version.trimmed()) +
+                QStringLiteral("</li>\n<li><a href=\"/StockPilot/") + TopXml::escape(m_world.site.programFileName) +
+                QStringLiteral("\">下载最新版本</a></li>\n<li><a href=\"/helpQXN\">使用帮助</a></li>\n"
+                               "<li><a href=\"/open\">淘宝开放平台</a></li>\n</ul>"));
+    });
+    route("/helpQXN", false, [](const httplib::Request &, const Params &) {
+        return infoPage(
+            QStringLiteral("StockPilot 使用帮助"),
+            QStringLiteral("<ol>\n"
+                           "<li>在“帐号管理”中添加目标店铺的会员名和密码，选择帐号后点击“登录”。</li>\n"
+                           "<li>在“配置源下载源(对方店铺)”中添加供货商宝贝的地址，或从供货商店铺的搜索页采集地址。</li>\n"
+                           "<li>点击“下载源宝贝库存数据”和“下载目标店铺宝贝数据”；对比列表按关联值配对两边的SKU。</li>\n"
+                           "<li>勾选数量不同的行，点击“上传最新库存到目标店铺”。</li>\n"
+                           "<li>“设置同步计划”后“执行同步计划”，程序按设定的间隔自动下载源店铺库存并上传。</li>\n"
+                           "</ol>\n<p>登录失败时，请检查淘宝授权应用证书（App Key 与 App Secret）是否正确。</p>"));
+    });
+
     // The maker's web service: the tips page below the service base address.
     route("/QXNTIPS.asp", false, [this](const httplib::Request &, const Params &) {
         return PageReply::html(m_world.site.tips);
@@ -468,6 +501,18 @@ void SimServer::routePages()
         raw += FormData::parse(formBody(req));
         return raw;
     };
+
+    // The open platform's web site (OpenPlatformUrl), where a user authorises applications.
+    route("/open", false, [this](const httplib::Request &, const Params &) {
+        QString keys;
+        for (const AppKey &k : std::as_const(m_world.appKeys))
+            keys += QStringLiteral("<li>App Key ") + TopXml::escape(k.key) + QStringLiteral("：<a href=\"/container?appkey=") +
+                    TopXml::escape(k.key) + QStringLiteral("\">授权登录</a></li>\n");
+        return infoPage(QStringLiteral("淘宝开放平台"),
+                        QStringLiteral("<p>应用调用店铺数据前，需要店铺的会员登录并授权该应用。"
+                                       "授权后，应用可以获取商品信息、修改商品库存与价格。</p>\n<ul>\n") +
+                            keys + QStringLiteral("</ul>"));
+    });
 
     auto containerPage = [this, base](const httplib::Request &req, const Params &p) {
         return m_login.container(p, fromStd(req.get_header_value("Cookie")), base(req));

@@ -368,6 +368,43 @@ private slots:
         QVERIFY(html.contains(m_sim.itemPageUrl() + QStringLiteral("1001001&")));
     }
 
+    // The pages the sandbox settings point at answer a real page each.
+    void sitePagesOfTheSettings_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("help") << QStringLiteral("help") << QStringLiteral("StockPilot 使用帮助")
+                              << QStringLiteral("上传最新库存到目标店铺");
+        QTest::newRow("web site") << QStringLiteral("site") << QStringLiteral("StockPilot 淘宝店铺库存同步工具")
+                                  << QStringLiteral("<a href=\"/StockPilot/StockPilot.exe\">");
+        QTest::newRow("open platform") << QStringLiteral("open") << QStringLiteral("淘宝开放平台")
+                                       << QStringLiteral("<a href=\"/container?appkey=21000001\">");
+    }
+    void sitePagesOfTheSettings()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, title);
+        QFETCH(QString, link);
+        const sp::AppConfig c = m_sim.appConfig(QString());
+        const QString url = which == u"help" ? c.helpUrl : which == u"site" ? c.webSiteUrl : c.openPlatformUrl;
+        QVERIFY(url.startsWith(m_sim.baseUrl()));
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(url)));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QStringLiteral("text/html")));
+        const QString html = QString::fromUtf8(reply->readAll());
+        reply->deleteLater();
+        QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+        QVERIFY2(html.contains(QStringLiteral("<title>") + title + QStringLiteral("</title>")), qPrintable(html));
+        QVERIFY2(html.contains(link), qPrintable(html));
+        // No secret of the applications is shown.
+        QVERIFY(!html.contains(QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b")));
+    }
+
     void itemPages()
     {
         QByteArray raw;
