@@ -24,12 +24,14 @@ qint64 CallLimits::admitSession(const QString &session, qint64 nowMs)
     return admit(m_sessionRules, m_sessionCounters, session, nowMs);
 }
 
-qint64 CallLimits::admit(const QHash<QString, Rule> &rules, QHash<QString, Counter> &counters, const QString &key,
-                         qint64 nowMs)
+qint64 CallLimits::admit(const QHash<QString, Rule> &rules, QHash<QString, Counter> &counters,
+                         const QString &key, qint64 nowMs)
 {
     const auto named = rules.constFind(key);
     const auto any = rules.constFind(QStringLiteral("*"));
-    const Rule rule = named != rules.cend() ? named.value() : any != rules.cend() ? any.value() : Rule();
+    const Rule rule = named != rules.cend() ? named.value()
+                      : any != rules.cend() ? any.value()
+                                            : Rule();
     if (rule.calls <= 0)
         return 0;
     Counter &c = counters[key];

@@ -35,8 +35,8 @@ private:
         int count = 0;
     };
 
-    static qint64 admit(const QHash<QString, Rule> &rules, QHash<QString, Counter> &counters, const QString &key,
-                        qint64 nowMs);
+    static qint64 admit(const QHash<QString, Rule> &rules, QHash<QString, Counter> &counters,
+                        const QString &key, qint64 nowMs);
 
     QHash<QString, Rule> m_appRules;
     QHash<QString, Rule> m_sessionRules;

@@ -25,7 +25,8 @@ QByteArray FormData::percentDecode(const QByteArray &in)
         const char c = in.at(i);
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < in.size() && hexValue(in.at(i + 1)) >= 0 && hexValue(in.at(i + 2)) >= 0) {
+        } else if (c == '%' && i + 2 < in.size() && hexValue(in.at(i + 1)) >= 0 &&
+                   hexValue(in.at(i + 2)) >= 0) {
             out += char(hexValue(in.at(i + 1)) * 16 + hexValue(in.at(i + 2)));
             i += 2;
         } else {

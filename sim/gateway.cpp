@@ -15,21 +15,21 @@ namespace sp::sim {
 // The gateway's system-level error codes and texts, as the open platform's published error
 // table lists them (code, msg). The checks run in this order; the first failing one answers.
 namespace code {
-constexpr int SessionCallLimited = 5; // "Session Call Limited"
-constexpr int AppCallLimited = 7;     // "App Call Limited"
-constexpr int MissingMethod = 21;    // "Missing Method"
-constexpr int InvalidMethod = 22;    // "Invalid Method"
-constexpr int InvalidFormat = 23;    // "Invalid Format"
-constexpr int MissingSignature = 24; // "Missing Signature"
-constexpr int InvalidSignature = 25; // "Invalid Signature"
-constexpr int MissingSession = 26;   // "Missing Session"
-constexpr int InvalidSession = 27;   // "Invalid Session"
-constexpr int MissingAppKey = 28;    // "Missing App Key"
-constexpr int InvalidAppKey = 29;    // "Invalid App Key"
-constexpr int MissingTimestamp = 30; // "Missing Timestamp"
-constexpr int InvalidTimestamp = 31; // "Invalid Timestamp"
-constexpr int MissingVersion = 32;   // "Missing Version"
-constexpr int InvalidVersion = 33;   // "Invalid Version"
+constexpr int SessionCallLimited = 5;  // "Session Call Limited"
+constexpr int AppCallLimited = 7;      // "App Call Limited"
+constexpr int MissingMethod = 21;      // "Missing Method"
+constexpr int InvalidMethod = 22;      // "Invalid Method"
+constexpr int InvalidFormat = 23;      // "Invalid Format"
+constexpr int MissingSignature = 24;   // "Missing Signature"
+constexpr int InvalidSignature = 25;   // "Invalid Signature"
+constexpr int MissingSession = 26;     // "Missing Session"
+constexpr int InvalidSession = 27;     // "Invalid Session"
+constexpr int MissingAppKey = 28;      // "Missing App Key"
+constexpr int InvalidAppKey = 29;      // "Invalid App Key"
+constexpr int MissingTimestamp = 30;   // "Missing Timestamp"
+constexpr int InvalidTimestamp = 31;   // "Invalid Timestamp"
+constexpr int MissingVersion = 32;     // "Missing Version"
+constexpr int InvalidVersion = 33;     // "Invalid Version"
 constexpr int UnsupportedVersion = 34; // "Unsupported Version"
 } // namespace code
 
@@ -46,9 +46,10 @@ bool Gateway::isBlank(const QString &value)
     for (const QChar c : value) {
         const char16_t u = c.unicode();
         const bool control = (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
-        const bool separator = (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
-                                c.category() == QChar::Separator_Paragraph) &&
-                               u != 0x00A0 && u != 0x2007 && u != 0x202F;
+        const bool separator =
+            (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+             c.category() == QChar::Separator_Paragraph) &&
+            u != 0x00A0 && u != 0x2007 && u != 0x202F;
         if (!control && !separator)
             return false;
     }
@@ -79,7 +80,8 @@ QString Gateway::sign(const Params &params, const QString &secret, const QString
     else if (signMethod == u"hmac")
         digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Md5);
     else if (signMethod == u"hmac-sha256")
-        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
+        digest =
+            QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
     else
         return {};
     return QString::fromLatin1(digest.toHex().toUpper());
@@ -95,7 +97,8 @@ QString banText(qint64 ms)
 
 } // namespace
 
-GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc)
+GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &limits,
+                             const QDateTime &nowUtc)
 {
     // A parameter sent with a blank value counts as not sent, for the signature and for the
     // method alike.
@@ -177,8 +180,8 @@ GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &lim
     // whole application over its count answers 7 with the sub_code of the app rule.
     const qint64 nowMs = nowUtc.toMSecsSinceEpoch();
     if (const qint64 ban = limits.admitApp(appKey, nowMs))
-        return fail(code::AppCallLimited, "App Call Limited", QStringLiteral("accesscontrol.limited-by-app-access-count"),
-                    banText(ban));
+        return fail(code::AppCallLimited, "App Call Limited",
+                    QStringLiteral("accesscontrol.limited-by-app-access-count"), banText(ban));
 
     // An empty session parameter counts as none. A session given to a method that does not
     // need one must still be valid.
@@ -192,8 +195,8 @@ GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &lim
         // A session belongs to the application it was issued to; with another app_key it is
         // no session at all.
         if (!session || session->appKey != appKey)
-            return fail(code::InvalidSession, "Invalid Session", QStringLiteral("invalid-sessionkey"),
-                        QStringLiteral("SessionKey非法"));
+            return fail(code::InvalidSession, "Invalid Session",
+                        QStringLiteral("invalid-sessionkey"), QStringLiteral("SessionKey非法"));
         // A key past its expires_in is refused with its own sub_code: the user must log in again.
         if (session->expired(nowUtc))
             return fail(code::InvalidSession, "Invalid Session", QStringLiteral("session-expired"),

@@ -26,8 +26,8 @@ struct Call
 struct GatewayReply
 {
     QByteArray body;
-    int errorCode = 0;   // 0 for a successful answer
-    QString signature;   // "valid", "invalid", "missing" or "unchecked"
+    int errorCode = 0; // 0 for a successful answer
+    QString signature; // "valid", "invalid", "missing" or "unchecked"
     QString method;
 };
 
@@ -36,7 +36,8 @@ class Gateway final
 {
 public:
     // nowUtc is the machine's UTC time; the gateway's own clock is GMT+8 wall time.
-    static GatewayReply handle(const Params &params, World &world, CallLimits &limits, const QDateTime &nowUtc);
+    static GatewayReply handle(const Params &params, World &world, CallLimits &limits,
+                               const QDateTime &nowUtc);
 
     // The signature of params by signMethod (md5, hmac or hmac-sha256) in upper-case hex, or
     // an empty text for another method. md5 is md5(secret + name1 value1 name2 value2 ... +

@@ -14,7 +14,8 @@ namespace {
 
 // Converts as much as it can; an unconvertible input character is replaced by `replacement`
 // (when not empty) and skipped.
-QByteArray convert(const char *to, const char *from, const QByteArray &in, int unitSize, const QByteArray &replacement)
+QByteArray convert(const char *to, const char *from, const QByteArray &in, int unitSize,
+                   const QByteArray &replacement)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))

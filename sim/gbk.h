@@ -9,7 +9,7 @@ namespace sp::sim {
 class Gbk final
 {
 public:
-    static QByteArray encode(const QString &text); // characters without a GBK form become '?'
+    static QByteArray encode(const QString &text);  // characters without a GBK form become '?'
     static QString decode(const QByteArray &bytes); // broken sequences are skipped
 };
 

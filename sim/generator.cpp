@@ -24,16 +24,19 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
     it.approveStatus = QStringLiteral("onsale");
     it.listTime = QStringLiteral("2024-03-01 08:00:00");
     it.delistTime = QStringLiteral("2024-03-08 08:00:00");
-    it.propsName = QStringLiteral("20000:3275069:品牌:基准;13021751:%1:货号:%2").arg(900000 + index).arg(code);
+    it.propsName =
+        QStringLiteral("20000:3275069:品牌:基准;13021751:%1:货号:%2").arg(900000 + index).arg(code);
     it.modified = it.listTime;
     const int colourVid = 28320 + index % 8;
     for (int s = 0; s < 5; ++s) {
         Sku sku;
         sku.skuId = firstSkuId + s;
         sku.properties = QStringLiteral("1627207:%1;20509:%2").arg(colourVid).arg(28314 + s);
-        sku.propertiesName =
-            QStringLiteral("1627207:%1:颜色分类:%2;20509:%3:尺码:%4").arg(colourVid).arg(colour).arg(28314 + s).arg(
-                QLatin1String(sizes[s]));
+        sku.propertiesName = QStringLiteral("1627207:%1:颜色分类:%2;20509:%3:尺码:%4")
+                                 .arg(colourVid)
+                                 .arg(colour)
+                                 .arg(28314 + s)
+                                 .arg(QLatin1String(sizes[s]));
         sku.quantity = (index * 7 + s * 3 + quantitySeed) % 50;
         sku.price = it.price;
         sku.outerId = code + QLatin1Char('-') + QLatin1String(sizes[s]);
@@ -48,14 +51,17 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
 QString Generator::write(const QString &folder, int skus)
 {
     World w;
-    w.appKeys.append({QStringLiteral("21000001"), QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b"), {}});
+    w.appKeys.append(
+        {QStringLiteral("21000001"), QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b"), {}});
     w.sellers.append({QStringLiteral("bench-supplier"), QStringLiteral("bench123"), {}});
     w.sellers.append({QStringLiteral("bench-seller"), QStringLiteral("bench123"), {}});
     w.sessions.insert(QStringLiteral("bench-seller-session"),
-                      Session{QStringLiteral("bench-seller-session"), QStringLiteral("bench-seller"),
-                              QStringLiteral("21000001"), true, QDateTime()});
+                      Session{QStringLiteral("bench-seller-session"),
+                              QStringLiteral("bench-seller"), QStringLiteral("21000001"), true,
+                              QDateTime()});
     const int items = qMax(1, skus / 5);
-    Shop source{QStringLiteral("bench-supplier"), QStringLiteral("benchsupplier.taobao.com"), 0, {}};
+    Shop source{
+        QStringLiteral("bench-supplier"), QStringLiteral("benchsupplier.taobao.com"), 0, {}};
     Shop target{QStringLiteral("bench-seller"), QStringLiteral("benchseller.taobao.com"), 0, {}};
     for (int i = 0; i < items; ++i) {
         source.items.append(makeItem(10000000 + i, i, source.nick, 100000000 + qint64(i) * 5, 0));

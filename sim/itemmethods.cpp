@@ -25,8 +25,8 @@ MethodResult missing(const QString &name)
 
 MethodResult invalid(const QString &name, const QString &why)
 {
-    return {TopXml::error(41, QStringLiteral("Invalid Arguments"), QStringLiteral("isv.invalid-parameter:") + name,
-                          why),
+    return {TopXml::error(41, QStringLiteral("Invalid Arguments"),
+                          QStringLiteral("isv.invalid-parameter:") + name, why),
             41};
 }
 
@@ -76,13 +76,14 @@ std::variant<Item *, MethodResult> ownItem(Call &c)
     return it;
 }
 
-MethodResult itemWritten(const char *root, Item &it, const Call &c, const QString &extra = QString())
+MethodResult itemWritten(const char *root, Item &it, const Call &c,
+                         const QString &extra = QString())
 {
     it.modified = now(c);
     return {TopXml::success(QString::fromLatin1(root),
-                            QStringLiteral("<item>") + extra + QStringLiteral("<modified>") + it.modified +
-                                QStringLiteral("</modified><num_iid>") + QString::number(it.numIid) +
-                                QStringLiteral("</num_iid></item>")),
+                            QStringLiteral("<item>") + extra + QStringLiteral("<modified>") +
+                                it.modified + QStringLiteral("</modified><num_iid>") +
+                                QString::number(it.numIid) + QStringLiteral("</num_iid></item>")),
             0};
 }
 
@@ -167,20 +168,24 @@ MethodResult pagedItems(Call &c, const char *root, bool onsale)
     if (const QString t = c.args.value(QStringLiteral("page_no")); !t.isEmpty()) {
         const auto n = number(t);
         if (!n || *n < 1 || *n > 101)
-            return invalid(QStringLiteral("page_no"), QStringLiteral("page_no必须是1到101之间的整数"));
+            return invalid(QStringLiteral("page_no"),
+                           QStringLiteral("page_no必须是1到101之间的整数"));
         pageNo = *n;
     }
     if (const QString t = c.args.value(QStringLiteral("page_size")); !t.isEmpty()) {
         const auto n = number(t);
         if (!n || *n < 1 || *n > 200)
-            return invalid(QStringLiteral("page_size"), QStringLiteral("page_size必须是1到200之间的整数"));
+            return invalid(QStringLiteral("page_size"),
+                           QStringLiteral("page_size必须是1到200之间的整数"));
         pageSize = *n;
     }
     // q is a keyword search: every word of it must occur in the title.
-    const QStringList words = c.args.value(QStringLiteral("q")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words =
+        c.args.value(QStringLiteral("q")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     auto matches = [&words](const Item &it) {
-        return std::all_of(words.begin(), words.end(),
-                           [&it](const QString &w) { return it.title.contains(w, Qt::CaseInsensitive); });
+        return std::all_of(words.begin(), words.end(), [&it](const QString &w) {
+            return it.title.contains(w, Qt::CaseInsensitive);
+        });
     };
     QList<const Item *> hits;
     if (const Shop *shop = c.world.shopOfNick(c.session->nick))
@@ -196,7 +201,8 @@ MethodResult pagedItems(Call &c, const char *root, bool onsale)
     QString body;
     if (!items.isEmpty())
         body = QStringLiteral("<items>") + items + QStringLiteral("</items>");
-    body += QStringLiteral("<total_results>") + QString::number(hits.size()) + QStringLiteral("</total_results>");
+    body += QStringLiteral("<total_results>") + QString::number(hits.size()) +
+            QStringLiteral("</total_results>");
     return {TopXml::success(QString::fromLatin1(root), body), 0};
 }
 
@@ -240,18 +246,21 @@ MethodResult itemQuantityUpdate(Call &c)
             if (skuId && s.skuId == *skuId)
                 target = &s.quantity;
         if (!target)
-            return business(QStringLiteral("isv.item-sku-not-exist:invalid-skuId"), QStringLiteral("SKU不存在"));
+            return business(QStringLiteral("isv.item-sku-not-exist:invalid-skuId"),
+                            QStringLiteral("SKU不存在"));
     } else if (!it.skus.isEmpty()) {
         return business(QStringLiteral("isv.item-quantity-update-error:sku-required"),
                         QStringLiteral("商品有SKU时必须指定sku_id"));
     }
     const qint64 result = full ? *quantity : *target + *quantity;
     if (result < 0)
-        return business(QStringLiteral("isv.item-quantity-update-error:negative"), QStringLiteral("库存不能小于0"));
+        return business(QStringLiteral("isv.item-quantity-update-error:negative"),
+                        QStringLiteral("库存不能小于0"));
     *target = result;
     it.recountNum();
     return itemWritten("item_quantity_update_response", it, c,
-                       QStringLiteral("<num>") + QString::number(it.num) + QStringLiteral("</num>"));
+                       QStringLiteral("<num>") + QString::number(it.num) +
+                           QStringLiteral("</num>"));
 }
 
 QString sortedProperties(const QString &props)
@@ -279,7 +288,8 @@ MethodResult itemSkuPriceUpdate(Call &c)
         if (sortedProperties(s.properties) == sortedProperties(props))
             sku = &s;
     if (!sku)
-        return business(QStringLiteral("isv.item-sku-not-exist:invalid-properties"), QStringLiteral("SKU不存在"));
+        return business(QStringLiteral("isv.item-sku-not-exist:invalid-properties"),
+                        QStringLiteral("SKU不存在"));
     const QString priceText = c.args.value(QStringLiteral("price"));
     const QString itemPriceText = c.args.value(QStringLiteral("item_price"));
     const auto price = money(priceText);
@@ -294,7 +304,8 @@ MethodResult itemSkuPriceUpdate(Call &c)
         it.price = QString::number(*itemPrice, 'f', 2);
     it.modified = now(c);
     return {TopXml::success(QStringLiteral("item_sku_price_update_response"),
-                            QStringLiteral("<sku><modified>") + it.modified + QStringLiteral("</modified><num_iid>") +
+                            QStringLiteral("<sku><modified>") + it.modified +
+                                QStringLiteral("</modified><num_iid>") +
                                 QString::number(it.numIid) + QStringLiteral("</num_iid></sku>")),
             0};
 }
@@ -361,7 +372,8 @@ MethodResult itemUpdate(Call &c)
     if (!listTime.isEmpty()) {
         const QDateTime t = QDateTime::fromString(listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!t.isValid())
-            return invalid(QStringLiteral("list_time"), QStringLiteral("list_time格式必须是yyyy-MM-dd HH:mm:ss"));
+            return invalid(QStringLiteral("list_time"),
+                           QStringLiteral("list_time格式必须是yyyy-MM-dd HH:mm:ss"));
         it.listTime = listTime;
     }
     return itemWritten("item_update_response", it, c);

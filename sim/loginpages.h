@@ -22,7 +22,8 @@ public:
     // base is scheme and host of this server as the browser addressed it.
     PageReply container(const Params &params, const QByteArray &cookies, const QString &base);
     PageReply containerVerify(const Params &params, const QByteArray &cookies, const QString &base);
-    PageReply containerAuthorize(const Params &params, const QByteArray &cookies, const QString &base);
+    PageReply containerAuthorize(const Params &params, const QByteArray &cookies,
+                                 const QString &base);
     PageReply loginForm(const Params &params, const QString &base);
     PageReply loginSubmit(const Params &params, const QString &base);
 
@@ -40,12 +41,13 @@ private:
     };
 
     Browser *signedIn(const QByteArray &cookies);
-    PageReply loginPage(const QString &redirect, const QString &user, const QString &error, const QString &code);
+    PageReply loginPage(const QString &redirect, const QString &user, const QString &error,
+                        const QString &code);
     static QString containerAddress(const Params &params, const QString &base);
 
     World &m_world;
-    QHash<QString, Browser> m_browsers;      // sign-in cookie value -> browser state
-    QHash<QString, QString> m_checkCodes;    // nick -> verification code the login page asks for
+    QHash<QString, Browser> m_browsers;   // sign-in cookie value -> browser state
+    QHash<QString, QString> m_checkCodes; // nick -> verification code the login page asks for
     qint64 m_sessionLifetime = World::kSessionLifetimeSecs;
 };
 

@@ -15,27 +15,33 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Sandbox of the open platform and the shop sites"));
+    parser.setApplicationDescription(
+        QStringLiteral("Sandbox of the open platform and the shop sites"));
     parser.addHelpOption();
     const QCommandLineOption worldOpt(QStringLiteral("world"), QStringLiteral("World folder."),
-                                      QStringLiteral("folder"), QStringLiteral(SP_TOPSIM_DEMO_WORLD));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port (0 = any free port)."),
+                                      QStringLiteral("folder"),
+                                      QStringLiteral(SP_TOPSIM_DEMO_WORLD));
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("Port (0 = any free port)."),
                                      QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption versionOpt(QStringLiteral("version-info"),
-                                        QStringLiteral("Version text of the update server."), QStringLiteral("text"));
-    const QCommandLineOption fileOpt(QStringLiteral("program-file"),
-                                     QStringLiteral("File served as the program by the update server."),
-                                     QStringLiteral("path"));
-    const QCommandLineOption generateOpt(QStringLiteral("generate"),
-                                         QStringLiteral("Write a benchmark world into folder and exit."),
-                                         QStringLiteral("folder"));
-    const QCommandLineOption skusOpt(QStringLiteral("skus"), QStringLiteral("SKUs per generated shop."),
+                                        QStringLiteral("Version text of the update server."),
+                                        QStringLiteral("text"));
+    const QCommandLineOption fileOpt(
+        QStringLiteral("program-file"),
+        QStringLiteral("File served as the program by the update server."), QStringLiteral("path"));
+    const QCommandLineOption generateOpt(
+        QStringLiteral("generate"), QStringLiteral("Write a benchmark world into folder and exit."),
+        QStringLiteral("folder"));
+    const QCommandLineOption skusOpt(QStringLiteral("skus"),
+                                     QStringLiteral("SKUs per generated shop."),
                                      QStringLiteral("count"), QStringLiteral("50000"));
     parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, generateOpt, skusOpt});
     parser.process(app);
 
     if (parser.isSet(generateOpt)) {
-        const QString err = sp::sim::Generator::write(parser.value(generateOpt), parser.value(skusOpt).toInt());
+        const QString err =
+            sp::sim::Generator::write(parser.value(generateOpt), parser.value(skusOpt).toInt());
         if (!err.isEmpty()) {
             std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
             return 1;
@@ -63,7 +69,8 @@ int main(int argc, char *argv[])
         server.setProgramFile(parser.value(fileOpt));
     const int port = server.bind(parser.value(portOpt).toInt());
     if (port <= 0) {
-        std::fprintf(stderr, "topsim: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOpt)));
+        std::fprintf(stderr, "topsim: cannot listen on 127.0.0.1:%s\n",
+                     qPrintable(parser.value(portOpt)));
         return 1;
     }
     std::printf("topsim listening on 127.0.0.1:%d\n", port);

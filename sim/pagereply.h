@@ -14,9 +14,9 @@ struct PageReply
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    int errorCode = 0;    // gateway error code, for the log
-    QString signature;    // gateway signature verdict, for the log
-    QString method;       // gateway method, for the log
+    int errorCode = 0; // gateway error code, for the log
+    QString signature; // gateway signature verdict, for the log
+    QString method;    // gateway method, for the log
 
     static PageReply html(const QString &text)
     {

@@ -28,15 +28,24 @@ SimControl::Kind SimControl::kindOf(const QString &name)
 QString SimControl::nameOf(Kind kind)
 {
     switch (kind) {
-    case Kind::Error: return QStringLiteral("error");
-    case Kind::Drop: return QStringLiteral("drop");
-    case Kind::Delay: return QStringLiteral("delay");
-    case Kind::NotXml: return QStringLiteral("notxml");
-    case Kind::Truncate: return QStringLiteral("truncate");
-    case Kind::Html200: return QStringLiteral("html200");
-    case Kind::CutXml: return QStringLiteral("cutxml");
-    case Kind::ApplyDrop: return QStringLiteral("applydrop");
-    case Kind::None: break;
+    case Kind::Error:
+        return QStringLiteral("error");
+    case Kind::Drop:
+        return QStringLiteral("drop");
+    case Kind::Delay:
+        return QStringLiteral("delay");
+    case Kind::NotXml:
+        return QStringLiteral("notxml");
+    case Kind::Truncate:
+        return QStringLiteral("truncate");
+    case Kind::Html200:
+        return QStringLiteral("html200");
+    case Kind::CutXml:
+        return QStringLiteral("cutxml");
+    case Kind::ApplyDrop:
+        return QStringLiteral("applydrop");
+    case Kind::None:
+        break;
     }
     return {};
 }
@@ -67,28 +76,31 @@ SimControl::Fault SimControl::take(const QString &key)
 bool SimControl::isSecret(const QString &name)
 {
     const QString n = name.toLower();
-    return n == u"session" || n == u"sign" || n == u"top_session" || n.contains(QStringLiteral("password")) ||
-           n.contains(QStringLiteral("secret"));
+    return n == u"session" || n == u"sign" || n == u"top_session" ||
+           n.contains(QStringLiteral("password")) || n.contains(QStringLiteral("secret"));
 }
 
-void SimControl::log(const QString &path, const QString &method, const QList<QPair<QString, QString>> &params,
-                     const QString &signature, int errorCode, Kind fault)
+void SimControl::log(const QString &path, const QString &method,
+                     const QList<QPair<QString, QString>> &params, const QString &signature,
+                     int errorCode, Kind fault)
 {
     QJsonObject p;
     for (const auto &kv : params) {
         if (p.contains(kv.first))
             continue;
         // Tests see that a secret was sent, never its value.
-        p.insert(kv.first, isSecret(kv.first) && !kv.second.isEmpty() ? QStringLiteral("******") : kv.second);
+        p.insert(kv.first,
+                 isSecret(kv.first) && !kv.second.isEmpty() ? QStringLiteral("******") : kv.second);
     }
-    m_log.append(QJsonObject{{QStringLiteral("seq"), ++m_seq},
-                             {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                             {QStringLiteral("path"), path},
-                             {QStringLiteral("method"), method},
-                             {QStringLiteral("params"), p},
-                             {QStringLiteral("signature"), signature},
-                             {QStringLiteral("error_code"), errorCode},
-                             {QStringLiteral("fault"), nameOf(fault)}});
+    m_log.append(QJsonObject{
+        {QStringLiteral("seq"), ++m_seq},
+        {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("method"), method},
+        {QStringLiteral("params"), p},
+        {QStringLiteral("signature"), signature},
+        {QStringLiteral("error_code"), errorCode},
+        {QStringLiteral("fault"), nameOf(fault)}});
 }
 
 QJsonArray SimControl::logJson() const

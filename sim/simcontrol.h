@@ -18,12 +18,12 @@ public:
 
     struct Fault
     {
-        QString key;    // gateway method name, or a path such as /QXNTIPS.asp
-        int nth = 1;    // fires on the nth call of key counted from when it was planned
-        int times = 1;  // and on that many calls in a row
+        QString key;   // gateway method name, or a path such as /QXNTIPS.asp
+        int nth = 1;   // fires on the nth call of key counted from when it was planned
+        int times = 1; // and on that many calls in a row
         Kind kind = Kind::None;
-        int code = 0;   // error: the error code (gateway) or HTTP status (pages)
-        QString msg;    // error: msg; sub_code and sub_msg as given
+        int code = 0; // error: the error code (gateway) or HTTP status (pages)
+        QString msg;  // error: msg; sub_code and sub_msg as given
         QString subCode;
         QString subMsg;
         int delayMs = 0;
@@ -38,8 +38,9 @@ public:
     Fault take(const QString &key);
 
     // Appends one entry; secret values (session, sign, passwords, top_session) are masked.
-    void log(const QString &path, const QString &method, const QList<QPair<QString, QString>> &params,
-             const QString &signature, int errorCode, Kind fault);
+    void log(const QString &path, const QString &method,
+             const QList<QPair<QString, QString>> &params, const QString &signature, int errorCode,
+             Kind fault);
     QJsonArray logJson() const;
     void reset();
 

@@ -68,7 +68,8 @@ void dropConnection(const httplib::Request &req)
         sockaddr_in local{};
         sockaddr_in peer{};
         socklen_t len = sizeof(local);
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 || local.sin_family != AF_INET)
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0 ||
+            local.sin_family != AF_INET)
             continue;
         len = sizeof(peer);
         if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
@@ -82,6 +83,17 @@ void dropConnection(const httplib::Request &req)
         if (fd > 4096)
             return;
     }
+}
+
+// A plain page of the maker's web site or of the open platform, in UTF-8.
+PageReply infoPage(const QString &title, const QString &body)
+{
+    return PageReply::html(
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>") +
+        title + QStringLiteral("</title></head>\n<body>\n<h1>") + title +
+        QStringLiteral("</h1>\n") + body +
+        QStringLiteral("\n<p><small>本页由沙箱 topsim 提供。</small></p>\n</body></html>\n"));
 }
 
 QByteArray jsonBytes(const QJsonValue &v)
@@ -98,7 +110,8 @@ SimServer::SimServer(const QString &worldFolder)
     routeControl();
     routeService();
     routePages();
-    route("/router/rest", true, [this](const httplib::Request &, const Params &params) { return gateway(params); });
+    route("/router/rest", true,
+          [this](const httplib::Request &, const Params &params) { return gateway(params); });
 }
 
 SimServer::~SimServer() = default;
@@ -145,7 +158,8 @@ void SimServer::route(const char *pattern, bool gatewayKey, Handler handler)
     m_server->Post(pattern, fn);
 }
 
-void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey, const Handler &handler)
+void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey,
+                      const Handler &handler)
 {
     const Params params = requestParams(req);
     const QString path = QString::fromStdString(req.path);
@@ -180,7 +194,8 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
         // What a proxy in front of the gateway answers when it fails.
         reply.status = 502;
         reply.contentType = "text/html";
-        reply.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
+        reply.body = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad "
+                     "Gateway</h1></body></html>";
     }
     if (fault.kind == SimControl::Kind::Html200) {
         // A portal or filter between the user and the gateway: a whole, well-formed answer
@@ -196,8 +211,8 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     }
     {
         const std::lock_guard guard(m_lock);
-        m_control.log(path, gatewayKey ? reply.method : QString(), params, reply.signature, reply.errorCode,
-                      fault.kind);
+        m_control.log(path, gatewayKey ? reply.method : QString(), params, reply.signature,
+                      reply.errorCode, fault.kind);
     }
     if (fault.kind == SimControl::Kind::Drop)
         return;
@@ -227,7 +242,8 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
 
 PageReply SimServer::gateway(const Params &params)
 {
-    const GatewayReply g = Gateway::handle(params, m_world, m_limits, QDateTime::currentDateTimeUtc());
+    const GatewayReply g =
+        Gateway::handle(params, m_world, m_limits, QDateTime::currentDateTimeUtc());
     PageReply r;
     r.contentType = "text/xml;charset=UTF-8";
     r.body = g.body;
@@ -244,7 +260,8 @@ void SimServer::routeControl()
         res.set_content(toStd(jsonBytes(v)), "application/json");
     };
 
-    m_server->Post("/__sim/fault", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Post("/__sim/fault", [this, reply](const httplib::Request &req,
+                                                 httplib::Response &res) {
         const Params p = requestParams(req);
         SimControl::Fault f;
         f.key = paramValue(p, "key");
@@ -259,7 +276,10 @@ void SimServer::routeControl()
         f.subMsg = paramValue(p, "sub_msg");
         f.delayMs = paramValue(p, "delay_ms").toInt();
         if (f.key.isEmpty() || f.kind == SimControl::Kind::None)
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("key and kind are required")}}, 400);
+            return reply(
+                res,
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("key and kind are required")}},
+                400);
         const std::lock_guard guard(m_lock);
         m_control.plan(f);
         reply(res, QJsonObject{{QStringLiteral("ok"), true}});
@@ -274,18 +294,22 @@ void SimServer::routeControl()
         m_limits.reset();
         m_login.reset();
         const QString err = m_world.load(m_worldFolder);
-        reply(res, QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
+        reply(res,
+              QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
     });
     // A session without the login pages, for tests of the gateway's callers: nick, scope,
     // app_key (default the world's first), expires_in (seconds, default a day).
-    m_server->Post("/__sim/session", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Post("/__sim/session", [this, reply](const httplib::Request &req,
+                                                   httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
         const QString nick = paramValue(p, "nick");
         if (!m_world.seller(nick))
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
-        const bool price = paramValue(p, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
+            return reply(
+                res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
+        const bool price =
+            paramValue(p, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
         bool ok = false;
         qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
         if (!ok)
@@ -295,19 +319,24 @@ void SimServer::routeControl()
         if (app.isEmpty() && !m_world.appKeys.isEmpty())
             app = m_world.appKeys.first().key;
         if (!m_world.appKey(app))
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown app_key")}}, 404);
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown app_key")}},
+                         404);
         const QString key = m_world.newSession(nick, app, price, expiresIn);
-        reply(res, QJsonObject{{QStringLiteral("session"), key}, {QStringLiteral("expires_in"), expiresIn}});
+        reply(res, QJsonObject{{QStringLiteral("session"), key},
+                               {QStringLiteral("expires_in"), expiresIn}});
     });
     // Shortens (or lengthens) the life of sessions at once, so tests need not wait for one to
     // pass: session=KEY or nick=NICK (every session of that seller, fixed ones included until
     // the next reset), expires_in seconds from now (default 0: expired now).
-    m_server->Post("/__sim/expire", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Post("/__sim/expire", [this, reply](const httplib::Request &req,
+                                                  httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
         const QString key = paramValue(p, "session");
         const QString nick = paramValue(p, "nick");
-        const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
+        const QDateTime at =
+            QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
         int changed = 0;
         for (Session &s : m_world.sessions) {
             if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
@@ -316,23 +345,31 @@ void SimServer::routeControl()
             }
         }
         if (changed == 0)
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}}, 404);
-        reply(res, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}},
+                         404);
+        reply(res,
+              QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
     });
     // The lifetime of the sessions the container issues from now on: expires_in seconds.
-    m_server->Post("/__sim/container", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Post("/__sim/container", [this, reply](const httplib::Request &req,
+                                                     httplib::Response &res) {
         const Params p = requestParams(req);
         bool ok = false;
         const qint64 expiresIn = paramValue(p, "expires_in").toLongLong(&ok);
         if (!ok || expiresIn < 0)
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("expires_in is required")}}, 400);
+            return reply(
+                res,
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("expires_in is required")}},
+                400);
         const std::lock_guard guard(m_lock);
         m_login.setSessionLifetime(expiresIn);
         reply(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     // Call limits, off by default: app_key=KEY or session=KEY ("*" for every one, each counted
     // on its own), calls per window (0 turns the limit off), window_ms (default 1000).
-    m_server->Post("/__sim/limit", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Post("/__sim/limit", [this, reply](const httplib::Request &req,
+                                                 httplib::Response &res) {
         const Params p = requestParams(req);
         const QString app = paramValue(p, "app_key");
         const QString session = paramValue(p, "session");
@@ -342,10 +379,12 @@ void SimServer::routeControl()
         if (const QString w = paramValue(p, "window_ms"); !w.isEmpty())
             rule.windowMs = w.toLongLong();
         if (app.isEmpty() == session.isEmpty() || !ok || rule.calls < 0 || rule.windowMs <= 0)
-            return reply(res,
-                         QJsonObject{{QStringLiteral("error"),
-                                      QStringLiteral("one of app_key and session, calls >= 0 and window_ms > 0")}},
-                         400);
+            return reply(
+                res,
+                QJsonObject{
+                    {QStringLiteral("error"),
+                     QStringLiteral("one of app_key and session, calls >= 0 and window_ms > 0")}},
+                400);
         const std::lock_guard guard(m_lock);
         if (!app.isEmpty())
             m_limits.setAppRule(app, rule);
@@ -353,12 +392,15 @@ void SimServer::routeControl()
             m_limits.setSessionRule(session, rule);
         reply(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
-    m_server->Get("/__sim/item", [this, reply](const httplib::Request &req, httplib::Response &res) {
+    m_server->Get("/__sim/item", [this, reply](const httplib::Request &req,
+                                               httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
         const Item *it = m_world.item(paramValue(p, "num_iid").toLongLong());
         if (!it)
-            return reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown num_iid")}}, 404);
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown num_iid")}},
+                         404);
         QJsonArray skus;
         for (const Sku &s : it->skus)
             skus.append(QJsonObject{{QStringLiteral("sku_id"), s.skuId},
@@ -376,46 +418,83 @@ void SimServer::routeControl()
                                {QStringLiteral("skus"), skus}});
     });
     // Changes the maker's service at run time: version=..., program_size=..., tips=...
-    m_server->Post("/__sim/site", [this, reply](const httplib::Request &req, httplib::Response &res) {
-        const Params p = requestParams(req);
-        const std::lock_guard guard(m_lock);
-        for (const auto &kv : p) {
-            if (kv.first == u"version")
-                m_versionOverride = kv.second;
-            else if (kv.first == u"tips")
-                m_world.site.tips = kv.second;
-            else if (kv.first == u"program_size") {
-                m_world.site.programFileSize = kv.second.toLongLong();
-                m_world.site.programFilePath.clear();
-                m_programFileOverride.clear();
-            }
-        }
-        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
-    });
+    m_server->Post("/__sim/site",
+                   [this, reply](const httplib::Request &req, httplib::Response &res) {
+                       const Params p = requestParams(req);
+                       const std::lock_guard guard(m_lock);
+                       for (const auto &kv : p) {
+                           if (kv.first == u"version")
+                               m_versionOverride = kv.second;
+                           else if (kv.first == u"tips")
+                               m_world.site.tips = kv.second;
+                           else if (kv.first == u"program_size") {
+                               m_world.site.programFileSize = kv.second.toLongLong();
+                               m_world.site.programFilePath.clear();
+                               m_programFileOverride.clear();
+                           }
+                       }
+                       reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+                   });
     // Login flags of a seller: captcha, second_verify, confirm (1 or 0).
-    m_server->Post("/__sim/seller", [this, reply](const httplib::Request &req, httplib::Response &res) {
-        const Params p = requestParams(req);
-        const std::lock_guard guard(m_lock);
-        for (Seller &s : m_world.sellers) {
-            if (s.nick != paramValue(p, "nick"))
-                continue;
-            for (const auto &kv : p) {
-                const bool on = kv.second == u"1" || kv.second == u"true";
-                if (kv.first == u"captcha")
-                    s.login.captcha = on;
-                else if (kv.first == u"second_verify")
-                    s.login.secondVerify = on;
-                else if (kv.first == u"confirm")
-                    s.login.confirm = on;
+    m_server->Post(
+        "/__sim/seller", [this, reply](const httplib::Request &req, httplib::Response &res) {
+            const Params p = requestParams(req);
+            const std::lock_guard guard(m_lock);
+            for (Seller &s : m_world.sellers) {
+                if (s.nick != paramValue(p, "nick"))
+                    continue;
+                for (const auto &kv : p) {
+                    const bool on = kv.second == u"1" || kv.second == u"true";
+                    if (kv.first == u"captcha")
+                        s.login.captcha = on;
+                    else if (kv.first == u"second_verify")
+                        s.login.secondVerify = on;
+                    else if (kv.first == u"confirm")
+                        s.login.confirm = on;
+                }
+                return reply(res, QJsonObject{{QStringLiteral("ok"), true}});
             }
-            return reply(res, QJsonObject{{QStringLiteral("ok"), true}});
-        }
-        reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
-    });
+            reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);
+        });
 }
 
 void SimServer::routeService()
 {
+    // The maker's web site and its help page, the addresses WebSiteUrl and HelpUrl point at.
+    route("/", false, [this](const httplib::Request &, const Params &) {
+        const QString version =
+            m_versionOverride.isEmpty() ? m_world.site.version : m_versionOverride;
+        return infoPage(
+            QStringLiteral("StockPilot 淘宝店铺库存同步工具"),
+            QStringLiteral(
+                "<p>StockPilot 把供货商店铺（源店铺）的库存同步到您自己的店铺（目标店铺），"
+                "也可以同步价格、上下架状态和计划上架时间。</p>\n<ul>\n"
+                "<li>最新版本：") +
+                TopXml::escape(version.trimmed()) +
+                QStringLiteral("</li>\n<li><a href=\"/StockPilot/") +
+                TopXml::escape(m_world.site.programFileName) +
+                QStringLiteral(
+                    "\">下载最新版本</a></li>\n<li><a href=\"/helpQXN\">使用帮助</a></li>\n"
+                    "<li><a href=\"/open\">淘宝开放平台</a></li>\n</ul>"));
+    });
+    route("/helpQXN", false, [](const httplib::Request &, const Params &) {
+        return infoPage(
+            QStringLiteral("StockPilot 使用帮助"),
+            QStringLiteral(
+                "<ol>\n"
+                "<li>在“帐号管理”中添加目标店铺的会员名和密码，选择帐号后点击“登录”。</li>\n"
+                "<li>在“配置源下载源(对方店铺)"
+                "”中添加供货商宝贝的地址，或从供货商店铺的搜索页采集地址。</li>\n"
+                "<li>"
+                "点击“下载源宝贝库存数据”和“下载目标店铺宝贝数据”；对比列表按关联值配对两边的SKU。<"
+                "/li>\n"
+                "<li>勾选数量不同的行，点击“上传最新库存到目标店铺”。</li>\n"
+                "<li>“设置同步计划”后“执行同步计划”，程序按设定的间隔自动下载源店铺库存并上传。</"
+                "li>\n"
+                "</ol>\n<p>登录失败时，请检查淘宝授权应用证书（App Key 与 App "
+                "Secret）是否正确。</p>"));
+    });
+
     // The maker's web service: the tips page below the service base address.
     route("/QXNTIPS.asp", false, [this](const httplib::Request &, const Params &) {
         return PageReply::html(m_world.site.tips);
@@ -437,7 +516,8 @@ void SimServer::routeService()
             return r;
         }
         r.contentType = "application/octet-stream";
-        const QString path = m_programFileOverride.isEmpty() ? m_world.site.programFilePath : m_programFileOverride;
+        const QString path =
+            m_programFileOverride.isEmpty() ? m_world.site.programFilePath : m_programFileOverride;
         if (!path.isEmpty()) {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {
@@ -469,6 +549,20 @@ void SimServer::routePages()
         return raw;
     };
 
+    // The open platform's web site (OpenPlatformUrl), where a user authorises applications.
+    route("/open", false, [this](const httplib::Request &, const Params &) {
+        QString keys;
+        for (const AppKey &k : std::as_const(m_world.appKeys))
+            keys += QStringLiteral("<li>App Key ") + TopXml::escape(k.key) +
+                    QStringLiteral("：<a href=\"/container?appkey=") + TopXml::escape(k.key) +
+                    QStringLiteral("\">授权登录</a></li>\n");
+        return infoPage(
+            QStringLiteral("淘宝开放平台"),
+            QStringLiteral("<p>应用调用店铺数据前，需要店铺的会员登录并授权该应用。"
+                           "授权后，应用可以获取商品信息、修改商品库存与价格。</p>\n<ul>\n") +
+                keys + QStringLiteral("</ul>"));
+    });
+
     auto containerPage = [this, base](const httplib::Request &req, const Params &p) {
         return m_login.container(p, fromStd(req.get_header_value("Cookie")), base(req));
     };
@@ -478,11 +572,14 @@ void SimServer::routePages()
     route("/container/verify", false, [this, base](const httplib::Request &req, const Params &p) {
         return m_login.containerVerify(p, fromStd(req.get_header_value("Cookie")), base(req));
     });
-    route("/container/authorize", false, [this, base](const httplib::Request &req, const Params &p) {
-        return m_login.containerAuthorize(p, fromStd(req.get_header_value("Cookie")), base(req));
-    });
+    route("/container/authorize", false,
+          [this, base](const httplib::Request &req, const Params &p) {
+              return m_login.containerAuthorize(p, fromStd(req.get_header_value("Cookie")),
+                                                base(req));
+          });
     route("/member/login.jhtml", false, [this, base](const httplib::Request &req, const Params &p) {
-        return req.method == "POST" ? m_login.loginSubmit(p, base(req)) : m_login.loginForm(p, base(req));
+        return req.method == "POST" ? m_login.loginSubmit(p, base(req))
+                                    : m_login.loginForm(p, base(req));
     });
 
     auto search = [this, base, rawParams](const httplib::Request &req, const Params &) {

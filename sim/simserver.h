@@ -41,7 +41,8 @@ private:
     using Handler = std::function<PageReply(const httplib::Request &, const Params &)>;
 
     void route(const char *pattern, bool gatewayKey, Handler handler);
-    void serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey, const Handler &handler);
+    void serve(const httplib::Request &req, httplib::Response &res, bool gatewayKey,
+               const Handler &handler);
     void routeControl();
     void routeService();
     void routePages();

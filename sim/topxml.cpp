@@ -8,8 +8,8 @@ namespace {
 
 QString element(const QString &name, const QString &value)
 {
-    return QLatin1Char('<') + name + QLatin1Char('>') + TopXml::escape(value) + QStringLiteral("</") + name +
-           QLatin1Char('>');
+    return QLatin1Char('<') + name + QLatin1Char('>') + TopXml::escape(value) +
+           QStringLiteral("</") + name + QLatin1Char('>');
 }
 
 QString itemField(const Item &it, const QString &name, bool &known)
@@ -74,9 +74,10 @@ QString skuField(const Sku &s, const Item &it, const QString &name, bool &known)
 
 const QStringList &allSkuFields()
 {
-    static const QStringList all{QStringLiteral("sku_id"), QStringLiteral("num_iid"), QStringLiteral("properties"),
-                                 QStringLiteral("properties_name"), QStringLiteral("quantity"),
-                                 QStringLiteral("price"), QStringLiteral("outer_id")};
+    static const QStringList all{QStringLiteral("sku_id"),     QStringLiteral("num_iid"),
+                                 QStringLiteral("properties"), QStringLiteral("properties_name"),
+                                 QStringLiteral("quantity"),   QStringLiteral("price"),
+                                 QStringLiteral("outer_id")};
     return all;
 }
 
@@ -88,11 +89,20 @@ QString TopXml::escape(const QString &text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -115,23 +125,26 @@ static QByteArray finish(const QString &xml)
         .toUtf8();
 }
 
-QByteArray TopXml::error(int code, const QString &msg, const QString &subCode, const QString &subMsg)
+QByteArray TopXml::error(int code, const QString &msg, const QString &subCode,
+                         const QString &subMsg)
 {
-    QString body = QStringLiteral("<error_response>") + element(QStringLiteral("code"), QString::number(code)) +
+    QString body = QStringLiteral("<error_response>") +
+                   element(QStringLiteral("code"), QString::number(code)) +
                    element(QStringLiteral("msg"), msg);
     if (!subCode.isEmpty())
         body += element(QStringLiteral("sub_code"), subCode);
     if (!subMsg.isEmpty())
         body += element(QStringLiteral("sub_msg"), subMsg);
-    body += element(QStringLiteral("request_id"), newRequestId()) + QStringLiteral("</error_response>");
+    body +=
+        element(QStringLiteral("request_id"), newRequestId()) + QStringLiteral("</error_response>");
     return finish(body);
 }
 
 QByteArray TopXml::success(const QString &root, const QString &body)
 {
     return finish(QLatin1Char('<') + root + QLatin1Char('>') + body +
-                  element(QStringLiteral("request_id"), newRequestId()) + QStringLiteral("</") + root +
-                  QLatin1Char('>'));
+                  element(QStringLiteral("request_id"), newRequestId()) + QStringLiteral("</") +
+                  root + QLatin1Char('>'));
 }
 
 QString TopXml::item(const Item &it, const QStringList &fields)

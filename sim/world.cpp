@@ -161,7 +161,8 @@ QString World::load(const QString &worldFolder)
         return e;
     for (const QJsonValue &v : doc.array()) {
         const QJsonObject o = v.toObject();
-        appKeys.append({text(o, "app_key"), text(o, "secret"), stringList(o.value(QLatin1String("denied_nicks")))});
+        appKeys.append({text(o, "app_key"), text(o, "secret"),
+                        stringList(o.value(QLatin1String("denied_nicks")))});
     }
 
     if (QString e = readJson(dir.filePath(QStringLiteral("sellers.json")), doc); !e.isEmpty())
@@ -183,8 +184,10 @@ QString World::load(const QString &worldFolder)
             if (!appKey(text(so, "app_key")))
                 return QStringLiteral("sellers.json: session %1 of %2 names no known app_key")
                     .arg(text(so, "key"), s.nick);
-            Session ses{text(so, "key"), s.nick, text(so, "app_key"),
-                        text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade")), QDateTime()};
+            Session ses{
+                text(so, "key"), s.nick, text(so, "app_key"),
+                text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade")),
+                QDateTime()};
             sessions.insert(ses.key, ses);
         }
     }
@@ -203,7 +206,8 @@ QString World::load(const QString &worldFolder)
     }
 
     const QDir shopDir(dir.filePath(QStringLiteral("shops")));
-    const QStringList files = shopDir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        shopDir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
         if (QString e = readJson(shopDir.filePath(f), doc); !e.isEmpty())
             return e;
@@ -226,25 +230,29 @@ QString World::save(const QString &worldFolder) const
         return QStringLiteral("cannot create %1").arg(worldFolder);
     QJsonArray keys;
     for (const AppKey &k : appKeys)
-        keys.append(QJsonObject{{QStringLiteral("app_key"), k.key},
-                                {QStringLiteral("secret"), k.secret},
-                                {QStringLiteral("denied_nicks"), QJsonArray::fromStringList(k.deniedNicks)}});
-    if (QString e = writeJson(dir.filePath(QStringLiteral("appkeys.json")), QJsonDocument(keys)); !e.isEmpty())
+        keys.append(QJsonObject{
+            {QStringLiteral("app_key"), k.key},
+            {QStringLiteral("secret"), k.secret},
+            {QStringLiteral("denied_nicks"), QJsonArray::fromStringList(k.deniedNicks)}});
+    if (QString e = writeJson(dir.filePath(QStringLiteral("appkeys.json")), QJsonDocument(keys));
+        !e.isEmpty())
         return e;
     QJsonArray sel;
     for (const Seller &s : sellers) {
         QJsonArray ses;
         for (const Session &x : sessions)
             if (x.nick == s.nick)
-                ses.append(QJsonObject{{QStringLiteral("key"), x.key},
-                                       {QStringLiteral("app_key"), x.appKey},
-                                       {QStringLiteral("scope"), x.priceRights ? QStringLiteral("item,usergrade")
-                                                                              : QStringLiteral("item")}});
+                ses.append(QJsonObject{
+                    {QStringLiteral("key"), x.key},
+                    {QStringLiteral("app_key"), x.appKey},
+                    {QStringLiteral("scope"),
+                     x.priceRights ? QStringLiteral("item,usergrade") : QStringLiteral("item")}});
         sel.append(QJsonObject{{QStringLiteral("nick"), s.nick},
                                {QStringLiteral("password"), s.password},
                                {QStringLiteral("sessions"), ses}});
     }
-    if (QString e = writeJson(dir.filePath(QStringLiteral("sellers.json")), QJsonDocument(sel)); !e.isEmpty())
+    if (QString e = writeJson(dir.filePath(QStringLiteral("sellers.json")), QJsonDocument(sel));
+        !e.isEmpty())
         return e;
     for (const Shop &shop : shops) {
         QJsonArray items;
@@ -255,7 +263,8 @@ QString World::save(const QString &worldFolder) const
                             {QStringLiteral("layout"), shop.layout},
                             {QStringLiteral("items"), items}};
         const QString name = shop.host.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".json");
-        if (QString e = writeJson(dir.filePath(QStringLiteral("shops/") + name), QJsonDocument(o)); !e.isEmpty())
+        if (QString e = writeJson(dir.filePath(QStringLiteral("shops/") + name), QJsonDocument(o));
+            !e.isEmpty())
             return e;
     }
     return {};
@@ -308,15 +317,16 @@ const Session *World::session(const QString &key) const
     return it == sessions.cend() ? nullptr : &it.value();
 }
 
-QString World::newSession(const QString &nick, const QString &appKey, bool priceRights, qint64 expiresInSecs)
+QString World::newSession(const QString &nick, const QString &appKey, bool priceRights,
+                          qint64 expiresInSecs)
 {
     // Session keys are opaque random texts; a fresh one for every login.
     static const char digits[] = "0123456789abcdef";
     QString key = QStringLiteral("6");
     for (int i = 0; i < 39; ++i)
         key += QLatin1Char(digits[QRandomGenerator::system()->bounded(16)]);
-    sessions.insert(key,
-                    Session{key, nick, appKey, priceRights, QDateTime::currentDateTimeUtc().addSecs(expiresInSecs)});
+    sessions.insert(key, Session{key, nick, appKey, priceRights,
+                                 QDateTime::currentDateTimeUtc().addSecs(expiresInSecs)});
     return key;
 }
 

@@ -14,7 +14,7 @@ struct Sku
     QString properties;     // pid:vid;pid:vid
     QString propertiesName; // pid:vid:name:value;...
     qint64 quantity = 0;
-    QString price;          // decimal text with two places
+    QString price; // decimal text with two places
     QString outerId;
 };
 
@@ -25,7 +25,7 @@ struct Item
     QString title;
     QString outerId;
     QString price;
-    qint64 num = 0; // the sum of the SKU quantities when the item has SKUs
+    qint64 num = 0;        // the sum of the SKU quantities when the item has SKUs
     QString approveStatus; // "onsale" or "instock"
     QString listTime;      // yyyy-MM-dd HH:mm:ss
     QString delistTime;
@@ -45,7 +45,7 @@ struct Item
 struct Shop
 {
     QString nick;
-    QString host;   // e.g. supplier.taobao.com; the shop's pages live below /shop/<host>/
+    QString host; // e.g. supplier.taobao.com; the shop's pages live below /shop/<host>/
     int layout = 0; // 0 普通C店, 1 旧版C店, 2 天猫商城, 3 新版旺铺, 4 天猫商城(旺铺)
     QList<Item> items;
 };
@@ -79,7 +79,10 @@ struct Session
     bool priceRights = false; // obtained with the scope item,usergrade
     QDateTime expiresAt;      // UTC; invalid for a fixed session of the world, which never expires
 
-    bool expired(const QDateTime &nowUtc) const { return expiresAt.isValid() && nowUtc >= expiresAt; }
+    bool expired(const QDateTime &nowUtc) const
+    {
+        return expiresAt.isValid() && nowUtc >= expiresAt;
+    }
 };
 
 // Files the maker's web service serves: the tips text and the update server.
@@ -114,7 +117,8 @@ struct World
     Item *item(qint64 numIid);
     const Session *session(const QString &key) const;
     // A fresh session that expires expiresInSecs from now.
-    QString newSession(const QString &nick, const QString &appKey, bool priceRights, qint64 expiresInSecs);
+    QString newSession(const QString &nick, const QString &appKey, bool priceRights,
+                       qint64 expiresInSecs);
     // Sessions live for a day unless a test or the container says otherwise.
     static constexpr qint64 kSessionLifetimeSecs = 86400;
 };

@@ -28,9 +28,10 @@ bool IsBlank(QStringView value)
     for (const QChar c : value) {
         const char16_t u = c.unicode();
         const bool control = (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F);
-        const bool separator = (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
-                                c.category() == QChar::Separator_Paragraph) &&
-                               u != 0x00A0 && u != 0x2007 && u != 0x202F;
+        const bool separator =
+            (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+             c.category() == QChar::Separator_Paragraph) &&
+            u != 0x00A0 && u != 0x2007 && u != 0x202F;
         if (!control && !separator)
             return false;
     }

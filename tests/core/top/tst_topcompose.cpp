@@ -1,6 +1,6 @@
 #include "core/codec/md5.h"
-#include "core/top/topsigning.h"
 #include "core/top/toprequest.h"
+#include "core/top/topsigning.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -40,9 +40,11 @@ private slots:
         QTest::addColumn<QString>("sign");
         QTest::newRow("2016 taobao.item.seller.get")
             << QStringList{QStringLiteral("method=taobao.item.seller.get"),
-                           QStringLiteral("app_key=12345678"), QStringLiteral("session=test"),
+                           QStringLiteral("app_key=12345678"),
+                           QStringLiteral("session=test"),
                            QStringLiteral("timestamp=2016-01-01 12:00:00"),
-                           QStringLiteral("format=json"), QStringLiteral("v=2.0"),
+                           QStringLiteral("format=json"),
+                           QStringLiteral("v=2.0"),
                            QStringLiteral("sign_method=md5"),
                            QStringLiteral("fields=num_iid,title,nick,price,num"),
                            QStringLiteral("num_iid=11223344")}
@@ -50,9 +52,12 @@ private slots:
         QTest::newRow("2013 taobao.user.seller.get")
             << QStringList{QStringLiteral("method=taobao.user.seller.get"),
                            QStringLiteral("timestamp=2013-05-06 13:52:03"),
-                           QStringLiteral("format=xml"), QStringLiteral("app_key=test"),
-                           QStringLiteral("v=2.0"), QStringLiteral("fields=nick"),
-                           QStringLiteral("sign_method=md5"), QStringLiteral("session=test")}
+                           QStringLiteral("format=xml"),
+                           QStringLiteral("app_key=test"),
+                           QStringLiteral("v=2.0"),
+                           QStringLiteral("fields=nick"),
+                           QStringLiteral("sign_method=md5"),
+                           QStringLiteral("session=test")}
             << QStringLiteral("test") << QStringLiteral("72CB4D809B375A54502C09360D879C64");
     }
     void publishedSignatures()
@@ -82,9 +87,11 @@ private slots:
     {
         QFETCH(QString, value);
         QStringList lines{QStringLiteral("method=taobao.item.seller.get"),
-                          QStringLiteral("app_key=12345678"), QStringLiteral("session=test"),
+                          QStringLiteral("app_key=12345678"),
+                          QStringLiteral("session=test"),
                           QStringLiteral("timestamp=2016-01-01 12:00:00"),
-                          QStringLiteral("format=json"), QStringLiteral("v=2.0"),
+                          QStringLiteral("format=json"),
+                          QStringLiteral("v=2.0"),
                           QStringLiteral("sign_method=md5"),
                           QStringLiteral("fields=num_iid,title,nick,price,num"),
                           QStringLiteral("num_iid=11223344")};
@@ -106,8 +113,9 @@ private slots:
         for (const QString &line : kept) {
             const QByteArray withValue = BuildTopRequestBody({line}, QStringLiteral("s"));
             QVERIFY2(withValue.startsWith("q="), withValue.constData());
-            QCOMPARE(SignTopRequest({line}, QStringLiteral("s")),
-                     Md5Hex(QString(QStringLiteral("sq") + line.mid(2) + QStringLiteral("s")).toUtf8()));
+            QCOMPARE(
+                SignTopRequest({line}, QStringLiteral("s")),
+                Md5Hex(QString(QStringLiteral("sq") + line.mid(2) + QStringLiteral("s")).toUtf8()));
         }
     }
 
@@ -141,13 +149,13 @@ private slots:
         QStringList lines = seller.lines(withKey, now);
         SortTopRequestLines(lines);
         // Beijing time whatever this machine's zone: 01:02:03 UTC is 09:02:03 there.
-        QCOMPARE(lines, (QStringList{
-                            QStringLiteral("app_key=21000001"), QStringLiteral("format=xml"),
-                            QStringLiteral("method=taobao.item.quantity.update"),
-                            QStringLiteral("num_iid=1001"), QStringLiteral("quantity=3"),
-                            QStringLiteral("session=sess-1"), QStringLiteral("sign_method=md5"),
-                            QStringLiteral("timestamp=2024-03-01 09:02:03"),
-                            QStringLiteral("type=1"), QStringLiteral("v=2.0")}));
+        QCOMPARE(lines,
+                 (QStringList{QStringLiteral("app_key=21000001"), QStringLiteral("format=xml"),
+                              QStringLiteral("method=taobao.item.quantity.update"),
+                              QStringLiteral("num_iid=1001"), QStringLiteral("quantity=3"),
+                              QStringLiteral("session=sess-1"), QStringLiteral("sign_method=md5"),
+                              QStringLiteral("timestamp=2024-03-01 09:02:03"),
+                              QStringLiteral("type=1"), QStringLiteral("v=2.0")}));
 
         // The supplier's shop is read without a session, and a seller request without a
         // logged-in key carries none rather than an empty one.
@@ -165,7 +173,8 @@ private slots:
         QTest::newRow("ampersand and equals") << QStringLiteral("a&session=evil&b=1");
         QTest::newRow("plus and percent") << QStringLiteral("50% off+1 %2B");
         QTest::newRow("chinese and blanks") << QStringLiteral("纯棉 T恤  男款");
-        QTest::newRow("sign injection") << QStringLiteral("x&sign=00000000000000000000000000000000");
+        QTest::newRow("sign injection")
+            << QStringLiteral("x&sign=00000000000000000000000000000000");
         QTest::newRow("nul inside") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     }
     void hostileValuesStayOneParameter()

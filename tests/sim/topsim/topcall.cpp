@@ -4,15 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
-#include <QMessageAuthenticationCode>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
 namespace sp::test {
 
-TopCall::TopCall(const QString &method, const QMap<QString, QString> &own)
-    : params(own)
+TopCall::TopCall(const QString &method, const QMap<QString, QString> &own) : params(own)
 {
     params.insert(QStringLiteral("method"), method);
     params.insert(QStringLiteral("timestamp"), nowGmt8());
@@ -41,7 +40,8 @@ QString TopCall::signOf(const QMap<QString, QString> &params, const QString &sec
     if (method == u"hmac")
         digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Md5);
     else if (method == u"hmac-sha256")
-        digest = QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
+        digest =
+            QMessageAuthenticationCode::hash(text, secret.toUtf8(), QCryptographicHash::Sha256);
     else
         digest = QCryptographicHash::hash(QByteArray(secret.toUtf8() + text + secret.toUtf8()),
                                           QCryptographicHash::Md5);
@@ -87,7 +87,8 @@ int TopAnswer::count(const QString &name) const
     return int(text().count(QLatin1Char('<') + name + QLatin1Char('>')));
 }
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs, const QByteArray &contentType)
+TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs,
+               const QByteArray &contentType)
 {
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
@@ -106,8 +107,8 @@ TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs, const 
     return a;
 }
 
-QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
-                    int *status)
+QJsonObject control(const TopsimProcess &sim, const QString &path,
+                    const QList<QPair<QString, QString>> &values, int *status)
 {
     QByteArray form;
     for (const auto &v : values) {

@@ -34,17 +34,18 @@ struct TopAnswer
     QByteArray body;
 
     QString text() const { return QString::fromUtf8(body); }
-    int errorCode() const; // the <code> of an error_response, 0 otherwise
+    int errorCode() const;                      // the <code> of an error_response, 0 otherwise
     QString element(const QString &name) const; // first element text
     int count(const QString &name) const;       // occurrences of <name>
 };
 
-TopAnswer post(const QString &url, const QByteArray &body, int timeoutMs = 10000,
-               const QByteArray &contentType = QByteArrayLiteral("application/x-www-form-urlencoded"));
+TopAnswer
+post(const QString &url, const QByteArray &body, int timeoutMs = 10000,
+     const QByteArray &contentType = QByteArrayLiteral("application/x-www-form-urlencoded"));
 
 // A form POST to one of topsim's control paths (/__sim/...); the JSON answer, and its status.
-QJsonObject control(const TopsimProcess &sim, const QString &path, const QList<QPair<QString, QString>> &values,
-                    int *status = nullptr);
+QJsonObject control(const TopsimProcess &sim, const QString &path,
+                    const QList<QPair<QString, QString>> &values, int *status = nullptr);
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs = 10000);
 
 } // namespace sp::test

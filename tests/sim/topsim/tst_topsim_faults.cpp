@@ -12,8 +12,9 @@ namespace {
 
 TopCall listCall()
 {
-    return TopCall(QStringLiteral("taobao.items.list.get"), {{QStringLiteral("fields"), QStringLiteral("num_iid")},
-                                                             {QStringLiteral("num_iids"), QStringLiteral("1001001")}});
+    return TopCall(QStringLiteral("taobao.items.list.get"),
+                   {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                    {QStringLiteral("num_iids"), QStringLiteral("1001001")}});
 }
 
 // Sends one form POST over a socket of its own and returns every byte that came back before
@@ -25,7 +26,8 @@ QByteArray rawPost(quint16 port, const QByteArray &path, const QByteArray &body,
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return "not connected";
-    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    socket.write("POST " + path +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray answer;
@@ -67,22 +69,26 @@ private slots:
 
     void errorOnTheNthCall()
     {
-        QVERIFY(m_sim.injectError(QStringLiteral("taobao.items.list.get"), 7, QStringLiteral("App Call Limited"), 2,
+        QVERIFY(m_sim.injectError(QStringLiteral("taobao.items.list.get"), 7,
+                                  QStringLiteral("App Call Limited"), 2,
                                   QStringLiteral("accesscontrol.limited-by-app-access-count"),
                                   QStringLiteral("This ban will last for 1 more seconds")));
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
         const TopAnswer second = sp::test::send(m_sim, listCall());
         QCOMPARE(second.errorCode(), 7);
         QCOMPARE(second.element(QStringLiteral("msg")), QStringLiteral("App Call Limited"));
-        QCOMPARE(second.element(QStringLiteral("sub_code")), QStringLiteral("accesscontrol.limited-by-app-access-count"));
+        QCOMPARE(second.element(QStringLiteral("sub_code")),
+                 QStringLiteral("accesscontrol.limited-by-app-access-count"));
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
         // Other methods are not counted.
-        QVERIFY(m_sim.injectError(QStringLiteral("taobao.item.quantity.update"), 15, QStringLiteral("x")));
+        QVERIFY(m_sim.injectError(QStringLiteral("taobao.item.quantity.update"), 15,
+                                  QStringLiteral("x")));
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
 
         const QJsonArray calls = m_sim.gatewayCalls();
         QCOMPARE(calls.size(), 4);
-        QCOMPARE(calls.at(1).toObject().value(QStringLiteral("fault")).toString(), QStringLiteral("error"));
+        QCOMPARE(calls.at(1).toObject().value(QStringLiteral("fault")).toString(),
+                 QStringLiteral("error"));
         QCOMPARE(calls.at(1).toObject().value(QStringLiteral("error_code")).toInt(), 7);
     }
 
@@ -102,7 +108,8 @@ private slots:
         // Qt sends a request again, up to twice, when its connection closes before any byte of
         // the answer; three drops in a row reach the caller.
         QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), kind, 1,
-                                  {{QStringLiteral("delay_ms"), 700}, {QStringLiteral("times"), kind == u"drop" ? 3 : 1}}));
+                                  {{QStringLiteral("delay_ms"), 700},
+                                   {QStringLiteral("times"), kind == u"drop" ? 3 : 1}}));
         const TopAnswer failed = sp::test::send(m_sim, listCall(), timeoutMs);
         QVERIFY2(failed.error != QNetworkReply::NoError, qPrintable(failed.text()));
         if (kind == u"drop")
@@ -125,14 +132,16 @@ private slots:
         QVERIFY(m_sim.injectFault(method, QStringLiteral("applydrop")));
 
         bool closed = false;
-        const QByteArray answer = rawPost(quint16(m_sim.port()), "/router/rest", add.body(), &closed);
+        const QByteArray answer =
+            rawPost(quint16(m_sim.port()), "/router/rest", add.body(), &closed);
         QVERIFY(closed);
         QCOMPARE(answer, QByteArray());
         // The shop applied the increment although its answer never arrived.
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 25);
         QJsonArray calls = m_sim.gatewayCalls(method);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().toObject().value(QStringLiteral("fault")).toString(), QStringLiteral("applydrop"));
+        QCOMPARE(calls.first().toObject().value(QStringLiteral("fault")).toString(),
+                 QStringLiteral("applydrop"));
         QCOMPARE(calls.first().toObject().value(QStringLiteral("error_code")).toInt(), 0);
 
         // The fault fires once: the next send is applied and answered.
@@ -154,7 +163,8 @@ private slots:
 
     void bodyThatIsNotXml()
     {
-        QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), QStringLiteral("notxml")));
+        QVERIFY(
+            m_sim.injectFault(QStringLiteral("taobao.items.list.get"), QStringLiteral("notxml")));
         const TopAnswer a = sp::test::send(m_sim, listCall());
         QVERIFY(!a.body.isEmpty());
         QVERIFY(!a.body.startsWith("<?xml"));
@@ -163,9 +173,11 @@ private slots:
 
     void repeatedFaultsAndPageFaults()
     {
-        QVERIFY(m_sim.injectFault(QStringLiteral("taobao.items.list.get"), QStringLiteral("error"), 1,
-                                  {{QStringLiteral("code"), 10}, {QStringLiteral("msg"), QStringLiteral("Service Currently Unavailable")},
-                                   {QStringLiteral("times"), 2}}));
+        QVERIFY(m_sim.injectFault(
+            QStringLiteral("taobao.items.list.get"), QStringLiteral("error"), 1,
+            {{QStringLiteral("code"), 10},
+             {QStringLiteral("msg"), QStringLiteral("Service Currently Unavailable")},
+             {QStringLiteral("times"), 2}}));
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 10);
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 10);
         QCOMPARE(sp::test::send(m_sim, listCall()).errorCode(), 0);
@@ -206,8 +218,8 @@ private slots:
         f.write(QByteArray(3000, 'x'));
         f.close();
         TopsimProcess sim;
-        QVERIFY2(sim.start({QStringLiteral("--program-file"), path, QStringLiteral("--version-info"),
-                            QStringLiteral("9.9.9.9")}),
+        QVERIFY2(sim.start({QStringLiteral("--program-file"), path,
+                            QStringLiteral("--version-info"), QStringLiteral("9.9.9.9")}),
                  qPrintable(sim.errorString()));
         QByteArray body;
         QCOMPARE(sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);

@@ -15,8 +15,8 @@ const QString listFields = QStringLiteral(
 
 TopCall listCall(const QString &ids, const QString &session = QString())
 {
-    TopCall c(QStringLiteral("taobao.items.list.get"), {{QStringLiteral("fields"), listFields},
-                                                        {QStringLiteral("num_iids"), ids}});
+    TopCall c(QStringLiteral("taobao.items.list.get"),
+              {{QStringLiteral("fields"), listFields}, {QStringLiteral("num_iids"), ids}});
     if (!session.isEmpty())
         c.params.insert(QStringLiteral("session"), session);
     return c;
@@ -26,7 +26,8 @@ TopCall listCall(const QString &ids, const QString &session = QString())
 QString skuQuantity(const TopAnswer &a, const QString &skuId)
 {
     const QString t = a.text();
-    const qsizetype at = t.indexOf(QStringLiteral("<sku_id>") + skuId + QStringLiteral("</sku_id>"));
+    const qsizetype at =
+        t.indexOf(QStringLiteral("<sku_id>") + skuId + QStringLiteral("</sku_id>"));
     if (at < 0)
         return {};
     const qsizetype end = t.indexOf(QStringLiteral("</sku>"), at);
@@ -47,10 +48,7 @@ private:
     const QString m_priceSession = QStringLiteral("demo-seller-price-session");
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
-    }
+    void initTestCase() { QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString())); }
     void init() { QVERIFY(m_sim.reset()); }
 
     void signedRequestIsAnswered()
@@ -81,9 +79,10 @@ private slots:
 
     void chineseValuesAreSignedAsUtf8()
     {
-        TopCall c(QStringLiteral("taobao.items.onsale.get"), {{QStringLiteral("fields"), QStringLiteral("num_iid")},
-                                                              {QStringLiteral("q"), QStringLiteral("帆布 包")},
-                                                              {QStringLiteral("session"), m_session}});
+        TopCall c(QStringLiteral("taobao.items.onsale.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                   {QStringLiteral("q"), QStringLiteral("帆布 包")},
+                   {QStringLiteral("session"), m_session}});
         const TopAnswer a = sp::test::send(m_sim, c);
         QCOMPARE(a.errorCode(), 0);
         QCOMPARE(a.element(QStringLiteral("total_results")), QStringLiteral("1"));
@@ -101,66 +100,98 @@ private slots:
         const QString onsale = QStringLiteral("taobao.items.onsale.get");
         const QString secret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
         QTest::newRow("accepted") << list << QString() << QString() << secret << 0;
-        QTest::newRow("app key missing") << list << QString() << QStringLiteral("app_key") << secret << 28;
-        QTest::newRow("app key unknown") << list << QStringLiteral("app_key=99999999") << QString() << secret << 29;
-        QTest::newRow("app key checked before method") << QStringLiteral("taobao.no.such") << QStringLiteral("app_key=9")
-                                                       << QString() << secret << 29;
-        QTest::newRow("method missing") << list << QString() << QStringLiteral("method") << secret << 21;
-        QTest::newRow("method unknown") << QStringLiteral("taobao.no.such") << QString() << QString() << secret << 22;
+        QTest::newRow("app key missing")
+            << list << QString() << QStringLiteral("app_key") << secret << 28;
+        QTest::newRow("app key unknown")
+            << list << QStringLiteral("app_key=99999999") << QString() << secret << 29;
+        QTest::newRow("app key checked before method")
+            << QStringLiteral("taobao.no.such") << QStringLiteral("app_key=9") << QString()
+            << secret << 29;
+        QTest::newRow("method missing")
+            << list << QString() << QStringLiteral("method") << secret << 21;
+        QTest::newRow("method unknown")
+            << QStringLiteral("taobao.no.such") << QString() << QString() << secret << 22;
         QTest::newRow("method checked before timestamp")
-            << QStringLiteral("taobao.no.such") << QString() << QStringLiteral("timestamp") << secret << 22;
-        QTest::newRow("timestamp missing") << list << QString() << QStringLiteral("timestamp") << secret << 30;
-        QTest::newRow("timestamp malformed") << list << QStringLiteral("timestamp=2024/01/01 10:00:00") << QString()
-                                             << secret << 31;
+            << QStringLiteral("taobao.no.such") << QString() << QStringLiteral("timestamp")
+            << secret << 22;
+        QTest::newRow("timestamp missing")
+            << list << QString() << QStringLiteral("timestamp") << secret << 30;
+        QTest::newRow("timestamp malformed")
+            << list << QStringLiteral("timestamp=2024/01/01 10:00:00") << QString() << secret << 31;
         QTest::newRow("timestamp 11 minutes behind")
-            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-660) << QString() << secret << 31;
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-660) << QString() << secret
+            << 31;
         QTest::newRow("timestamp 11 minutes ahead")
-            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(660) << QString() << secret << 31;
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(660) << QString() << secret
+            << 31;
         QTest::newRow("timestamp 9 minutes behind")
-            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-540) << QString() << secret << 0;
+            << list << QStringLiteral("timestamp=") + TopCall::nowGmt8(-540) << QString() << secret
+            << 0;
         QTest::newRow("timestamp in UTC is stale")
             << list
             << QStringLiteral("timestamp=") +
                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             << QString() << secret << 31;
         QTest::newRow("timestamp checked before signature")
-            << list << QStringLiteral("timestamp=2000-01-01 00:00:00") << QString() << QStringLiteral("wrong") << 31;
-        QTest::newRow("signature missing") << list << QString() << QStringLiteral("sign") << secret << 24;
-        QTest::newRow("signature with another secret") << list << QString() << QString() << QStringLiteral("wrong")
-                                                       << 25;
-        QTest::newRow("signature tampered") << list << QStringLiteral("sign=0123456789ABCDEF0123456789ABCDEF")
-                                            << QString() << secret << 25;
-        QTest::newRow("signed by hmac") << list << QStringLiteral("sign_method=hmac") << QString() << secret << 0;
-        QTest::newRow("signed by hmac-sha256") << list << QStringLiteral("sign_method=hmac-sha256") << QString() << secret
-                                               << 0;
-        QTest::newRow("sign method missing") << list << QString() << QStringLiteral("sign_method") << secret << 25;
-        QTest::newRow("sign method unknown") << list << QStringLiteral("sign_method=sha1") << QString() << secret << 25;
-        QTest::newRow("version missing") << list << QString() << QStringLiteral("v") << secret << 32;
-        QTest::newRow("version not a number") << list << QStringLiteral("v=two") << QString() << secret << 33;
-        QTest::newRow("version 1.0") << list << QStringLiteral("v=1.0") << QString() << secret << 34;
+            << list << QStringLiteral("timestamp=2000-01-01 00:00:00") << QString()
+            << QStringLiteral("wrong") << 31;
+        QTest::newRow("signature missing")
+            << list << QString() << QStringLiteral("sign") << secret << 24;
+        QTest::newRow("signature with another secret")
+            << list << QString() << QString() << QStringLiteral("wrong") << 25;
+        QTest::newRow("signature tampered")
+            << list << QStringLiteral("sign=0123456789ABCDEF0123456789ABCDEF") << QString()
+            << secret << 25;
+        QTest::newRow("signed by hmac")
+            << list << QStringLiteral("sign_method=hmac") << QString() << secret << 0;
+        QTest::newRow("signed by hmac-sha256")
+            << list << QStringLiteral("sign_method=hmac-sha256") << QString() << secret << 0;
+        QTest::newRow("sign method missing")
+            << list << QString() << QStringLiteral("sign_method") << secret << 25;
+        QTest::newRow("sign method unknown")
+            << list << QStringLiteral("sign_method=sha1") << QString() << secret << 25;
+        QTest::newRow("version missing")
+            << list << QString() << QStringLiteral("v") << secret << 32;
+        QTest::newRow("version not a number")
+            << list << QStringLiteral("v=two") << QString() << secret << 33;
+        QTest::newRow("version 1.0")
+            << list << QStringLiteral("v=1.0") << QString() << secret << 34;
         QTest::newRow("version checked before timestamp")
             << list << QStringLiteral("v=3.0") << QStringLiteral("timestamp") << secret << 34;
-        QTest::newRow("format json") << list << QStringLiteral("format=json") << QString() << secret << 23;
-        QTest::newRow("format in capitals") << list << QStringLiteral("format=XML") << QString() << secret << 23;
-        QTest::newRow("format left out") << list << QString() << QStringLiteral("format") << secret << 0;
-        QTest::newRow("session missing") << onsale << QString() << QStringLiteral("session") << secret << 26;
-        QTest::newRow("session empty") << onsale << QStringLiteral("session=") << QString() << secret << 26;
-        QTest::newRow("session unknown") << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret
-                                         << 27;
-        QTest::newRow("second app key with its secret") << list << QStringLiteral("app_key=21000002") << QStringLiteral("session")
-                                                        << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
-        QTest::newRow("session of another app key") << list << QStringLiteral("app_key=21000002|session=demo-seller-session")
-                                                    << QString() << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 27;
+        QTest::newRow("format json")
+            << list << QStringLiteral("format=json") << QString() << secret << 23;
+        QTest::newRow("format in capitals")
+            << list << QStringLiteral("format=XML") << QString() << secret << 23;
+        QTest::newRow("format left out")
+            << list << QString() << QStringLiteral("format") << secret << 0;
+        QTest::newRow("session missing")
+            << onsale << QString() << QStringLiteral("session") << secret << 26;
+        QTest::newRow("session empty")
+            << onsale << QStringLiteral("session=") << QString() << secret << 26;
+        QTest::newRow("session unknown")
+            << onsale << QStringLiteral("session=6nosuchsession") << QString() << secret << 27;
+        QTest::newRow("second app key with its secret")
+            << list << QStringLiteral("app_key=21000002") << QStringLiteral("session")
+            << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 0;
+        QTest::newRow("session of another app key")
+            << list << QStringLiteral("app_key=21000002|session=demo-seller-session") << QString()
+            << QStringLiteral("9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b") << 27;
         QTest::newRow("signature checked before session")
             << onsale << QString() << QStringLiteral("session") << QStringLiteral("wrong") << 25;
-        QTest::newRow("fields missing") << list << QString() << QStringLiteral("fields") << secret << 40;
-        QTest::newRow("num_iids missing") << list << QString() << QStringLiteral("num_iids") << secret << 40;
-        QTest::newRow("21 num_iids") << list
-                                     << QStringLiteral("num_iids=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21")
-                                     << QString() << secret << 41;
-        QTest::newRow("num_iids not numbers") << list << QStringLiteral("num_iids=abc") << QString() << secret << 41;
-        QTest::newRow("page_size 201") << onsale << QStringLiteral("page_size=201") << QString() << secret << 41;
-        QTest::newRow("page_no 0") << onsale << QStringLiteral("page_no=0") << QString() << secret << 41;
+        QTest::newRow("fields missing")
+            << list << QString() << QStringLiteral("fields") << secret << 40;
+        QTest::newRow("num_iids missing")
+            << list << QString() << QStringLiteral("num_iids") << secret << 40;
+        QTest::newRow("21 num_iids")
+            << list
+            << QStringLiteral("num_iids=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21")
+            << QString() << secret << 41;
+        QTest::newRow("num_iids not numbers")
+            << list << QStringLiteral("num_iids=abc") << QString() << secret << 41;
+        QTest::newRow("page_size 201")
+            << onsale << QStringLiteral("page_size=201") << QString() << secret << 41;
+        QTest::newRow("page_no 0")
+            << onsale << QStringLiteral("page_no=0") << QString() << secret << 41;
     }
 
     void checks()
@@ -175,7 +206,8 @@ private slots:
                            {QStringLiteral("session"), m_session}});
         c.secret = secret;
         for (const QString &pair : set.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-            c.params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+            c.params.insert(pair.section(QLatin1Char('='), 0, 0),
+                            pair.section(QLatin1Char('='), 1));
         const QStringList removed = remove.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &name : removed)
             c.params.remove(name);
@@ -186,7 +218,8 @@ private slots:
         QCOMPARE(a.errorCode(), code);
         if (code != 0) {
             // The error answer's shape: prolog, the elements, the node comment after the root.
-            QVERIFY(a.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>"));
+            QVERIFY(a.body.startsWith(
+                "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>"));
             QVERIFY(!a.element(QStringLiteral("msg")).isEmpty());
             QVERIFY(!a.element(QStringLiteral("request_id")).isEmpty());
             QVERIFY(a.body.contains("</error_response><!--"));
@@ -203,7 +236,8 @@ private slots:
                    {QStringLiteral("page_no"), QStringLiteral(" ")}});
         const QByteArray body = c.body();
         QVERIFY(!body.contains("q=") && !body.contains("page_no="));
-        QCOMPARE(sp::test::send(m_sim, c).element(QStringLiteral("total_results")), QStringLiteral("2"));
+        QCOMPARE(sp::test::send(m_sim, c).element(QStringLiteral("total_results")),
+                 QStringLiteral("2"));
 
         // Sent all the same, unsigned: read as not sent (page_no " " is no bad page number).
         const TopAnswer sentBlank = sp::test::post(m_sim.gatewayUrl(), body + "&q=&page_no=%20");
@@ -223,10 +257,13 @@ private slots:
 
         // A required parameter sent blank is missing.
         TopCall listing(QStringLiteral("taobao.item.update.listing"),
-                        {{QStringLiteral("num_iid"), QStringLiteral("2001006")}, {QStringLiteral("session"), m_session}});
-        const TopAnswer missing = sp::test::post(m_sim.gatewayUrl(), listing.body() + "&num=%20%20");
+                        {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                         {QStringLiteral("session"), m_session}});
+        const TopAnswer missing =
+            sp::test::post(m_sim.gatewayUrl(), listing.body() + "&num=%20%20");
         QCOMPARE(missing.errorCode(), 40);
-        QCOMPARE(missing.element(QStringLiteral("sub_code")), QStringLiteral("isv.missing-parameter:num"));
+        QCOMPARE(missing.element(QStringLiteral("sub_code")),
+                 QStringLiteral("isv.missing-parameter:num"));
     }
 
     void signatureOnlyInUpperCaseHex()
@@ -235,8 +272,9 @@ private slots:
         const QString upper = TopCall::signOf(c.params, c.secret);
         c.params.insert(QStringLiteral("sign"), upper.toLower());
         QCOMPARE(sp::test::send(m_sim, c).errorCode(), 25);
-        QCOMPARE(m_sim.gatewayCalls().last().toObject().value(QStringLiteral("signature")).toString(),
-                 QStringLiteral("invalid"));
+        QCOMPARE(
+            m_sim.gatewayCalls().last().toObject().value(QStringLiteral("signature")).toString(),
+            QStringLiteral("invalid"));
         c.params.insert(QStringLiteral("sign"), upper);
         QCOMPARE(sp::test::send(m_sim, c).errorCode(), 0);
     }
@@ -247,8 +285,10 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<int>("code");
         QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << 0;
-        QTest::newRow("form with charset") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << 0;
-        QTest::newRow("form in capitals") << QByteArray("Application/X-WWW-Form-Urlencoded;charset=utf-8") << 0;
+        QTest::newRow("form with charset")
+            << QByteArray("application/x-www-form-urlencoded; charset=UTF-8") << 0;
+        QTest::newRow("form in capitals")
+            << QByteArray("Application/X-WWW-Form-Urlencoded;charset=utf-8") << 0;
         QTest::newRow("plain text") << QByteArray("text/plain") << 28;
         QTest::newRow("json") << QByteArray("application/json") << 28;
         QTest::newRow("octet stream") << QByteArray("application/octet-stream") << 28;
@@ -263,7 +303,8 @@ private slots:
         QCOMPARE(a.errorCode(), code);
 
         QNetworkAccessManager nam;
-        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(m_sim.gatewayUrl() + QLatin1Char('?') + QString::fromLatin1(body))));
+        QNetworkReply *reply = nam.get(QNetworkRequest(
+            QUrl(m_sim.gatewayUrl() + QLatin1Char('?') + QString::fromLatin1(body))));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -274,7 +315,8 @@ private slots:
     void unknownAndHiddenItemsAreLeftOut()
     {
         // 1001004 is in the supplier's warehouse: hidden from others, shown to its own seller.
-        const TopAnswer anon = sp::test::send(m_sim, listCall(QStringLiteral("1001001,1001004,42,1001003")));
+        const TopAnswer anon =
+            sp::test::send(m_sim, listCall(QStringLiteral("1001001,1001004,42,1001003")));
         QCOMPARE(anon.errorCode(), 0);
         QCOMPARE(anon.count(QStringLiteral("item")), 2);
         QVERIFY(!anon.text().contains(QStringLiteral("<num_iid>1001004</num_iid>")));
@@ -300,13 +342,20 @@ private slots:
         const QString onsale = QStringLiteral("taobao.items.onsale.get");
         const QString inventory = QStringLiteral("taobao.items.inventory.get");
         QTest::newRow("default page") << onsale << QString() << QString() << QString() << 5 << 5;
-        QTest::newRow("page 1 of 2s") << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 5;
-        QTest::newRow("last page") << onsale << QStringLiteral("3") << QStringLiteral("2") << QString() << 1 << 5;
-        QTest::newRow("past the end") << onsale << QStringLiteral("4") << QStringLiteral("2") << QString() << 0 << 5;
-        QTest::newRow("title filter") << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
-        QTest::newRow("warehouse") << inventory << QStringLiteral("1") << QStringLiteral("200") << QString() << 2 << 2;
-        QTest::newRow("warehouse filter") << inventory << QString() << QString() << QStringLiteral("围巾") << 1 << 1;
-        QTest::newRow("empty filter") << inventory << QString() << QString() << QStringLiteral(" ") << 2 << 2;
+        QTest::newRow("page 1 of 2s")
+            << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 5;
+        QTest::newRow("last page")
+            << onsale << QStringLiteral("3") << QStringLiteral("2") << QString() << 1 << 5;
+        QTest::newRow("past the end")
+            << onsale << QStringLiteral("4") << QStringLiteral("2") << QString() << 0 << 5;
+        QTest::newRow("title filter")
+            << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
+        QTest::newRow("warehouse")
+            << inventory << QStringLiteral("1") << QStringLiteral("200") << QString() << 2 << 2;
+        QTest::newRow("warehouse filter")
+            << inventory << QString() << QString() << QStringLiteral("围巾") << 1 << 1;
+        QTest::newRow("empty filter")
+            << inventory << QString() << QString() << QStringLiteral(" ") << 2 << 2;
     }
 
     void paging()
@@ -368,37 +417,55 @@ private slots:
 
     void quantityUpdateShowsInNextDownload()
     {
-        auto update = [this](const QString &iid, const QString &sku, const QString &qty, const QString &type) {
+        auto update = [this](const QString &iid, const QString &sku, const QString &qty,
+                             const QString &type) {
             TopCall c(QStringLiteral("taobao.item.quantity.update"),
-                      {{QStringLiteral("num_iid"), iid}, {QStringLiteral("quantity"), qty},
-                       {QStringLiteral("type"), type}, {QStringLiteral("session"), m_session}});
+                      {{QStringLiteral("num_iid"), iid},
+                       {QStringLiteral("quantity"), qty},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("session"), m_session}});
             if (!sku.isEmpty())
                 c.params.insert(QStringLiteral("sku_id"), sku);
             return sp::test::send(m_sim, c);
         };
-        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("4001001"), QStringLiteral("9"), QStringLiteral("1"))
+        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("4001001"), QStringLiteral("9"),
+                        QStringLiteral("1"))
                      .errorCode(),
                  0);
-        const TopAnswer inc =
-            update(QStringLiteral("2001001"), QStringLiteral("4001002"), QStringLiteral("-2"), QStringLiteral("2"));
+        const TopAnswer inc = update(QStringLiteral("2001001"), QStringLiteral("4001002"),
+                                     QStringLiteral("-2"), QStringLiteral("2"));
         QCOMPARE(inc.errorCode(), 0);
-        QCOMPARE(inc.element(QStringLiteral("num")), QStringLiteral("16")); // the item's num is the SKU sum
-        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1")).errorCode(), 0);
+        QCOMPARE(inc.element(QStringLiteral("num")),
+                 QStringLiteral("16")); // the item's num is the SKU sum
+        QCOMPARE(
+            update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1"))
+                .errorCode(),
+            0);
 
-        const TopAnswer a = sp::test::send(m_sim, listCall(QStringLiteral("2001001,2001003"), m_session));
+        const TopAnswer a =
+            sp::test::send(m_sim, listCall(QStringLiteral("2001001,2001003"), m_session));
         QCOMPARE(skuQuantity(a, QStringLiteral("4001001")), QStringLiteral("9"));
         QCOMPARE(skuQuantity(a, QStringLiteral("4001002")), QStringLiteral("1"));
         QCOMPARE(a.element(QStringLiteral("num")), QStringLiteral("16")); // 9 + 1 + 3 + 3
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 7);
 
         // Refused: another seller's item, an unknown SKU, a stock below zero, a bad type.
-        QCOMPARE(update(QStringLiteral("1001003"), QString(), QStringLiteral("1"), QStringLiteral("1")).errorCode(), 15);
-        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"))
+        QCOMPARE(
+            update(QStringLiteral("1001003"), QString(), QStringLiteral("1"), QStringLiteral("1"))
+                .errorCode(),
+            15);
+        QCOMPARE(update(QStringLiteral("2001001"), QStringLiteral("1"), QStringLiteral("1"),
+                        QStringLiteral("1"))
                      .errorCode(),
                  15);
-        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("-8"), QStringLiteral("2")).errorCode(),
-                 15);
-        QCOMPARE(update(QStringLiteral("2001003"), QString(), QStringLiteral("1"), QStringLiteral("3")).errorCode(), 41);
+        QCOMPARE(
+            update(QStringLiteral("2001003"), QString(), QStringLiteral("-8"), QStringLiteral("2"))
+                .errorCode(),
+            15);
+        QCOMPARE(
+            update(QStringLiteral("2001003"), QString(), QStringLiteral("1"), QStringLiteral("3"))
+                .errorCode(),
+            41);
         QCOMPARE(m_sim.item(1001003).value(QStringLiteral("num")).toInteger(), 25);
     }
 
@@ -417,18 +484,28 @@ private slots:
         a = sp::test::send(m_sim, sku);
         QCOMPARE(a.errorCode(), 0);
         const QJsonObject item = m_sim.item(2001001);
-        QCOMPARE(item.value(QStringLiteral("skus")).toArray().first().toObject().value(QStringLiteral("price")).toString(),
+        QCOMPARE(item.value(QStringLiteral("skus"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("price"))
+                     .toString(),
                  QStringLiteral("45.50"));
 
-        TopCall plain(QStringLiteral("taobao.item.price.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
-                                                                   {QStringLiteral("price"), QStringLiteral("66")},
-                                                                   {QStringLiteral("session"), m_session}});
-        QVERIFY(sp::test::send(m_sim, plain).text().contains(QStringLiteral("Insufficient session permissions")));
+        TopCall plain(QStringLiteral("taobao.item.price.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                       {QStringLiteral("price"), QStringLiteral("66")},
+                       {QStringLiteral("session"), m_session}});
+        QVERIFY(sp::test::send(m_sim, plain)
+                    .text()
+                    .contains(QStringLiteral("Insufficient session permissions")));
         // A login with scope item,usergrade brings the rights too.
-        plain.params.insert(QStringLiteral("session"), m_sim.createSession(QStringLiteral("测试卖家"),
-                                                                           QStringLiteral("item,usergrade")));
+        plain.params.insert(
+            QStringLiteral("session"),
+            m_sim.createSession(QStringLiteral("测试卖家"), QStringLiteral("item,usergrade")));
         QCOMPARE(sp::test::send(m_sim, plain).errorCode(), 0);
-        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("price")).toString(), QStringLiteral("66.00"));
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("price")).toString(),
+                 QStringLiteral("66.00"));
     }
 
     void listingAndDelisting()
@@ -438,22 +515,27 @@ private slots:
             c.params.insert(QStringLiteral("session"), m_session);
             return sp::test::send(m_sim, c);
         };
-        QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")}})
+        QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001006")}})
                      .errorCode(),
                  0);
-        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("approve_status")).toString(), QStringLiteral("instock"));
+        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("approve_status")).toString(),
+                 QStringLiteral("instock"));
 
         // Listing needs num above zero; an item without SKUs takes it as its quantity.
-        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
-                                                                    {QStringLiteral("num"), QString()}})
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                       {QStringLiteral("num"), QString()}})
                      .errorCode(),
                  40);
-        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
-                                                                    {QStringLiteral("num"), QStringLiteral("0")}})
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                       {QStringLiteral("num"), QStringLiteral("0")}})
                      .errorCode(),
                  41);
-        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
-                                                                    {QStringLiteral("num"), QStringLiteral("4")}})
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001006")},
+                       {QStringLiteral("num"), QStringLiteral("4")}})
                      .errorCode(),
                  0);
         QJsonObject item = m_sim.item(2001006);
@@ -461,13 +543,16 @@ private slots:
         QCOMPARE(item.value(QStringLiteral("num")).toInteger(), 4);
 
         // Planned listing time of a warehouse item.
-        QCOMPARE(call(QStringLiteral("taobao.item.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
-                                                            {QStringLiteral("list_time"), QStringLiteral("2030-01-02 08:30:00")}})
+        QCOMPARE(call(QStringLiteral("taobao.item.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
+                       {QStringLiteral("list_time"), QStringLiteral("2030-01-02 08:30:00")}})
                      .errorCode(),
                  0);
-        QCOMPARE(m_sim.item(2001007).value(QStringLiteral("list_time")).toString(), QStringLiteral("2030-01-02 08:30:00"));
-        QCOMPARE(call(QStringLiteral("taobao.item.update"), {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
-                                                            {QStringLiteral("list_time"), QStringLiteral("tomorrow")}})
+        QCOMPARE(m_sim.item(2001007).value(QStringLiteral("list_time")).toString(),
+                 QStringLiteral("2030-01-02 08:30:00"));
+        QCOMPARE(call(QStringLiteral("taobao.item.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
+                       {QStringLiteral("list_time"), QStringLiteral("tomorrow")}})
                      .errorCode(),
                  41);
     }
@@ -475,9 +560,10 @@ private slots:
     void sessionsExpire()
     {
         auto onsale = [this](const QString &session) {
-            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.items.onsale.get"),
-                                                 {{QStringLiteral("fields"), QStringLiteral("num_iid")},
-                                                  {QStringLiteral("session"), session}}));
+            return sp::test::send(m_sim,
+                                  TopCall(QStringLiteral("taobao.items.onsale.get"),
+                                          {{QStringLiteral("fields"), QStringLiteral("num_iid")},
+                                           {QStringLiteral("session"), session}}));
         };
         auto expectExpired = [](const TopAnswer &a) {
             QCOMPARE(a.errorCode(), 27);
@@ -485,30 +571,36 @@ private slots:
             QCOMPARE(a.element(QStringLiteral("sub_code")), QStringLiteral("session-expired"));
         };
         const QString nick = QStringLiteral("测试卖家");
-        const QJsonObject made = sp::test::control(m_sim, QStringLiteral("/__sim/session"), {{QStringLiteral("nick"), nick}});
+        const QJsonObject made = sp::test::control(m_sim, QStringLiteral("/__sim/session"),
+                                                   {{QStringLiteral("nick"), nick}});
         const QString session = made.value(QStringLiteral("session")).toString();
         QCOMPARE(made.value(QStringLiteral("expires_in")).toInteger(), 86400);
         QCOMPARE(onsale(session).errorCode(), 0);
 
         // Expired now through the control endpoint, then given an hour again.
         int status = 0;
-        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), session}}, &status);
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"),
+                          {{QStringLiteral("session"), session}}, &status);
         QCOMPARE(status, 200);
         expectExpired(onsale(session));
         sp::test::control(m_sim, QStringLiteral("/__sim/expire"),
-                          {{QStringLiteral("session"), session}, {QStringLiteral("expires_in"), QStringLiteral("3600")}});
+                          {{QStringLiteral("session"), session},
+                           {QStringLiteral("expires_in"), QStringLiteral("3600")}});
         QCOMPARE(onsale(session).errorCode(), 0);
 
         // Made with no life left; a method without session needs still refuses it.
-        const QString dead = sp::test::control(m_sim, QStringLiteral("/__sim/session"),
-                                               {{QStringLiteral("nick"), nick}, {QStringLiteral("expires_in"), QStringLiteral("0")}})
-                                 .value(QStringLiteral("session"))
-                                 .toString();
+        const QString dead =
+            sp::test::control(m_sim, QStringLiteral("/__sim/session"),
+                              {{QStringLiteral("nick"), nick},
+                               {QStringLiteral("expires_in"), QStringLiteral("0")}})
+                .value(QStringLiteral("session"))
+                .toString();
         expectExpired(onsale(dead));
         expectExpired(sp::test::send(m_sim, listCall(QStringLiteral("2001001"), dead)));
 
         // Every session of a seller, the fixed ones too, until the world is reset.
-        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("nick"), nick}}, &status);
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("nick"), nick}},
+                          &status);
         QCOMPARE(status, 200);
         expectExpired(onsale(m_session));
         QVERIFY(m_sim.reset());
@@ -518,14 +610,15 @@ private slots:
         const TopAnswer unknown = onsale(QStringLiteral("6nosuchsession"));
         QCOMPARE(unknown.errorCode(), 27);
         QCOMPARE(unknown.element(QStringLiteral("sub_code")), QStringLiteral("invalid-sessionkey"));
-        sp::test::control(m_sim, QStringLiteral("/__sim/expire"), {{QStringLiteral("session"), QStringLiteral("6nosuch")}},
-                          &status);
+        sp::test::control(m_sim, QStringLiteral("/__sim/expire"),
+                          {{QStringLiteral("session"), QStringLiteral("6nosuch")}}, &status);
         QCOMPARE(status, 404);
     }
 
     void callLimits()
     {
-        auto list = [this](const QString &appKey, const QString &secret, const QString &session = QString()) {
+        auto list = [this](const QString &appKey, const QString &secret,
+                           const QString &session = QString()) {
             TopCall c = listCall(QStringLiteral("2001001"), session);
             c.params.insert(QStringLiteral("app_key"), appKey);
             c.secret = secret;
@@ -538,7 +631,8 @@ private slots:
         QCOMPARE(list(app, secret).errorCode(), 0); // off by default
         int status = 0;
         sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
-                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("2")},
+                          {{QStringLiteral("app_key"), app},
+                           {QStringLiteral("calls"), QStringLiteral("2")},
                            {QStringLiteral("window_ms"), QStringLiteral("60000")}},
                           &status);
         QCOMPARE(status, 200);
@@ -552,9 +646,11 @@ private slots:
         const TopAnswer limited = list(app, secret);
         QCOMPARE(limited.errorCode(), 7);
         QCOMPARE(limited.element(QStringLiteral("msg")), QStringLiteral("App Call Limited"));
-        QCOMPARE(limited.element(QStringLiteral("sub_code")), QStringLiteral("accesscontrol.limited-by-app-access-count"));
-        const QRegularExpressionMatch ban = QRegularExpression(QStringLiteral("^This ban will last for (\\d+) more seconds$"))
-                                                .match(limited.element(QStringLiteral("sub_msg")));
+        QCOMPARE(limited.element(QStringLiteral("sub_code")),
+                 QStringLiteral("accesscontrol.limited-by-app-access-count"));
+        const QRegularExpressionMatch ban =
+            QRegularExpression(QStringLiteral("^This ban will last for (\\d+) more seconds$"))
+                .match(limited.element(QStringLiteral("sub_msg")));
         QVERIFY2(ban.hasMatch(), qPrintable(limited.text()));
         QVERIFY(ban.captured(1).toInt() >= 59 && ban.captured(1).toInt() <= 60);
         // Other applications keep their own count.
@@ -562,10 +658,12 @@ private slots:
 
         // A short window: the ban lifts when it ends.
         sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
-                          {{QStringLiteral("app_key"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                          {{QStringLiteral("app_key"), QStringLiteral("*")},
+                           {QStringLiteral("calls"), QStringLiteral("1")},
                            {QStringLiteral("window_ms"), QStringLiteral("300")}});
-        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
-                          {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("0")}});
+        sp::test::control(
+            m_sim, QStringLiteral("/__sim/limit"),
+            {{QStringLiteral("app_key"), app}, {QStringLiteral("calls"), QStringLiteral("0")}});
         QCOMPARE(list(otherApp, otherSecret).errorCode(), 0);
         QCOMPARE(list(otherApp, otherSecret).errorCode(), 7);
         int code = 7;
@@ -580,19 +678,23 @@ private slots:
         // Sessions: each counted on its own; a call without session is not a session's call.
         QVERIFY(m_sim.reset());
         sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
-                          {{QStringLiteral("session"), QStringLiteral("*")}, {QStringLiteral("calls"), QStringLiteral("1")},
+                          {{QStringLiteral("session"), QStringLiteral("*")},
+                           {QStringLiteral("calls"), QStringLiteral("1")},
                            {QStringLiteral("window_ms"), QStringLiteral("60000")}});
         QCOMPARE(list(app, secret, m_session).errorCode(), 0);
         const TopAnswer sessionLimited = list(app, secret, m_session);
         QCOMPARE(sessionLimited.errorCode(), 5);
-        QCOMPARE(sessionLimited.element(QStringLiteral("msg")), QStringLiteral("Session Call Limited"));
-        QVERIFY(sessionLimited.element(QStringLiteral("sub_msg")).startsWith(QStringLiteral("This ban will last for ")));
+        QCOMPARE(sessionLimited.element(QStringLiteral("msg")),
+                 QStringLiteral("Session Call Limited"));
+        QVERIFY(sessionLimited.element(QStringLiteral("sub_msg"))
+                    .startsWith(QStringLiteral("This ban will last for ")));
         QCOMPARE(list(app, secret, m_priceSession).errorCode(), 0);
         QCOMPARE(list(app, secret).errorCode(), 0);
         QCOMPARE(list(app, secret).errorCode(), 0);
 
         // Refused settings, and the reset that turns every limit off.
-        sp::test::control(m_sim, QStringLiteral("/__sim/limit"), {{QStringLiteral("calls"), QStringLiteral("1")}}, &status);
+        sp::test::control(m_sim, QStringLiteral("/__sim/limit"),
+                          {{QStringLiteral("calls"), QStringLiteral("1")}}, &status);
         QCOMPARE(status, 400);
         QVERIFY(m_sim.reset());
         QCOMPARE(list(app, secret, m_session).errorCode(), 0);
@@ -601,7 +703,8 @@ private slots:
     void resetRestoresTheWorld()
     {
         TopCall c(QStringLiteral("taobao.item.quantity.update"),
-                  {{QStringLiteral("num_iid"), QStringLiteral("2001003")}, {QStringLiteral("quantity"), QStringLiteral("1")},
+                  {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                   {QStringLiteral("quantity"), QStringLiteral("1")},
                    {QStringLiteral("session"), m_session}});
         QCOMPARE(sp::test::send(m_sim, c).errorCode(), 0);
         QVERIFY(m_sim.reset());
