@@ -85,8 +85,11 @@ void writeOldShapedDatabase(const QString &path)
         const QStringList sql = {
             QStringLiteral("create table _Parameter (NM integer primary key, ParaValue text, "
                            "ParaDesc text)"),
-            QStringLiteral("insert into _Parameter values (1, '2020/01/02 03:04:05', 'a'), "
-                           "(9999, '3', 'b'), (100, '15', 'c')"),
+            QStringLiteral("insert into _Parameter values (%1, '2020/01/02 03:04:05', 'a'), "
+                           "(%2, '3', 'b'), (%3, '15', 'c')")
+                .arg(Setting::LastSourceDownload.nm)
+                .arg(Setting::AssociationValue.nm)
+                .arg(Setting::SyncInterval.nm),
             QStringLiteral("create table _AppKey (bCheck bit, appkey text, AppSecret text)"),
             QStringLiteral("insert into _AppKey values (1, 'k', 's')"),
             QStringLiteral("create table _Account (UserName text, Password text, remark text, "

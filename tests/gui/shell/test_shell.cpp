@@ -72,6 +72,22 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Records the objectNames of the top-level windows as they are shown.
+class ShowRecorder final : public QObject
+{
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow())
+            shown.append(watched->objectName());
+        return false;
+    }
+};
+
 QStringList actionTexts(const QList<QAction *> &actions)
 {
     QStringList out;
@@ -152,11 +168,18 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
 {
     const QString db = appConfig().databasePath();
     QVERIFY(!QFile::exists(db));
+    // At the tests' time scale the splash's second is a millisecond: the main window may
+    // already replace it while begin() shows it, so the splash's showing is recorded as it
+    // happens, before the main window's.
+    ShowRecorder shows;
+    qApp->installEventFilter(&shows);
     QVERIFY(m_startUp.begin());
     QVERIFY(QFile::exists(db));
-    QVERIFY(m_startUp.splash()->isVisible());
     QCOMPARE(m_startUp.splash()->size(), QSize(467, 307));
     QTRY_VERIFY(m_startUp.mainWindow() && m_startUp.mainWindow()->isVisible());
+    qApp->removeEventFilter(&shows);
+    QCOMPARE(shows.shown.value(0), QStringLiteral("TfrmLoginShow"));
+    QVERIFY(shows.shown.indexOf(QStringLiteral("TfrmMain")) > 0);
     QVERIFY(!m_startUp.splash()->isVisible());
 
     MainWindow *w = m_startUp.mainWindow();
