@@ -44,7 +44,7 @@ bool StartUp::begin()
     }
     connect(m_splash.get(), &SplashWindow::timerFired, this, &StartUp::createMainWindow);
     m_splash->placeOnScreen();
-    m_splash->show();
+    m_splash->showAndStartTimer();
     return true;
 }
 
