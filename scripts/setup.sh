@@ -6,6 +6,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev
   nettle-dev libcpp-httplib-dev
   fonts-noto-cjk
+  python3 clang-format-14
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

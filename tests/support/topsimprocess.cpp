@@ -1,5 +1,7 @@
 #include "topsimprocess.h"
 
+#include "testhelpers.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -33,9 +35,10 @@ int send(const QString &url, const QByteArray *postBody, QByteArray *body)
     } else {
         reply = nam.get(request);
     }
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!waitForReply(reply)) {
+        reply->deleteLater();
+        return 0;
+    }
     if (body)
         *body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

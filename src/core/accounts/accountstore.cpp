@@ -34,7 +34,8 @@ StoredPassword EncipherPassword(const QString &password, const QString &userName
     const QByteArray bytes = Gbk::encode(password);
     if (Gbk::decode(bytes) != password)
         return {false, {}, QStringLiteral("密码中有无法保存的字符,请重新输入.")};
-    const DesEncryptResult r = DesEncryptText(bytes, AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces()));
+    const DesEncryptResult r =
+        DesEncryptText(bytes, AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces()));
     if (!r.ok)
         return {false, {}, r.error};
     return {true, CustomBase64Encode(r.cipher), {}};
@@ -43,7 +44,8 @@ StoredPassword EncipherPassword(const QString &password, const QString &userName
 QString DecipherPassword(const QString &stored, const QString &userName)
 {
     return Gbk::decode(
-        DesDecryptText(CustomBase64Decode(stored), AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces())));
+        DesDecryptText(CustomBase64Decode(stored),
+                       AccountCipherKey(Gbk::encode(userName), appConfig().keyPieces())));
 }
 
 AccountSaveResult SaveAccount(const QSqlDatabase &db, const AccountEdit &edit)

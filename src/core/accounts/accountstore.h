@@ -64,7 +64,7 @@ bool DeleteAccounts(const QSqlDatabase &db, const QList<qint64> &uniqids);
 // The question asked before deleting the selected rows.
 QString DeleteAccountsQuestion(int selectedCount, const QString &focusedName);
 
-// The account box: names with their stored passwords, and the entry chosen by NM 3.
+// The account box: names with their stored passwords, and the entry chosen by Setting::LastAccount.
 struct AccountBox
 {
     QStringList names;

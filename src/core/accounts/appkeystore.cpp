@@ -40,8 +40,8 @@ QString decipherSecret(const QString &stored)
 {
     if (!stored.startsWith(kEncipheredMark))
         return stored;
-    return Gbk::decode(
-        DesDecryptText(CustomBase64Decode(stored.mid(kEncipheredMark.size())), BuiltInKey(appConfig().keyPieces())));
+    return Gbk::decode(DesDecryptText(CustomBase64Decode(stored.mid(kEncipheredMark.size())),
+                                      BuiltInKey(appConfig().keyPieces())));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/db/sqlhelpers.h"
-#include "core/base/prompter.h"
 #include "core/top/toptext.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace sp {
@@ -44,6 +44,46 @@ QString loginFrameAddress(const QString &html)
     return {};
 }
 
+// The character entities a result page may carry in its text.
+QString decodeEntities(const QString &text)
+{
+    static const QRegularExpression entity(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,6});"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        QString decoded;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const bool hex = name.size() > 1 &&
+                             (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t c = code;
+                decoded = QString::fromUcs4(&c, 1);
+            }
+        } else {
+            static const QHash<QString, QString> named = {
+                {QStringLiteral("amp"), QStringLiteral("&")},
+                {QStringLiteral("lt"), QStringLiteral("<")},
+                {QStringLiteral("gt"), QStringLiteral(">")},
+                {QStringLiteral("quot"), QStringLiteral("\"")},
+                {QStringLiteral("apos"), QStringLiteral("'")},
+                {QStringLiteral("nbsp"), QString(QChar(0xA0))}};
+            decoded = named.value(name.toLower());
+        }
+        if (decoded.isEmpty())
+            continue; // unknown: kept as it stands
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += decoded;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 bool startsWithAddress(const QUrl &url, const QString &address)
 {
     return !address.isEmpty() && url.toString().startsWith(address, Qt::CaseInsensitive);
@@ -51,7 +91,35 @@ bool startsWithAddress(const QUrl &url, const QString &address)
 
 } // namespace
 
-LoginFlow::LoginFlow(LoginView &view, Prompter &prompter) : m_view(view), m_prompter(prompter) {}
+LoginFlow::LoginFlow(LoginView &view) : m_view(view) {}
+
+bool LoginFlow::isActive() const
+{
+    switch (m_state) {
+    case State::OpeningContainer:
+    case State::SigningIn:
+    case State::FormSubmitted:
+    case State::ShortAuthorisation:
+        return true;
+    case State::LoggedOut:
+    case State::LoggedIn:
+    case State::Stopped:
+        break;
+    }
+    return false;
+}
+
+QString LoginFlow::PreText(const QString &html)
+{
+    const qsizetype pre = html.indexOf(QStringLiteral("<PRE>"), 0, Qt::CaseInsensitive);
+    if (pre < 0)
+        return {};
+    const qsizetype from = pre + 5;
+    const qsizetype end = html.indexOf(QStringLiteral("</PRE>"), from, Qt::CaseInsensitive);
+    if (end < 0)
+        return {};
+    return decodeEntities(html.mid(from, end - from));
+}
 
 QString LoginFlow::SessionFromResultPage(const QString &html)
 {
@@ -60,7 +128,7 @@ QString LoginFlow::SessionFromResultPage(const QString &html)
     if (pre >= 0) {
         const qsizetype from = pre + 5;
         const qsizetype end = page.indexOf(QStringLiteral("</PRE>"), from, Qt::CaseInsensitive);
-        page = end < 0 ? page.mid(from) : page.mid(from, end - from);
+        page = decodeEntities(end < 0 ? page.mid(from) : page.mid(from, end - from));
     }
     const QString marker = QStringLiteral("top_session=");
     const qsizetype at = page.indexOf(marker);
@@ -77,22 +145,22 @@ QString LoginFlow::SessionFromResultPage(const QString &html)
 void LoginFlow::loginCommand(const QString &account, const QString &storedPassword)
 {
     m_loginFrameUrl.clear();
-    m_stopped = false;
-    m_shortAuth = false;
-    if (m_loggedIn) {
-        if (m_prompter.askYesNo(QStringLiteral("是否要注销登录?")))
+    if (loggedIn()) {
+        // A short authorisation under way ends here; the account stays logged in until Yes.
+        m_state = State::LoggedIn;
+        if (m_view.askYesNo(QStringLiteral("是否要注销登录?")))
             logout();
         return;
     }
+    m_state = State::LoggedOut;
     if (Trim(account).isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择登录目标店铺的帐号."));
+        m_view.showMessage(QStringLiteral("请选择登录目标店铺的帐号."), PromptIcon::Warning);
         m_view.focusAccountBox();
         return;
     }
     m_account = account;
     m_storedPassword = storedPassword;
-    m_active = true;
-    m_formSubmitted = false;
+    m_state = State::OpeningContainer;
     m_view.placeBrowserPanel(LoginView::BrowserPanel::Behind);
     m_view.showProgress(QStringLiteral("正在登录中(") + account + QStringLiteral(")..."));
     m_view.endBrowserSession();
@@ -102,8 +170,7 @@ void LoginFlow::loginCommand(const QString &account, const QString &storedPasswo
 void LoginFlow::logout()
 {
     m_sessionKey.clear();
-    m_loggedIn = false;
-    m_active = false;
+    m_state = State::LoggedOut;
     m_view.setLoggedIn(false);
     m_view.setLoginCommandsEnabled(false);
     m_view.setUpdatePriceEnabled(false);
@@ -111,36 +178,41 @@ void LoginFlow::logout()
 
 void LoginFlow::shortAuthorisation()
 {
-    m_shortAuth = true;
-    m_stopped = false;
-    m_active = true;
+    // The command is one of those a login enables; without a login there is nothing to widen.
+    if (!loggedIn())
+        return;
+    m_state = State::ShortAuthorisation;
     m_view.showProgress(QStringLiteral("正在获取短授权,请稍等..."));
     m_view.navigateMain(QUrl(m_addresses.containerUrl + QStringLiteral("&scope=item,usergrade")));
 }
 
 void LoginFlow::cancel()
 {
-    if (!m_active)
+    if (!isActive())
         return;
-    m_active = false;
+    endAttempt();
     m_view.hideProgress();
+}
+
+void LoginFlow::endAttempt(bool stopped)
+{
+    if (m_state == State::ShortAuthorisation)
+        m_state = State::LoggedIn;
+    else
+        m_state = stopped ? State::Stopped : State::LoggedOut;
 }
 
 void LoginFlow::fail(const QString &text, bool warning)
 {
-    if (warning)
-        m_prompter.warn(text);
-    else
-        m_prompter.message(Prompter::tipCaption(), text, PromptIcon::Error);
+    m_view.showMessage(text, warning ? PromptIcon::Warning : PromptIcon::Error);
     m_view.hideProgress();
-    m_active = false;
+    endAttempt();
 }
 
 void LoginFlow::completeLogin(const QString &sessionKey)
 {
     m_sessionKey = sessionKey;
-    m_loggedIn = true;
-    m_active = false;
+    m_state = State::LoggedIn;
     m_view.setProgressCaption(QStringLiteral("登录成功.(") + Trim(m_account) + QStringLiteral(")"));
     m_view.clearComparisonList();
     m_view.setLoginCommandsEnabled(true);
@@ -151,7 +223,8 @@ void LoginFlow::completeLogin(const QString &sessionKey)
 
 void LoginFlow::framePageLoaded(const QString &html)
 {
-    if (!m_active || m_shortAuth)
+    if (m_state != State::OpeningContainer && m_state != State::SigningIn &&
+        m_state != State::FormSubmitted)
         return;
     m_view.appendDebug(html);
     if (html.contains(kUnreachable)) {
@@ -166,8 +239,7 @@ void LoginFlow::framePageLoaded(const QString &html)
         // enabled together with the session key that answer carries.
         const QString key = SessionFromResultPage(html);
         if (key.isEmpty()) {
-            fail(QStringLiteral("登录失败.\r\n原因:") +
-                 ExtractBetween(html, QStringLiteral("<PRE>"), QStringLiteral("</PRE>")));
+            fail(QStringLiteral("登录失败.\r\n原因:") + PreText(html));
             return;
         }
         completeLogin(key);
@@ -189,12 +261,14 @@ void LoginFlow::framePageLoaded(const QString &html)
         fail(QStringLiteral("登录失败,请检查淘宝授权应用证书配置是否正确."), true);
         return;
     }
+    if (m_state == State::OpeningContainer)
+        m_state = State::SigningIn;
     m_view.navigateMain(frame);
 }
 
 void LoginFlow::pageLoadFailed()
 {
-    if (m_active && !m_stopped)
+    if (isActive())
         fail(QStringLiteral("无法正常访问互联网,请检查网络是否正常."));
 }
 
@@ -211,14 +285,17 @@ bool LoginFlow::isContainer(const QUrl &url) const
 
 void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QString &bodyHtml)
 {
-    if (m_stopped || !m_active)
+    if (!isActive())
         return;
     if (m_checkRights && !isLoginPage(url) && !startsWithAddress(url, m_addresses.containerBase)) {
-        m_stopped = true;
-        fail(QStringLiteral(
-                 "淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
-                 "\"商家后台系统标签”,\r\n地址为：") +
-             m_addresses.openPlatformUrl);
+        m_view.showMessage(
+            QStringLiteral(
+                "淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
+                "\"商家后台系统标签”,\r\n地址为：") +
+                m_addresses.openPlatformUrl,
+            PromptIcon::Error);
+        m_view.hideProgress();
+        endAttempt(true);
         return;
     }
     m_view.appendDebug(html);
@@ -235,12 +312,12 @@ void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QStri
         // Back at the login page after submitting: the page refused the sign-in. Submitting the
         // same password again would only repeat it (and could lock the account); the user
         // takes over.
-        if (m_formSubmitted) {
+        if (m_state != State::SigningIn && m_state != State::OpeningContainer) {
             m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
             m_view.hideProgress();
             return;
         }
-        m_formSubmitted = true;
+        m_state = State::FormSubmitted;
         const QString password = DecipherPassword(m_storedPassword, m_account);
         m_view.submitLoginForm(m_account, password);
         m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
@@ -277,8 +354,8 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
                                             "Sercet")}
                      .join(QStringLiteral("\r\n")));
         } else {
-            fail((m_shortAuth ? QStringLiteral("获取短授权失败.\r\n原因:")
-                              : QStringLiteral("登录失败.\r\n原因:")) +
+            fail((inShortAuthorisation() ? QStringLiteral("获取短授权失败.\r\n原因:")
+                                         : QStringLiteral("登录失败.\r\n原因:")) +
                  text);
         }
         return;
@@ -287,15 +364,16 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
     m_view.appendDebug(html);
     if (key.isEmpty()) {
         // A result page without a key would leave the commands enabled with nothing to sign.
-        fail((m_shortAuth ? QStringLiteral("获取短授权失败.\r\n原因:")
-                          : QStringLiteral("登录失败.\r\n原因:")) +
+        fail((inShortAuthorisation() ? QStringLiteral("获取短授权失败.\r\n原因:")
+                                     : QStringLiteral("登录失败.\r\n原因:")) +
              text);
         return;
     }
-    if (m_shortAuth) {
+    if (inShortAuthorisation()) {
         m_sessionKey = key;
-        m_active = false;
-        m_prompter.info(QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认."));
+        m_state = State::LoggedIn;
+        m_view.showMessage(QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认."),
+                           PromptIcon::Information);
         m_view.setUpdatePriceEnabled(true);
         m_view.hideProgress();
         return;

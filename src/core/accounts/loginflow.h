@@ -7,8 +7,6 @@
 
 namespace sp {
 
-class Prompter;
-
 // The login state machine: opens the authorisation container in the frame browser, follows
 // it to the login page in the main browser, fills in the account, hands pages that need the
 // user to the user, and reads the session key from the container's result page. The same
@@ -25,14 +23,30 @@ public:
         QString openPlatformUrl;
     };
 
-    LoginFlow(LoginView &view, Prompter &prompter);
+    // Where a login stands. Only the states between the login command and its end follow
+    // the browsers' pages; during a short authorisation the account stays logged in.
+    enum class State {
+        LoggedOut,
+        OpeningContainer, // the frame browser loads the container
+        SigningIn,        // the main browser follows the login frame
+        FormSubmitted,    // the login form was filled in and sent once
+        LoggedIn,
+        ShortAuthorisation, // logged in, fetching the wider scope
+        Stopped,            // the application's rights check failed; waits for a new login
+    };
+
+    explicit LoginFlow(LoginView &view);
 
     void setAddresses(const Addresses &addresses) { m_addresses = addresses; }
     // "登录时检查 淘宝证书 Appkey  权限"
     void setCheckAppKeyRights(bool on) { m_checkRights = on; }
 
-    bool loggedIn() const { return m_loggedIn; }
-    bool inShortAuthorisation() const { return m_shortAuth; }
+    State state() const { return m_state; }
+    bool loggedIn() const
+    {
+        return m_state == State::LoggedIn || m_state == State::ShortAuthorisation;
+    }
+    bool inShortAuthorisation() const { return m_state == State::ShortAuthorisation; }
     QString sessionKey() const { return m_sessionKey; }
 
     // The "登录" / "注销登录" button: logs in the given account, or asks and logs out.
@@ -40,7 +54,8 @@ public:
     void shortAuthorisation();
     // The cancel button of the progress panel: a login under way stops where it is.
     void cancel();
-    bool isActive() const { return m_active; }
+    // A login or short authorisation is under way.
+    bool isActive() const;
 
     void framePageLoaded(const QString &html);
     // bodyHtml: the outer HTML of the page's body, which the container's texts are read from.
@@ -51,24 +66,24 @@ public:
 
     // The session key a result page carries ("top_session=KEY&..." or at the end).
     static QString SessionFromResultPage(const QString &html);
+    // The text between <PRE> and </PRE> in any letter case, entities decoded; the empty text
+    // when the page has no such block.
+    static QString PreText(const QString &html);
 
 private:
     void logout();
     void completeLogin(const QString &sessionKey);
     void fail(const QString &text, bool warning = false);
+    // The state a login or short authorisation returns to when it ends without a result.
+    void endAttempt(bool stopped = false);
     bool isLoginPage(const QUrl &url) const;
     bool isContainer(const QUrl &url) const;
     void containerPage(const QString &html, const QString &body);
 
     LoginView &m_view;
-    Prompter &m_prompter;
     Addresses m_addresses;
     bool m_checkRights = false;
-    bool m_loggedIn = false;
-    bool m_shortAuth = false;
-    bool m_stopped = false;
-    bool m_active = false; // a login or short authorisation is under way
-    bool m_formSubmitted = false;
+    State m_state = State::LoggedOut;
     QString m_loginFrameUrl;
     QString m_account;
     QString m_storedPassword;

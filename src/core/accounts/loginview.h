@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/base/prompter.h"
+
 #include <QString>
 #include <QUrl>
 
 namespace sp {
 
 // What the login needs from the window: the two browsers, the progress panel, the commands
-// that depend on a login. The main window implements it; tests record the calls.
+// that depend on a login, and the boxes that tell or ask the user. The main window implements
+// it; tests record the calls.
 class LoginView
 {
 public:
@@ -39,6 +42,10 @@ public:
     virtual void reloadComparisonList() = 0;
     // Appends to the debug log when it is shown; the log masks session keys itself.
     virtual void appendDebug(const QString &text) = 0;
+    // A message box captioned "提示" with the given icon.
+    virtual void showMessage(const QString &text, PromptIcon icon) = 0;
+    // A Yes/No question captioned "提示"; true for Yes.
+    virtual bool askYesNo(const QString &text) = 0;
 };
 
 } // namespace sp

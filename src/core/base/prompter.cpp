@@ -1,6 +1,6 @@
 #include "core/base/prompter.h"
 
-#include "core/shell/scriptedprompter.h"
+#include <QtGlobal>
 
 namespace sp {
 
@@ -10,10 +10,12 @@ Prompter *g_prompter = nullptr;
 
 Prompter &prompter()
 {
-    // Until the GUI installs its own, nothing is shown: a silent prompter keeps headless tools
-    // from dereferencing null and tests can always read what would have been said.
-    static ScriptedPrompter fallback;
-    return g_prompter ? *g_prompter : fallback;
+    // A box nobody sees would answer every question with "No" behind the user's back: without
+    // a prompter the program stops here with the reason.
+    if (!g_prompter)
+        qFatal("No prompter is installed: the GUI (or the test) must call setPrompter() before "
+               "anything is shown to or asked of the user");
+    return *g_prompter;
 }
 
 void setPrompter(Prompter *p)

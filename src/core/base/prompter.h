@@ -10,7 +10,7 @@ enum class PromptIcon { Information, Warning, Error, Question };
 
 // Everything the program shows to or asks of the user goes through one Prompter: message
 // boxes, Yes/No questions, input boxes, file dialogs, clipboard writes and opening an address.
-// The GUI implements it with Qt dialogs; tests use ScriptedPrompter. Logic never shows a
+// The GUI implements it with Qt dialogs; tests script it. Logic never shows a
 // dialog itself.
 class Prompter
 {
@@ -43,7 +43,8 @@ public:
 };
 
 // The prompter of the running program. Set once by the GUI at start (or by a test); every
-// caller that needs to show something asks here.
+// caller that needs to show something asks here. Asking before one is set is a programming
+// error and ends the program with a message (qFatal), never a silent "No".
 Prompter &prompter();
 void setPrompter(Prompter *prompter);
 

@@ -1,7 +1,7 @@
 #include "core/db/database.h"
 
-#include "core/db/schema.h"
 #include "core/base/timing.h"
+#include "core/db/schema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ namespace sp {
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
-int g_nm200 = 0;
+bool g_hideNonUnique = false;
 
 QString probeName()
 {
@@ -92,7 +92,7 @@ Database::OpenResult Database::open(const QString &path)
             q.exec(QStringLiteral("pragma foreign_keys=OFF"));
             SchemaResult r = CreateBaseTables(db);
             if (r.ok)
-                r = MigrateSchema(db, &g_nm200);
+                r = MigrateSchema(db, &g_hideNonUnique);
             if (!r.ok)
                 error = r.error;
         }
@@ -126,9 +126,9 @@ QSqlDatabase Database::connection()
     return QSqlDatabase::database(connectionName(), false);
 }
 
-int Database::nm200()
+bool Database::hideNonUniqueAtOpen()
 {
-    return g_nm200;
+    return g_hideNonUnique;
 }
 
 } // namespace sp

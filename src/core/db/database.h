@@ -27,8 +27,8 @@ public:
     // The program's connection; only valid after a successful open().
     static QSqlDatabase connection();
 
-    // NM 200 as read (or created) while opening.
-    static int nm200();
+    // Setting::HideNonUniqueAssociation as read (or created) while opening.
+    static bool hideNonUniqueAtOpen();
 
     static QString connectionName() { return QStringLiteral("StockPilot"); }
 };

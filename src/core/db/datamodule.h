@@ -1,20 +1,20 @@
 #pragma once
 
+#include "core/db/database.h"
+
 #include <QString>
 
 namespace sp {
 
-class Prompter;
 struct AppConfig;
 
-// Start-up step "create the data module": opens and migrates the database and, on failure,
-// tells the user through the prompter. Returns false when the program has to end.
-// A missing database driver asks whether to handle it; on Yes it re-registers the driver and
-// asks the user to start the program again. Any other failure shows its message as an error.
-bool OpenDataModule(const AppConfig &config, Prompter &prompter, const QString &programDisplayName);
+// Start-up step "create the data module": opens and migrates the database. The result says
+// what went wrong; the window tells the user (and asks about a missing driver).
+Database::OpenResult OpenDataModule(const AppConfig &config);
 
 // "Registration" of the database driver on this platform: makes Qt look for the SQLite driver
-// plugin again, including a sqldrivers/ folder beside the program. Failures are silent.
-void RegisterDll(const QString &programFolder);
+// plugin again, including a sqldrivers/ folder beside the program. True when the driver is
+// present afterwards.
+bool RegisterDll(const QString &programFolder);
 
 } // namespace sp

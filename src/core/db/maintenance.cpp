@@ -1,9 +1,7 @@
 #include "core/db/maintenance.h"
 
 #include "core/db/catalogue.h"
-#include "core/db/datamodule.h"
 #include "core/db/schema.h"
-#include "core/base/prompter.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,26 +33,6 @@ MaintenanceResult OptimizeDatabase(const QSqlDatabase &db)
         }
     }
     return result;
-}
-
-void RunOptimizeDatabaseCommand(const QSqlDatabase &db, Prompter &prompter)
-{
-    if (!prompter.askYesNo(QStringLiteral("是否对本机数据库进行优化?")))
-        return;
-    const MaintenanceResult result = OptimizeDatabase(db);
-    if (!result.ok) {
-        prompter.message(Prompter::errorCaption(), result.error, PromptIcon::Error);
-        return;
-    }
-    prompter.info(QStringLiteral("完成对本机数据库优化"));
-}
-
-void RunInstallDriverCommand(const QString &programFolder, Prompter &prompter,
-                             const QString &programDisplayName)
-{
-    RegisterDll(programFolder);
-    prompter.info(QStringLiteral("成功安装 SQL CE 驱动,请重新运行") + programDisplayName +
-                  QStringLiteral("."));
 }
 
 } // namespace sp

@@ -5,8 +5,6 @@
 
 namespace sp {
 
-class Prompter;
-
 struct MaintenanceResult
 {
     bool ok = true;
@@ -14,12 +12,8 @@ struct MaintenanceResult
     int created = 0;
 };
 
-// Re-creates the first five source and target indexes when they are missing.
+// Re-creates the first five source and target indexes when they are missing. The window asks
+// before and shows the result.
 MaintenanceResult OptimizeDatabase(const QSqlDatabase &db);
-
-// The two commands of the tools menu, with their questions and messages.
-void RunOptimizeDatabaseCommand(const QSqlDatabase &db, Prompter &prompter);
-void RunInstallDriverCommand(const QString &programFolder, Prompter &prompter,
-                             const QString &programDisplayName);
 
 } // namespace sp

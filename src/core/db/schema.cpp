@@ -248,7 +248,7 @@ SchemaResult CreateBaseTables(const QSqlDatabase &db)
     return {};
 }
 
-SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200)
+SchemaResult MigrateSchema(const QSqlDatabase &db, bool *hideNonUnique)
 {
     for (const Step &step : migrationSteps()) {
         if (!step.needed(db))
@@ -256,8 +256,8 @@ SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200)
         if (SchemaResult r = applyInTransaction(db, step.statements); !r.ok)
             return r;
     }
-    if (nm200) {
-        *nm200 = Settings(db).flag(Setting::HideNonUniqueAssociation) ? 1 : 0;
+    if (hideNonUnique) {
+        *hideNonUnique = Settings(db).flag(Setting::HideNonUniqueAssociation);
     }
     return {};
 }

@@ -31,7 +31,7 @@ SchemaResult CreateBaseTables(const QSqlDatabase &db);
 
 // Brings the schema up to date. Every step asks the catalogue first and acts only when its
 // object is missing; each step is applied in its own transaction, so an error leaves the
-// database as it was before that step. Sets *nm200 to the value of setting 200.
-SchemaResult MigrateSchema(const QSqlDatabase &db, int *nm200);
+// database as it was before that step. Sets *hideNonUnique to Setting::HideNonUniqueAssociation.
+SchemaResult MigrateSchema(const QSqlDatabase &db, bool *hideNonUnique);
 
 } // namespace sp

@@ -53,12 +53,11 @@ std::vector<SettingInfo> buildTable()
             u"同步计划-下载源宝贝库存数据"),
         row(S::SyncUploadStock.nm, "SyncUploadStock", K::Flag, O::BaseTables, u"1",
             u"同步计划-上传最新库存数量到目标店铺"),
-        row(S::HideNonUniqueAssociation.nm, "HideNonUniqueAssociation", K::Flag, O::Migration,
-            u"0", u"不显示不是唯一关联值的宝贝"),
+        row(S::HideNonUniqueAssociation.nm, "HideNonUniqueAssociation", K::Flag, O::Migration, u"0",
+            u"不显示不是唯一关联值的宝贝"),
         row(S::StockUpdateMode.nm, "StockUpdateMode", K::Integer, O::BaseTables, u"0",
             u"库存更新方式"),
-        row(S::AssociationValue.nm, "AssociationValue", K::Integer, O::BaseTables, u"0",
-            u"关联值"),
+        row(S::AssociationValue.nm, "AssociationValue", K::Integer, O::BaseTables, u"0", u"关联值"),
     };
 }
 

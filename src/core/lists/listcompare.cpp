@@ -75,8 +75,7 @@ int CompareSortKeys(const SortKey &a, const SortKey &b)
     return compareBytes(a.bytes, b.bytes);
 }
 
-int CompareListItems(const ListRow &a, const ListRow &b, int column, bool ascending,
-                     SortRule rule)
+int CompareListItems(const ListRow &a, const ListRow &b, int column, bool ascending, SortRule rule)
 {
     const int c = CompareSortKeys(MakeSortKey(a.cell(column - 1), rule),
                                   MakeSortKey(b.cell(column - 1), rule));

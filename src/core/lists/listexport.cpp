@@ -43,9 +43,8 @@ QString ListExport::csvText(const std::vector<const ListRow *> &rows, int lastSu
 }
 
 ListExport::Result ListExport::saveCsv(const QString &path,
-                                       const std::vector<const ListRow *> &rows,
-                                       int lastSubItem, const QStringList &header,
-                                       bool withHeader)
+                                       const std::vector<const ListRow *> &rows, int lastSubItem,
+                                       const QStringList &header, bool withHeader)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))

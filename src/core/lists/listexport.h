@@ -34,8 +34,7 @@ public:
     };
     // Writes csvText as GBK; the file is replaced only when all of it was written.
     static Result saveCsv(const QString &path, const std::vector<const ListRow *> &rows,
-                          int lastSubItem, const QStringList &header = {},
-                          bool withHeader = false);
+                          int lastSubItem, const QStringList &header = {}, bool withHeader = false);
 
     // The proposed file name: prefix + local time as yyyyMMddhhmmss.
     static QString suggestedName(const QString &prefix);

@@ -1,8 +1,8 @@
 #include "gui/accounts/accountadmindialog.h"
 
 #include "core/accounts/accountstore.h"
-#include "core/db/database.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/lists/listview.h"
 

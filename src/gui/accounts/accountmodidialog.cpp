@@ -1,9 +1,9 @@
 #include "gui/accounts/accountmodidialog.h"
 
 #include "core/accounts/accountstore.h"
-#include "core/db/database.h"
 #include "core/base/prompter.h"
-#include "gui/shell/enterastab.h"
+#include "core/db/database.h"
+#include "gui/accounts/enterastab.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,16 +1,14 @@
 #include "gui/accounts/accountscontroller.h"
 
 #include "core/accounts/accountstore.h"
+#include "core/base/appconfig.h"
+#include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
-#include "core/base/prompter.h"
 #include "gui/accounts/accountadmindialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/accounts/weblogin.h"
-#include "gui/shell/maintoolbars.h"
-#include "gui/shell/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,38 +16,35 @@
 
 namespace sp {
 
-AccountsController::AccountsController(MainWindow *window)
-    : QObject(window), m_window(window), m_login(new WebLogin(window))
+AccountsController::AccountsController(const AccountWidgets &widgets, QObject *parent)
+    : QObject(parent), m_w(widgets), m_login(new WebLogin(widgets, this))
 {
-    for (const char *name : {"_AccountAdmin", "actAccounts"}) {
-        if (auto *a = window->findChild<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, &AccountsController::accountManagementCommand);
-    }
-    if (auto *a = window->findChild<QAction *>(QStringLiteral("actAppKey")))
-        connect(a, &QAction::triggered, this, &AccountsController::appKeyCommand);
-    connect(window->toolbars()->users(), &QComboBox::activated, this,
-            &AccountsController::accountChosen);
-    connect(window, &MainWindow::timerShowFired, this, &AccountsController::GetUserList);
+    for (QAction *a : std::as_const(m_w.accountAdmin))
+        connect(a, &QAction::triggered, this, &AccountsController::accountManagementCommand);
+    connect(m_w.appKey, &QAction::triggered, this, &AccountsController::appKeyCommand);
+    connect(m_w.users, &QComboBox::activated, this, &AccountsController::accountChosen);
+    connect(m_login, &WebLogin::comparisonReloadRequested, this,
+            &AccountsController::comparisonReloadRequested);
 }
 
 AccountAdminDialog *AccountsController::accountDialog()
 {
     if (!m_accounts)
-        m_accounts = new AccountAdminDialog(prompter(), m_window);
+        m_accounts = new AccountAdminDialog(prompter(), m_w.window);
     return m_accounts;
 }
 
 AppKeyDialog *AccountsController::appKeyDialog()
 {
     if (!m_appKey)
-        m_appKey = new AppKeyDialog(prompter(), m_window);
+        m_appKey = new AppKeyDialog(prompter(), m_w.window);
     return m_appKey;
 }
 
 void AccountsController::GetUserList()
 {
     const AccountBox box = sp::GetUserList(Database::connection());
-    QComboBox *users = m_window->toolbars()->users();
+    QComboBox *users = m_w.users;
     {
         const QSignalBlocker block(users);
         users->clear();
@@ -63,16 +58,16 @@ void AccountsController::GetUserList()
 
 void AccountsController::accountChosen(int index)
 {
-    QComboBox *users = m_window->toolbars()->users();
+    QComboBox *users = m_w.users;
     Settings(Database::connection()).setText(Setting::LastAccount, users->currentText());
     processState().currentAccount = users->currentText();
     processState().currentAccountPassword = users->itemData(index).toString();
-    emit m_window->comparisonReloadRequested();
+    emit comparisonReloadRequested();
 }
 
 void AccountsController::accountManagementCommand()
 {
-    if (m_window->jobRunning())
+    if (m_w.jobRunning())
         return;
     accountDialog()->exec();
     GetUserList();
@@ -80,7 +75,7 @@ void AccountsController::accountManagementCommand()
 
 void AccountsController::appKeyCommand()
 {
-    if (m_window->jobRunning())
+    if (m_w.jobRunning())
         return;
     appKeyDialog()->load();
     appKeyDialog()->exec();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "gui/accounts/accountwidgets.h"
+
 #include <QObject>
 
 namespace sp {
 
 class AccountAdminDialog;
 class AppKeyDialog;
-class MainWindow;
 class WebLogin;
 
 // Shop accounts, the application key and the login in the main window: the account box, the
@@ -15,7 +16,7 @@ class AccountsController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit AccountsController(MainWindow *window);
+    AccountsController(const AccountWidgets &widgets, QObject *parent);
 
     // GetUserList: refills the account box and picks the last chosen account.
     void GetUserList();
@@ -26,10 +27,14 @@ public:
     AccountAdminDialog *accountDialog();
     AppKeyDialog *appKeyDialog();
 
+signals:
+    // The comparison list has to be rebuilt (account chosen, login completed).
+    void comparisonReloadRequested();
+
 private:
     void accountChosen(int index);
 
-    MainWindow *m_window;
+    AccountWidgets m_w;
     WebLogin *m_login;
     AccountAdminDialog *m_accounts = nullptr;
     AppKeyDialog *m_appKey = nullptr;

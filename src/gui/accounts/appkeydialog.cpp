@@ -1,10 +1,10 @@
 #include "gui/accounts/appkeydialog.h"
 
 #include "core/accounts/appkeystore.h"
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/shell/processstate.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,21 +1,18 @@
 #include "gui/accounts/weblogin.h"
 
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/processstate.h"
+#include "gui/accounts/browserpanel.h"
+#include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/browserpanel.h"
-#include "gui/shell/debuglog.h"
-#include "gui/shell/maintoolbars.h"
-#include "gui/shell/mainwindow.h"
-#include "gui/shell/objectarea.h"
-#include "gui/shell/progresspanel.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWebEngineCookieStore>
@@ -27,74 +24,67 @@ namespace sp {
 
 namespace {
 
-QWebEngineView *mainBrowser(MainWindow *w)
+QWebEngineView *mainBrowser(const AccountWidgets &w)
 {
-    return w->browserPanel1()->browser();
+    return w.mainBrowser->browser();
 }
 
-QWebEngineView *frameBrowser(MainWindow *w)
+QWebEngineView *frameBrowser(const AccountWidgets &w)
 {
-    return w->browserPanel2()->browser();
+    return w.frameBrowser->browser();
 }
 
 } // namespace
 
 QStringList WebLogin::loginDependentNames()
 {
-    return {QStringLiteral("_Download"),
-            QStringLiteral("NDownload"),
-            QStringLiteral("NUpload"),
-            QStringLiteral("_Upload"),
-            QStringLiteral("_delisting"),
-            QStringLiteral("_listing"),
-            QStringLiteral("_UserGrade"),
-            QStringLiteral("_inventory"),
-            QStringLiteral("_onsaleUpload"),
-            QStringLiteral("_planupload"),
-            QStringLiteral("_q"),
-            QStringLiteral("_page_size"),
-            QStringLiteral("_page_no")};
+    return {QStringLiteral("_Download"), QStringLiteral("NDownload"),  QStringLiteral("NUpload"),
+            QStringLiteral("_Upload"),   QStringLiteral("_delisting"), QStringLiteral("_listing"),
+            QStringLiteral("_UserGrade")};
+    // The warehouse tab's _inventory, _onsaleUpload, _planupload, _q, _page_size and _page_no
+    // join this list with the tab; the window refuses to start with a name it does not have.
 }
 
-WebLogin::WebLogin(MainWindow *window)
-    : QObject(window), m_window(window), m_flow(*this, prompter())
+WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
+    : QObject(parent), m_w(widgets), m_flow(*this)
 {
-    connect(frameBrowser(window), &QWebEngineView::loadFinished, this,
-            &WebLogin::framePageFinished);
-    connect(mainBrowser(window), &QWebEngineView::loadFinished, this, &WebLogin::mainPageFinished);
-    if (auto *check = window->findChild<QCheckBox *>(QStringLiteral("chkLogin"))) {
-        m_flow.setCheckAppKeyRights(check->isChecked());
-        connect(check, &QCheckBox::toggled, this,
-                [this](bool on) { m_flow.setCheckAppKeyRights(on); });
-    }
-    if (auto *login = window->findChild<QAction *>(QStringLiteral("_Login")))
-        connect(login, &QAction::triggered, this, &WebLogin::loginCommand);
-    connect(window->progressPanel2()->cancelButton(), &QPushButton::clicked, this, [this] {
+    connect(frameBrowser(m_w), &QWebEngineView::loadFinished, this, &WebLogin::framePageFinished);
+    connect(mainBrowser(m_w), &QWebEngineView::loadFinished, this, &WebLogin::mainPageFinished);
+    m_flow.setCheckAppKeyRights(m_w.checkLogin->isChecked());
+    connect(m_w.checkLogin, &QCheckBox::toggled, this,
+            [this](bool on) { m_flow.setCheckAppKeyRights(on); });
+    connect(m_w.login, &QAction::triggered, this, &WebLogin::loginCommand);
+    connect(m_w.progressCancel, &QPushButton::clicked, this, [this] {
         if (!m_flow.isActive())
             return;
         m_flow.cancel();
-        mainBrowser(m_window)->stop();
-        frameBrowser(m_window)->stop();
+        mainBrowser(m_w)->stop();
+        frameBrowser(m_w)->stop();
     });
-    if (auto *grade = window->findChild<QAction *>(QStringLiteral("_UserGrade")))
-        connect(grade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
+    connect(m_w.userGrade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
+}
+
+LoginFlow::Addresses WebLogin::currentAddresses()
+{
+    const AppConfig &config = appConfig();
+    return {processState().containerUrl, config.containerUrl, config.containerUrl2, config.loginUrl,
+            config.openPlatformUrl};
 }
 
 void WebLogin::loginCommand()
 {
-    if (m_window->jobRunning())
+    if (m_w.jobRunning())
         return;
-    const AppConfig &config = appConfig();
-    m_flow.setAddresses({processState().containerUrl, config.containerUrl, config.containerUrl2,
-                         config.loginUrl, config.openPlatformUrl});
+    m_flow.setAddresses(currentAddresses());
     m_flow.loginCommand(processState().currentAccount, processState().currentAccountPassword);
     syncSession();
 }
 
 void WebLogin::shortAuthorisationCommand()
 {
-    if (m_window->jobRunning())
+    if (m_w.jobRunning())
         return;
+    m_flow.setAddresses(currentAddresses());
     m_flow.shortAuthorisation();
 }
 
@@ -123,7 +113,7 @@ void WebLogin::readPage(QWebEnginePage *page, bool ok,
 
 void WebLogin::framePageFinished(bool ok)
 {
-    readPage(frameBrowser(m_window)->page(), ok, [this](QWebEnginePage *, const QString &html) {
+    readPage(frameBrowser(m_w)->page(), ok, [this](QWebEnginePage *, const QString &html) {
         m_flow.framePageLoaded(html);
         syncSession();
     });
@@ -131,7 +121,7 @@ void WebLogin::framePageFinished(bool ok)
 
 void WebLogin::mainPageFinished(bool ok)
 {
-    readPage(mainBrowser(m_window)->page(), ok, [this](QWebEnginePage *page, const QString &html) {
+    readPage(mainBrowser(m_w)->page(), ok, [this](QWebEnginePage *page, const QString &html) {
         const QUrl url = page->url();
         QPointer<QWebEnginePage> guard(page);
         page->runJavaScript(QStringLiteral("document.body ? document.body.outerHTML : ''"),
@@ -146,19 +136,19 @@ void WebLogin::mainPageFinished(bool ok)
 
 void WebLogin::navigateFrame(const QUrl &url)
 {
-    frameBrowser(m_window)->load(url);
+    frameBrowser(m_w)->load(url);
 }
 
 void WebLogin::navigateMain(const QUrl &url)
 {
-    mainBrowser(m_window)->load(url);
+    mainBrowser(m_w)->load(url);
 }
 
 void WebLogin::endBrowserSession()
 {
     // Both browsers share one profile; its session cookies are those of earlier logins.
-    mainBrowser(m_window)->page()->profile()->cookieStore()->deleteSessionCookies();
-    frameBrowser(m_window)->page()->profile()->cookieStore()->deleteSessionCookies();
+    mainBrowser(m_w)->page()->profile()->cookieStore()->deleteSessionCookies();
+    frameBrowser(m_w)->page()->profile()->cookieStore()->deleteSessionCookies();
 }
 
 void WebLogin::submitLoginForm(const QString &name, const QString &password)
@@ -181,47 +171,47 @@ void WebLogin::submitLoginForm(const QString &name, const QString &password)
                        " return true;"
                        "}).apply(null, %1);")
             .arg(args);
-    mainBrowser(m_window)->page()->runJavaScript(script);
+    mainBrowser(m_w)->page()->runJavaScript(script);
 }
 
 void WebLogin::showProgress(const QString &caption)
 {
-    ProgressPanel *panel = m_window->progressPanel2();
     if (!caption.isNull())
-        panel->setCaptionText(caption);
-    panel->show();
-    panel->raise();
+        m_w.progressCaption->setText(caption);
+    m_w.progressPanel->show();
+    m_w.progressPanel->raise();
 }
 
 void WebLogin::setProgressCaption(const QString &caption)
 {
-    m_window->progressPanel2()->setCaptionText(caption);
+    m_w.progressCaption->setText(caption);
 }
 
 void WebLogin::hideProgress()
 {
-    m_window->progressPanel2()->hide();
+    m_w.progressPanel->hide();
 }
 
 void WebLogin::placeBrowserPanel(BrowserPanel placement)
 {
-    sp::BrowserPanel *panel = m_window->browserPanel1();
+    sp::BrowserPanel *panel = m_w.mainBrowser;
+    const QSize area = m_w.window->size();
     switch (placement) {
     case BrowserPanel::Behind:
         panel->sendToBack();
         break;
     case BrowserPanel::FrontCentred:
-        panel->centreIn(m_window->size());
+        panel->centreIn(area);
         panel->bringToFront();
         break;
     case BrowserPanel::FrontCentredTall:
         panel->setHeights(613, 569);
-        panel->centreIn(m_window->size());
+        panel->centreIn(area);
         panel->bringToFront();
         break;
     case BrowserPanel::BehindNormal:
         panel->setHeights(313, 269);
-        panel->centreIn(m_window->size());
+        panel->centreIn(area);
         panel->sendToBack();
         break;
     }
@@ -229,46 +219,51 @@ void WebLogin::placeBrowserPanel(BrowserPanel placement)
 
 void WebLogin::setLoginCommandsEnabled(bool enabled)
 {
-    for (const QString &name : loginDependentNames()) {
-        if (auto *action = m_window->findChild<QAction *>(name))
-            action->setEnabled(enabled);
-        else if (auto *widget = m_window->findChild<QWidget *>(name))
-            widget->setEnabled(enabled);
-    }
+    for (QAction *action : std::as_const(m_w.loginActions))
+        action->setEnabled(enabled);
+    for (QWidget *widget : std::as_const(m_w.loginWidgets))
+        widget->setEnabled(enabled);
 }
 
 void WebLogin::setUpdatePriceEnabled(bool enabled)
 {
-    if (auto *action = m_window->findChild<QAction *>(QStringLiteral("_updateprice")))
-        action->setEnabled(enabled);
+    m_w.updatePrice->setEnabled(enabled);
 }
 
 void WebLogin::setLoggedIn(bool loggedIn)
 {
-    m_window->toolbars()->users()->setEnabled(!loggedIn);
-    if (auto *login = m_window->findChild<QAction *>(QStringLiteral("_Login")))
-        login->setText(loggedIn ? QStringLiteral("注销登录") : QStringLiteral("登录"));
+    m_w.users->setEnabled(!loggedIn);
+    m_w.login->setText(loggedIn ? QStringLiteral("注销登录") : QStringLiteral("登录"));
 }
 
 void WebLogin::focusAccountBox()
 {
-    m_window->toolbars()->users()->setFocus();
+    m_w.users->setFocus();
 }
 
 void WebLogin::clearComparisonList()
 {
-    m_window->objectArea()->comparisonList()->listModel()->clear();
+    m_w.comparisonList->listModel()->clear();
 }
 
 void WebLogin::reloadComparisonList()
 {
-    emit m_window->comparisonReloadRequested();
+    emit comparisonReloadRequested();
 }
 
 void WebLogin::appendDebug(const QString &text)
 {
-    if (m_window->debugLog()->isVisible())
-        m_window->debugLog()->appendText(text);
+    m_w.appendDebug(text);
+}
+
+void WebLogin::showMessage(const QString &text, PromptIcon icon)
+{
+    prompter().message(Prompter::tipCaption(), text, icon);
+}
+
+bool WebLogin::askYesNo(const QString &text)
+{
+    return prompter().ask(Prompter::tipCaption(), text, PromptIcon::Question);
 }
 
 } // namespace sp

@@ -2,6 +2,7 @@
 
 #include "core/accounts/loginflow.h"
 #include "core/accounts/loginview.h"
+#include "gui/accounts/accountwidgets.h"
 
 #include <QObject>
 
@@ -11,15 +12,13 @@ class QWebEnginePage;
 
 namespace sp {
 
-class MainWindow;
-
 // The login in the main window's two embedded browsers: feeds every completed page to the
 // login state machine and carries out what it asks of the window.
 class WebLogin final : public QObject, private LoginView
 {
     Q_OBJECT
 public:
-    explicit WebLogin(MainWindow *window);
+    WebLogin(const AccountWidgets &widgets, QObject *parent);
 
     LoginFlow &flow() { return m_flow; }
 
@@ -27,8 +26,12 @@ public:
     void loginCommand();
     void shortAuthorisationCommand();
 
-    // The names of the commands a login enables, found in the window by objectName.
+    // The names of the commands a login enables (not _updateprice), as the window names them.
     static QStringList loginDependentNames();
+
+signals:
+    // The comparison list has to be rebuilt after a login.
+    void comparisonReloadRequested();
 
 private:
     void readPage(QWebEnginePage *page, bool ok,
@@ -36,6 +39,8 @@ private:
     void framePageFinished(bool ok);
     void mainPageFinished(bool ok);
     void syncSession();
+    // The addresses in force now: the key dialog may have changed the container since.
+    static LoginFlow::Addresses currentAddresses();
 
     void navigateFrame(const QUrl &url) override;
     void navigateMain(const QUrl &url) override;
@@ -52,8 +57,10 @@ private:
     void clearComparisonList() override;
     void reloadComparisonList() override;
     void appendDebug(const QString &text) override;
+    void showMessage(const QString &text, PromptIcon icon) override;
+    bool askYesNo(const QString &text) override;
 
-    MainWindow *m_window;
+    AccountWidgets m_w;
     LoginFlow m_flow;
 };
 

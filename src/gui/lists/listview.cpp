@@ -1,7 +1,7 @@
 #include "gui/lists/listview.h"
 
-#include "core/lists/listexport.h"
 #include "core/base/prompter.h"
+#include "core/lists/listexport.h"
 
 #include <QHeaderView>
 

@@ -57,8 +57,7 @@ void GuiPrompter::message(const QString &caption, const QString &text, PromptIco
 
 bool GuiPrompter::ask(const QString &caption, const QString &text, PromptIcon icon)
 {
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Yes | QMessageBox::No,
-                    parentWindow());
+    QMessageBox box(toQt(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.setDefaultButton(QMessageBox::Yes);

@@ -24,7 +24,7 @@ public:
     QComboBox *upgradeStock() const { return m_upgradeStock; }
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
 
-    // The nine association values in the order of their stored index (NM 9999).
+    // The nine association values in the order of their stored index (Setting::AssociationValue).
     static QStringList associationValues();
 
 private:

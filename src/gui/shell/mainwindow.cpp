@@ -1,17 +1,19 @@
 #include "gui/shell/mainwindow.h"
 
 #include "gui/accounts/accountscontroller.h"
+#include "gui/accounts/weblogin.h"
 
+#include "core/base/appconfig.h"
+#include "core/base/objectlookup.h"
+#include "core/base/timing.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
-#include "core/base/timing.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
+#include "gui/accounts/browserpanel.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/browserpanel.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainmenu.h"
@@ -70,7 +72,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     setWindowTitle(processState().captionText());
     ColourScheme::apply(this);
     connectCommands();
-    m_accounts = new AccountsController(this);
+    m_accounts = new AccountsController(accountWidgets(), this);
+    connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
+            &MainWindow::comparisonReloadRequested);
+    connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())
         qWarning("StockPilot: pending commands not in the window: %s",
@@ -165,6 +170,39 @@ void MainWindow::connectCommands()
     connect(debugKey, &QShortcut::activated, m_debug, &DebugLog::toggle);
 }
 
+AccountWidgets MainWindow::accountWidgets()
+{
+    AccountWidgets w;
+    w.window = this;
+    w.users = m_toolbars->users();
+    w.login = requireObject<QAction>(this, QStringLiteral("_Login"));
+    w.userGrade = requireObject<QAction>(this, QStringLiteral("_UserGrade"));
+    w.updatePrice = requireObject<QAction>(this, QStringLiteral("_updateprice"));
+    w.accountAdmin = {requireObject<QAction>(this, QStringLiteral("_AccountAdmin")),
+                      requireObject<QAction>(this, QStringLiteral("actAccounts"))};
+    w.appKey = requireObject<QAction>(this, QStringLiteral("actAppKey"));
+    w.checkLogin = requireObject<QCheckBox>(this, QStringLiteral("chkLogin"));
+    for (const QString &name : WebLogin::loginDependentNames()) {
+        // The commands are tool buttons and menu entries, the warehouse fields are widgets.
+        if (auto *action = findChild<QAction *>(name))
+            w.loginActions << action;
+        else
+            w.loginWidgets << requireObject<QWidget>(this, name);
+    }
+    w.mainBrowser = m_browser1;
+    w.frameBrowser = m_browser2;
+    w.progressPanel = m_progress2;
+    w.progressCaption = m_progress2->caption();
+    w.progressCancel = m_progress2->cancelButton();
+    w.comparisonList = m_object->comparisonList();
+    w.jobRunning = [this] { return jobRunning(); };
+    w.appendDebug = [this](const QString &text) {
+        if (m_debug->isVisible())
+            m_debug->appendText(text);
+    };
+    return w;
+}
+
 void MainWindow::EnableControl(bool enabled)
 {
     m_object->page()->setEnabled(enabled);
@@ -196,7 +234,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::firstShow()
 {
     const QSqlDatabase db = Database::connection();
-    m_object->noShowOnly()->setChecked(Database::nm200() == 1);
+    m_object->noShowOnly()->setChecked(Database::hideNonUniqueAtOpen());
     m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
     m_object->endTime()->setTime(QTime(22, 0));
 
@@ -231,9 +269,9 @@ void MainWindow::onTimerShow()
 {
     m_timerShow.stop();
     if (!m_source->sourceList()->isVisible())
-        m_source->updateLabel()->setText(QStringLiteral("更新时间:") +
-                                         Settings(Database::connection())
-                                             .text(Setting::LastSourceDownload));
+        m_source->updateLabel()->setText(
+            QStringLiteral("更新时间:") +
+            Settings(Database::connection()).text(Setting::LastSourceDownload));
     emit timerShowFired();
 }
 

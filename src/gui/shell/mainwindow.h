@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/accounts/accountwidgets.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -75,6 +77,8 @@ private:
     void onTimerShow();
     void onTimerEncoder();
     void closeBrowserPanel();
+    // The actions and boxes the account commands and the login drive.
+    AccountWidgets accountWidgets();
 
     MainMenu *m_menu = nullptr;
     MainToolbars *m_toolbars = nullptr;

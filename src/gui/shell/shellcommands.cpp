@@ -1,15 +1,15 @@
 #include "gui/shell/shellcommands.h"
 
-#include "core/db/database.h"
-#include "core/db/maintenance.h"
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
+#include "core/base/programlauncher.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/shell/processstate.h"
 #include "gui/shell/aboutbox.h"
+#include "gui/shell/databasecommands.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace sp {
@@ -25,8 +25,8 @@ void ShellCommands::exitProgram()
 
 QString ShellCommands::findCalculator()
 {
-    static const char *const kCalculators[] = {"gnome-calculator", "kcalc", "galculator",
-                                               "qalculate-gtk", "mate-calc", "xcalc",
+    static const char *const kCalculators[] = {"gnome-calculator", "kcalc",     "galculator",
+                                               "qalculate-gtk",    "mate-calc", "xcalc",
                                                "calc.exe"};
     for (const char *name : kCalculators) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -39,25 +39,34 @@ QString ShellCommands::findCalculator()
 void ShellCommands::openCalculator()
 {
     const QString calc = findCalculator();
-    if (calc.isEmpty() || !QProcess::startDetached(calc, {})) {
+    if (calc.isEmpty() || !programLauncher().startDetached(calc, {}, QString())) {
         prompter().warn(QStringLiteral("没有找到计算器程序,请先安装一个计算器"
                                        "(例如 gnome-calculator、kcalc 或 galculator)."));
     }
 }
 
+void ShellCommands::openAddress(const QString &address)
+{
+    if (prompter().openUrl(address))
+        return;
+    // No browser (or mail program) took it: say so instead of doing nothing.
+    prompter().warn(QStringLiteral("无法打开 ") + address +
+                    QStringLiteral(",本机没有可以打开它的浏览器或邮件程序."));
+}
+
 void ShellCommands::openHelp()
 {
-    prompter().openUrl(appConfig().helpUrl);
+    openAddress(appConfig().helpUrl);
 }
 
 void ShellCommands::openWebSite()
 {
-    prompter().openUrl(appConfig().webSiteUrl);
+    openAddress(appConfig().webSiteUrl);
 }
 
 void ShellCommands::openFeedback()
 {
-    prompter().openUrl(appConfig().feedbackAddress);
+    openAddress(appConfig().feedbackAddress);
 }
 
 void ShellCommands::showAbout()
@@ -91,7 +100,7 @@ void ShellCommands::onlineUpdate()
                          QStringLiteral("."));
         return;
     }
-    if (!QProcess::startDetached(update, {}, folder)) {
+    if (!programLauncher().startDetached(update, {}, folder)) {
         prompter().error(QStringLiteral("无法启动升级程序 ") + update + QStringLiteral("."));
         return;
     }

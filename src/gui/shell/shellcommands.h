@@ -39,6 +39,9 @@ signals:
     void quitRequested();
 
 private:
+    // Opens a web or mail address; tells the user when nothing could open it.
+    void openAddress(const QString &address);
+
     QMainWindow *m_window;
     AboutBox *m_about = nullptr;
 };

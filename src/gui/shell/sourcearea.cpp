@@ -15,8 +15,8 @@ SourceArea::SourceArea(QWidget *parent)
     : QFrame(parent), m_page(new QTabWidget(this)),
       m_source(new ListView(QStringLiteral("_RzListView"))),
       m_price(new ListView(QStringLiteral("_RzListViewPrice"))),
-      m_stock(new ListView(QStringLiteral("_RzListViewStock"))),
-      m_filterBar(new QWidget), m_easy(new QCheckBox(QStringLiteral("简易SKU(尺码)")))
+      m_stock(new ListView(QStringLiteral("_RzListViewStock"))), m_filterBar(new QWidget),
+      m_easy(new QCheckBox(QStringLiteral("简易SKU(尺码)")))
 {
     setObjectName(QStringLiteral("_PanelSource"));
     m_page->setObjectName(QStringLiteral("_SourcePage"));

@@ -1,7 +1,7 @@
 #include "gui/shell/splashwindow.h"
 
-#include "core/shell/processstate.h"
 #include "core/base/timing.h"
+#include "core/shell/processstate.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

@@ -1,10 +1,10 @@
 #include "gui/shell/startup.h"
 
-#include "core/db/datamodule.h"
 #include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/base/prompter.h"
 #include "core/shell/singleinstance.h"
+#include "gui/shell/databasecommands.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/splashwindow.h"
 
@@ -38,7 +38,7 @@ bool StartUp::begin()
     connect(m_instance.get(), &SingleInstance::activationRequested, this, &StartUp::bringForward);
 
     m_splash = std::make_unique<SplashWindow>();
-    if (!OpenDataModule(appConfig(), prompter(), ProcessState::displayNameText())) {
+    if (!OpenDataModuleAsking(appConfig(), prompter(), ProcessState::displayNameText())) {
         m_exitCode = 1;
         return false;
     }

@@ -1,6 +1,6 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/loginflow.h"
-#include "core/shell/scriptedprompter.h"
+#include "scriptedprompter.h"
 
 #include <QTest>
 
@@ -47,6 +47,14 @@ public:
     void clearComparisonList() override {}
     void reloadComparisonList() override { calls << QStringLiteral("reload"); }
     void appendDebug(const QString &) override {}
+    // The boxes go to the scripted prompter, which records them.
+    void showMessage(const QString &text, PromptIcon icon) override
+    {
+        prompter->message(Prompter::tipCaption(), text, icon);
+    }
+    bool askYesNo(const QString &text) override { return prompter->askYesNo(text); }
+
+    ScriptedPrompter *prompter = nullptr;
 };
 
 const QString kContainer = QStringLiteral("http://sim/container");
@@ -68,11 +76,12 @@ struct Fixture
 {
     RecordingView view;
     ScriptedPrompter prompter;
-    LoginFlow flow{view, prompter};
+    LoginFlow flow{view};
     QString stored;
 
     Fixture()
     {
+        view.prompter = &prompter;
         flow.setAddresses({kContainer + QStringLiteral("?appkey=21000001"), kContainer,
                            QStringLiteral("http://sim2/container"), kLogin,
                            QStringLiteral("http://open.sim")});
@@ -264,6 +273,11 @@ private slots:
             << QStringLiteral(
                    "淘宝授权失败，你使用的淘宝授权证书无法管理店铺,\r\n请向淘宝申请应用服务："
                    "\"商家后台系统标签”,\r\n地址为：http://open.sim");
+        QTest::newRow("signed in, reason in lower-case pre with entities")
+            << QStringLiteral("<html><body><pre>error=no_right&amp;reason=&lt;app&gt; &#20013;"
+                              "</pre></body></html>")
+            << QString() << QString() << false
+            << QStringLiteral("登录失败.\r\n原因:error=no_right&reason=<app> 中");
         QTest::newRow("result without key")
             << framePage(kLogin) << kContainer << QStringLiteral("<PRE>top_appkey=1</PRE>") << false
             << QStringLiteral("登录失败.\r\n原因:<PRE>top_appkey=1</PRE>");
@@ -286,6 +300,9 @@ private slots:
         QVERIFY(!f.flow.loggedIn());
         QVERIFY(f.flow.sessionKey().isEmpty());
         QVERIFY(!f.view.commands && !f.view.progress);
+        QCOMPARE(f.flow.state(),
+                 checkRights ? LoginFlow::State::Stopped : LoginFlow::State::LoggedOut);
+        QVERIFY(!f.flow.isActive());
         // Later pages of the stopped login change nothing.
         const QString page = resultPage(QStringLiteral("top_session=LATE&x"));
         f.flow.mainPageLoaded(QUrl(kContainer), page, page);
@@ -308,16 +325,48 @@ private slots:
         QString page = resultPage(QStringLiteral("top_session=NORMAL&x"));
         f.flow.mainPageLoaded(QUrl(kContainer), page, page);
         QVERIFY(!f.view.updatePrice);
+        QCOMPARE(f.flow.state(), LoginFlow::State::LoggedIn);
+        // The container in force now, not the one of the login, is asked for the wider scope.
+        f.flow.setAddresses({kContainer + QStringLiteral("?appkey=21000002"), kContainer,
+                             QStringLiteral("http://sim2/container"), kLogin,
+                             QStringLiteral("http://open.sim")});
         f.flow.shortAuthorisation();
+        QCOMPARE(f.flow.state(), LoginFlow::State::ShortAuthorisation);
+        QVERIFY(f.flow.loggedIn());
         QCOMPARE(f.view.calls.last(), QStringLiteral("main ") + kContainer +
-                                          QStringLiteral("?appkey=21000001&scope=item,usergrade"));
+                                          QStringLiteral("?appkey=21000002&scope=item,usergrade"));
         page = resultPage(QStringLiteral("top_session=WIDER&x"));
         f.flow.mainPageLoaded(QUrl(kContainer + QStringLiteral("?scope=item,usergrade")), page,
                               page);
         QCOMPARE(f.flow.sessionKey(), QStringLiteral("WIDER"));
         QVERIFY(f.view.updatePrice);
+        QCOMPARE(f.flow.state(), LoginFlow::State::LoggedIn);
         QCOMPARE(f.prompter.texts(),
                  QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
+    }
+
+    void shortAuthorisationNeedsALogin()
+    {
+        Fixture f;
+        f.flow.shortAuthorisation();
+        QCOMPARE(f.flow.state(), LoginFlow::State::LoggedOut);
+        QVERIFY(f.view.calls.isEmpty() && !f.view.progress);
+    }
+
+    void failedShortAuthorisationKeepsTheLogin()
+    {
+        Fixture f;
+        f.loginToForm();
+        QString page = resultPage(QStringLiteral("top_session=NORMAL&x"));
+        f.flow.mainPageLoaded(QUrl(kContainer), page, page);
+        f.flow.shortAuthorisation();
+        page = QStringLiteral("error_description=denied");
+        f.flow.mainPageLoaded(QUrl(kContainer), page, page);
+        QCOMPARE(f.prompter.texts(),
+                 QStringList{QStringLiteral("获取短授权失败.\r\n原因:error_description=denied")});
+        QCOMPARE(f.flow.state(), LoginFlow::State::LoggedIn);
+        QCOMPARE(f.flow.sessionKey(), QStringLiteral("NORMAL"));
+        QVERIFY(!f.view.updatePrice);
     }
 };
 

@@ -1,10 +1,10 @@
+#include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
 #include "core/codec/gbk.h"
 #include "core/codec/md5.h"
 #include "core/codec/urlencode.h"
-#include "core/base/appconfig.h"
 
 #include <QDir>
 #include <QTest>
@@ -282,7 +282,8 @@ void TestCodec::builtInValues()
 
     // Both come from the pieces passed in, not from values fixed in the code.
     KeyPieces other;
-    other.builtInKeyPieces = {CustomBase64Encode("ABCD"), CustomBase64Encode("EFGH")};
+    const QString encoded = CustomBase64Encode("ABCDEFGH");
+    other.builtInKeyPieces = {encoded.left(5), encoded.mid(5)};
     other.storedPasswordConstant =
         CustomBase64Encode(DesEncryptText("other pw", "ABCDEFGH").cipher);
     QCOMPARE(BuiltInKey(other), QByteArray("ABCDEFGH"));

@@ -1,8 +1,9 @@
 #include "core/base/appconfig.h"
-#include "core/shell/scriptedprompter.h"
 #include "core/base/timing.h"
+#include "scriptedprompter.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +118,18 @@ private slots:
                                          QStringLiteral("q2"), QStringLiteral("w")}));
         QCOMPARE(p.unexpected(), QStringList{QStringLiteral("q2")});
         QCOMPARE(p.entries().last().caption, QStringLiteral("提示"));
+    }
+
+    void askingWithoutPrompterStopsTheProgram()
+    {
+        // A missing prompter is a fault of the program, never a silent "No".
+        QProcess child;
+        child.start(QStringLiteral(SP_PROMPTERLESS), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!child.readAllStandardOutput().contains("answered"));
+        QVERIFY2(child.readAllStandardError().contains("No prompter is installed"),
+                 "the reason is printed");
     }
 };
 

@@ -1,20 +1,19 @@
+#include "core/base/appconfig.h"
 #include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/datamodule.h"
 #include "core/db/maintenance.h"
 #include "core/db/parameterstore.h"
-#include "core/db/settings.h"
 #include "core/db/schema.h"
+#include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
-#include "core/base/appconfig.h"
-#include "core/shell/scriptedprompter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,8 +85,11 @@ void writeOldShapedDatabase(const QString &path)
         const QStringList sql = {
             QStringLiteral("create table _Parameter (NM integer primary key, ParaValue text, "
                            "ParaDesc text)"),
-            QStringLiteral("insert into _Parameter values (1, '2020/01/02 03:04:05', 'a'), "
-                           "(9999, '3', 'b'), (100, '15', 'c')"),
+            QStringLiteral("insert into _Parameter values (%1, '2020/01/02 03:04:05', 'a'), "
+                           "(%2, '3', 'b'), (%3, '15', 'c')")
+                .arg(Setting::LastSourceDownload.nm)
+                .arg(Setting::AssociationValue.nm)
+                .arg(Setting::SyncInterval.nm),
             QStringLiteral("create table _AppKey (bCheck bit, appkey text, AppSecret text)"),
             QStringLiteral("insert into _AppKey values (1, 'k', 's')"),
             QStringLiteral("create table _Account (UserName text, Password text, remark text, "
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(settings.text(Setting::TargetGroups), QStringLiteral("默认组"));
         QVERIFY(settings.exists(Setting::HideNonUniqueAssociation));
         QVERIFY(!settings.flag(Setting::HideNonUniqueAssociation));
-        QCOMPARE(Database::nm200(), 0);
+        QVERIFY(!Database::hideNonUniqueAtOpen());
         // Every row the base tables start with exists, and every integer setting the program
         // only updates holds decimal text; the plan interval respects its minimum.
         for (const SettingInfo &info : Settings::table()) {
@@ -223,14 +225,14 @@ private slots:
         QCOMPARE(dump(Database::connection()), before);
     }
 
-    void nm200IsReadAsStored()
+    void hideNonUniqueIsReadAtOpen()
     {
         QTemporaryDir dir;
         QVERIFY(Database::open(dbPath(dir)).ok());
         QVERIFY(Settings(Database::connection()).setFlag(Setting::HideNonUniqueAssociation, true));
         Database::close();
         QVERIFY(Database::open(dbPath(dir)).ok());
-        QCOMPARE(Database::nm200(), 1);
+        QVERIFY(Database::hideNonUniqueAtOpen());
     }
 
     void damagedFileIsLeftIntact_data()
@@ -252,12 +254,9 @@ private slots:
             f.write(content);
         }
         AppConfig config = AppConfig::defaults(dir.path());
-        ScriptedPrompter prompter;
-        QVERIFY(!OpenDataModule(config, prompter, QStringLiteral("Prog")));
-        QCOMPARE(prompter.entries().size(), 1);
-        QCOMPARE(prompter.entries().at(0).caption, QStringLiteral("错误"));
-        QVERIFY(prompter.entries().at(0).icon == PromptIcon::Error);
-        QVERIFY(!prompter.entries().at(0).text.isEmpty());
+        const Database::OpenResult result = OpenDataModule(config);
+        QVERIFY(result.status == Database::Status::Failed);
+        QVERIFY(!result.message.isEmpty());
         QVERIFY(!Database::isOpen());
         QFile f(dbPath(dir));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -401,28 +400,12 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("drop index IX_Source_02")));
         QVERIFY(q.exec(QStringLiteral("drop index IX_Object_07")));
 
-        ScriptedPrompter prompter;
-        prompter.answerNo();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QVERIFY(!IndexExists(db, QStringLiteral("IX_Source_02")));
-
-        prompter.clear();
-        prompter.answerYes();
-        RunOptimizeDatabaseCommand(db, prompter);
-        QCOMPARE(prompter.texts(), (QStringList{QStringLiteral("是否对本机数据库进行优化?"),
-                                                QStringLiteral("完成对本机数据库优化")}));
+        const MaintenanceResult result = OptimizeDatabase(db);
+        QVERIFY(result.ok);
+        QCOMPARE(result.created, 1);
         QVERIFY(IndexExists(db, QStringLiteral("IX_Source_02")));
         QVERIFY(!IndexExists(db, QStringLiteral("IX_Object_07")));
         QCOMPARE(OptimizeDatabase(db).created, 0);
-    }
-
-    void installDriverCommandAlwaysReportsDone()
-    {
-        QTemporaryDir dir;
-        ScriptedPrompter prompter;
-        RunInstallDriverCommand(dir.path(), prompter, QStringLiteral("Prog"));
-        QCOMPARE(prompter.texts(),
-                 QStringList{QStringLiteral("成功安装 SQL CE 驱动,请重新运行Prog.")});
     }
 
     void isPlainNumber_data()

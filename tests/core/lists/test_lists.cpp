@@ -56,25 +56,42 @@ void TestLists::compare_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("ascending"); // sign of the ascending result
 
-    QTest::newRow("numbers by value") << "9" << "10" << -1;
-    QTest::newRow("equal numbers") << "007" << "7" << 0;
-    QTest::newRow("rounded: 12.5 halves to 12") << "12.5" << "12" << 0;
-    QTest::newRow("rounded: 13.5 halves to 14") << "13.5" << "14" << 0;
-    QTest::newRow("rounded: 12.6 to 13") << "12.6" << "13" << 0;
-    QTest::newRow("0.5 halves to 0") << "0.5" << "0" << 0;
+    QTest::newRow("numbers by value") << "9"
+                                      << "10" << -1;
+    QTest::newRow("equal numbers") << "007"
+                                   << "7" << 0;
+    QTest::newRow("rounded: 12.5 halves to 12") << "12.5"
+                                                << "12" << 0;
+    QTest::newRow("rounded: 13.5 halves to 14") << "13.5"
+                                                << "14" << 0;
+    QTest::newRow("rounded: 12.6 to 13") << "12.6"
+                                         << "13" << 0;
+    QTest::newRow("0.5 halves to 0") << "0.5"
+                                     << "0" << 0;
     // 100.5 is not a plain number (two zeros before the dot): text order.
-    QTest::newRow("100.5 vs 99.5 as text") << "100.5" << "99.5" << -1;
-    QTest::newRow("out of int32 is equal") << "99999999999" << "5" << 0;
-    QTest::newRow("int32 max still a number") << "2147483647" << "2147483646" << 1;
-    QTest::newRow("2147483647.5 rounds past int32") << "2147483647.5" << "1" << 0;
-    QTest::newRow("number vs text compares text") << "10" << "9a" << -1;
-    QTest::newRow("ASCII case ignored") << "abc" << "ABC" << 0;
-    QTest::newRow("case ignored, then order") << "Apple" << "banana" << -1;
-    QTest::newRow("prefix first") << "ab" << "abc" << -1;
-    QTest::newRow("empty first") << "" << "a" << -1;
+    QTest::newRow("100.5 vs 99.5 as text") << "100.5"
+                                           << "99.5" << -1;
+    QTest::newRow("out of int32 is equal") << "99999999999"
+                                           << "5" << 0;
+    QTest::newRow("int32 max still a number") << "2147483647"
+                                              << "2147483646" << 1;
+    QTest::newRow("2147483647.5 rounds past int32") << "2147483647.5"
+                                                    << "1" << 0;
+    QTest::newRow("number vs text compares text") << "10"
+                                                  << "9a" << -1;
+    QTest::newRow("ASCII case ignored") << "abc"
+                                        << "ABC" << 0;
+    QTest::newRow("case ignored, then order") << "Apple"
+                                              << "banana" << -1;
+    QTest::newRow("prefix first") << "ab"
+                                  << "abc" << -1;
+    QTest::newRow("empty first") << ""
+                                 << "a" << -1;
     // Other bytes by their GBK value: 啊 (B0A1) before 中 (D6D0).
-    QTest::newRow("GBK byte order") << "啊" << "中" << -1;
-    QTest::newRow("ASCII before GBK") << "z" << "啊" << -1;
+    QTest::newRow("GBK byte order") << "啊"
+                                    << "中" << -1;
+    QTest::newRow("ASCII before GBK") << "z"
+                                      << "啊" << -1;
 }
 
 void TestLists::compare()
@@ -149,7 +166,7 @@ void TestLists::csvWithHeaderAsGbkCrLf()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.csv"));
     const ListRow a = row(QStringLiteral("宝贝,A"), {QStringLiteral("C1"), QStringLiteral("红"),
-                                                   QStringLiteral("hidden key")});
+                                                     QStringLiteral("hidden key")});
     const QStringList header = {QStringLiteral("宝贝名称"), QStringLiteral("主商家编码"),
                                 QString()};
     const ListExport::Result r = ListExport::saveCsv(path, {&a}, 1, header, true);

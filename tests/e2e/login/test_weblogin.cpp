@@ -1,15 +1,16 @@
 #include "core/accounts/accountstore.h"
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "core/shell/processstate.h"
-#include "core/shell/scriptedprompter.h"
 #include "gui/accounts/accountscontroller.h"
+#include "gui/accounts/browserpanel.h"
 #include "gui/accounts/weblogin.h"
-#include "gui/shell/browserpanel.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/progresspanel.h"
+#include "scriptedprompter.h"
+#include "testhelpers.h"
 #include "topsimprocess.h"
 
 #include <QAction>
@@ -58,11 +59,6 @@ bool copyWorld(const QString &from, const QString &to)
     return true;
 }
 
-QAction *action(MainWindow *w, const char *name)
-{
-    return w->findChild<QAction *>(QString::fromLatin1(name));
-}
-
 } // namespace
 
 class TestWebLogin final : public QObject
@@ -73,6 +69,11 @@ class TestWebLogin final : public QObject
     test::TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
+    // The commands the tests drive, found once per window.
+    QAction *m_login = nullptr;
+    QAction *m_userGrade = nullptr;
+    QAction *m_updatePrice = nullptr;
+    QAction *m_upload = nullptr;
 
     // A window with one account, chosen in the account box.
     void openWindowFor(const QString &account, const QString &password)
@@ -82,6 +83,12 @@ class TestWebLogin final : public QObject
         m_window = std::make_unique<MainWindow>();
         m_window->resize(1100, 800);
         m_window->show();
+        m_login = test::requireChild<QAction>(m_window.get(), "_Login");
+        m_userGrade = test::requireChild<QAction>(m_window.get(), "_UserGrade");
+        m_updatePrice = test::requireChild<QAction>(m_window.get(), "_updateprice");
+        m_upload = test::requireChild<QAction>(m_window.get(), "NUpload");
+        if (!m_login || !m_userGrade || !m_updatePrice || !m_upload)
+            return;
         m_window->accounts()->GetUserList();
         QComboBox *users = m_window->toolbars()->users();
         QCOMPARE(users->count(), 1);
@@ -90,12 +97,12 @@ class TestWebLogin final : public QObject
         QCOMPARE(processState().currentAccount, account);
     }
 
-    void login() { action(m_window.get(), "_Login")->trigger(); }
+    void login() { m_login->trigger(); }
 
     bool loggedIn() const
     {
         return !processState().sessionKey.isEmpty() &&
-               action(m_window.get(), "_Login")->text() == QStringLiteral("注销登录");
+               m_login->text() == QStringLiteral("注销登录");
     }
 
     bool browserPanelForward() const { return m_window->browserPanel1()->isVisible(); }
@@ -145,40 +152,53 @@ private slots:
     void cleanLoginShortAuthorisationAndLogout()
     {
         openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
-        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!m_upload->isEnabled());
         m_window->debugLog()->toggle(); // what Ctrl+Alt+I does
         QVERIFY(m_window->debugLog()->isVisible());
         login();
         QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
                                   kWait);
         QVERIFY(m_prompter.texts().isEmpty());
-        QVERIFY(action(m_window.get(), "_UserGrade")->isEnabled());
+        QVERIFY(m_userGrade->isEnabled());
         // The upload is not built yet: a login does not make it look usable.
-        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
-        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
+        QVERIFY(!m_upload->isEnabled());
+        QVERIFY(!m_updatePrice->isEnabled());
         QVERIFY(!m_window->toolbars()->users()->isEnabled());
         QVERIFY(!m_window->progressPanel2()->isVisible());
         QVERIFY(!browserPanelForward());
 
         // The key the page gave is one the gateway accepts for this seller, without price rights.
         const QString firstKey = processState().sessionKey;
-        action(m_window.get(), "_UserGrade")->trigger();
+        // The short authorisation asks the container in force now, not the one of the login.
+        processState().containerUrl = appConfig().containerUrl + QStringLiteral("?appkey=21000002");
+        m_userGrade->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(
             m_prompter.texts(),
             QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")},
             kWait);
         // Nor does the short authorisation make the price upload usable before it is built.
-        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
+        QVERIFY(!m_updatePrice->isEnabled());
         const QString secondKey = processState().sessionKey;
         QVERIFY(secondKey != firstKey);
+        bool askedInForce = false;
+        for (const QJsonValue &entry : m_sim->log()) {
+            const QJsonObject params = entry.toObject().value(QStringLiteral("params")).toObject();
+            askedInForce = askedInForce || (params.value(QStringLiteral("appkey")).toString() ==
+                                                QStringLiteral("21000002") &&
+                                            params.value(QStringLiteral("scope")).toString() ==
+                                                QStringLiteral("item,usergrade"));
+        }
+        QVERIFY(askedInForce);
 
         m_prompter.answerYes();
         login();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("是否要注销登录?"));
         QVERIFY(processState().sessionKey.isEmpty());
-        QVERIFY(!action(m_window.get(), "_updateprice")->isEnabled());
-        QVERIFY(!action(m_window.get(), "NUpload")->isEnabled());
-        QCOMPARE(action(m_window.get(), "_Login")->text(), QStringLiteral("登录"));
+        QVERIFY(!m_updatePrice->isEnabled());
+        QVERIFY(!m_upload->isEnabled());
+        QCOMPARE(m_login->text(), QStringLiteral("登录"));
         QVERIFY(m_window->toolbars()->users()->isEnabled());
 
         // The debug log saw the pages of the login, with the session keys masked and never the
@@ -193,6 +213,8 @@ private slots:
     void passwordWithQuotesLogsIn()
     {
         openWindowFor(QStringLiteral("引号卖家"), kQuotedPassword);
+        if (QTest::currentTestFailed())
+            return;
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
     }
@@ -200,12 +222,14 @@ private slots:
     void wrongPasswordStaysWithTheUser()
     {
         openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("wrong"));
+        if (QTest::currentTestFailed())
+            return;
         login();
         QTRY_VERIFY_WITH_TIMEOUT(browserPanelForward() && !m_window->progressPanel2()->isVisible(),
                                  kWait);
         QTest::qWait(300);
         QVERIFY(processState().sessionKey.isEmpty());
-        QCOMPARE(action(m_window.get(), "_Login")->text(), QStringLiteral("登录"));
+        QCOMPARE(m_login->text(), QStringLiteral("登录"));
         const QString html = GetBrowserHtml(m_window->browserPanel1()->browser());
         QVERIFY(html.contains(QStringLiteral("TPL_password")));
     }
@@ -230,6 +254,8 @@ private slots:
         all.insert(flags);
         QVERIFY(m_sim->setSellerLogin(QStringLiteral("验证卖家"), all));
         openWindowFor(QStringLiteral("验证卖家"), QStringLiteral("verify123"));
+        if (QTest::currentTestFailed())
+            return;
         login();
         QTRY_VERIFY_WITH_TIMEOUT(browserPanelForward() && !m_window->progressPanel2()->isVisible(),
                                  kWait);
@@ -242,6 +268,8 @@ private slots:
     void refusedApplicationShowsItsMessage()
     {
         openWindowFor(QStringLiteral("受限卖家"), QStringLiteral("denied123"));
+        if (QTest::currentTestFailed())
+            return;
         login();
         QTRY_VERIFY_WITH_TIMEOUT(!m_prompter.texts().isEmpty(), kWait);
         const QStringList lines = m_prompter.texts().first().split(QStringLiteral("\r\n"));
@@ -257,6 +285,8 @@ private slots:
     void alreadySignedInReadsTheKey()
     {
         openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        if (QTest::currentTestFailed())
+            return;
         QWebEngineCookieStore *store =
             m_window->browserPanel1()->browser()->page()->profile()->cookieStore();
         QList<QNetworkCookie> cookies;
@@ -276,7 +306,7 @@ private slots:
         const int submitsBefore = int(m_sim->log().size());
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
-        QVERIFY(action(m_window.get(), "_UserGrade")->isEnabled());
+        QVERIFY(m_userGrade->isEnabled());
         // No login form was posted this time.
         const QJsonArray log = m_sim->log();
         for (int i = submitsBefore; i < log.size(); ++i)
@@ -290,6 +320,8 @@ private slots:
     void noAccountChosen()
     {
         openWindowFor(QStringLiteral("测试卖家"), QStringLiteral("seller123"));
+        if (QTest::currentTestFailed())
+            return;
         m_window->toolbars()->users()->setCurrentIndex(-1);
         processState().currentAccount.clear();
         login();

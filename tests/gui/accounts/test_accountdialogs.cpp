@@ -1,13 +1,14 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/appkeystore.h"
-#include "core/db/database.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "core/shell/processstate.h"
-#include "core/shell/scriptedprompter.h"
 #include "gui/accounts/accountadmindialog.h"
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/lists/listview.h"
+#include "scriptedprompter.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,21 +22,28 @@
 #include <QTimer>
 
 using namespace sp;
+using sp::test::requireChild;
 
 namespace {
 
-template <typename T> T *child(QWidget *w, const char *name)
+// The edit dialog's fields and button, found by name.
+struct EditFields
 {
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
+    QLineEdit *name;
+    QLineEdit *password;
+    QPushButton *ok;
+    bool found() const { return name && password && ok; }
+    void fill(const QString &n, const QString &p) const
+    {
+        name->setText(n);
+        password->setText(p);
+    }
+};
 
-void fill(AccountModiDialog &d, const QString &name, const QString &password)
+EditFields editFields(QWidget *d)
 {
-    child<QLineEdit>(&d, "_UserName")->setText(name);
-    child<QLineEdit>(&d, "_Password")->setText(password);
+    return {requireChild<QLineEdit>(d, "_UserName"), requireChild<QLineEdit>(d, "_Password"),
+            requireChild<QPushButton>(d, "_OK")};
 }
 
 } // namespace
@@ -61,29 +69,32 @@ private slots:
         AccountModiDialog d(m_prompter);
         d.show();
         d.prepareNew();
-        auto *name = child<QLineEdit>(&d, "_UserName");
-        auto *password = child<QLineEdit>(&d, "_Password");
+        const EditFields f = editFields(&d);
+        if (!f.found())
+            return;
+        QLineEdit *name = f.name;
+        QLineEdit *password = f.password;
         QCOMPARE(d.windowTitle(), QStringLiteral("添加店铺帐号"));
         QCOMPARE(password->echoMode(), QLineEdit::Password);
 
-        fill(d, QStringLiteral("   "), QStringLiteral("p"));
-        child<QPushButton>(&d, "_OK")->click();
+        f.fill(QStringLiteral("   "), QStringLiteral("p"));
+        f.ok->click();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("请输入淘宝会员名."));
         QCOMPARE(d.focusWidget(), name);
 
-        fill(d, QStringLiteral("shop"), QString());
-        child<QPushButton>(&d, "_OK")->click();
+        f.fill(QStringLiteral("shop"), QString());
+        f.ok->click();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("请输入密码."));
         QCOMPARE(d.focusWidget(), password);
 
-        fill(d, QStringLiteral("shop"), QStringLiteral("pw1"));
-        child<QPushButton>(&d, "_OK")->click();
+        f.fill(QStringLiteral("shop"), QStringLiteral("pw1"));
+        f.ok->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
 
         d.show();
         d.prepareNew();
-        fill(d, QStringLiteral(" shop "), QStringLiteral("pw2"));
-        child<QPushButton>(&d, "_OK")->click();
+        f.fill(QStringLiteral(" shop "), QStringLiteral("pw2"));
+        f.ok->click();
         QCOMPARE(m_prompter.texts().last(),
                  QStringLiteral("淘宝会员名:\"shop\" 已存在,请重新输入."));
         QCOMPARE(name->selectedText(), QStringLiteral(" shop "));
@@ -97,7 +108,10 @@ private slots:
                     .ok);
         AccountAdminDialog admin(m_prompter);
         admin.show();
-        QCOMPARE(child<QLabel>(&admin, "_StatusBar")->text(), QStringLiteral(" 共 1 项"));
+        auto *status = requireChild<QLabel>(&admin, "_StatusBar");
+        if (!status)
+            return;
+        QCOMPARE(status->text(), QStringLiteral(" 共 1 项"));
         QCOMPARE(admin.list()->listModel()->row(0).cell(0), QStringLiteral("********"));
 
         admin.modifyAccount();
@@ -107,9 +121,14 @@ private slots:
         // The edit dialog is modal: answer it once it is up.
         QTimer::singleShot(0, this, [&admin] {
             AccountModiDialog *d = admin.editDialog();
-            QCOMPARE(child<QLineEdit>(d, "_Password")->text(), MaskedPassword());
-            child<QLineEdit>(d, "_UserName")->setText(QStringLiteral("new"));
-            child<QPushButton>(d, "_OK")->click();
+            const EditFields f = editFields(d);
+            if (!f.found()) {
+                d->reject();
+                return;
+            }
+            QCOMPARE(f.password->text(), MaskedPassword());
+            f.name->setText(QStringLiteral("new"));
+            f.ok->click();
         });
         admin.modifyAccount();
         QCOMPARE(admin.list()->listModel()->row(0).caption, QStringLiteral("new"));
@@ -125,6 +144,9 @@ private slots:
                         .ok);
         AccountAdminDialog admin(m_prompter);
         admin.show();
+        auto *status = requireChild<QLabel>(&admin, "_StatusBar");
+        if (!status)
+            return;
         admin.deleteAccounts();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("请选择要删除的项"));
 
@@ -137,7 +159,7 @@ private slots:
         m_prompter.answerYes();
         admin.deleteAccounts();
         QCOMPARE(LoadAccounts(Database::connection()).size(), 0);
-        QCOMPARE(child<QLabel>(&admin, "_StatusBar")->text(), QStringLiteral(" 共 0 项"));
+        QCOMPARE(status->text(), QStringLiteral(" 共 0 项"));
     }
 
     void appKeyDialog()
@@ -145,21 +167,24 @@ private slots:
         AppKeyDialog d(m_prompter);
         d.load();
         d.show();
-        auto *check = child<QCheckBox>(&d, "_chkAppKey");
-        auto *key = child<QLineEdit>(&d, "_AppKey");
-        auto *secret = child<QLineEdit>(&d, "_AppSecret");
+        auto *check = requireChild<QCheckBox>(&d, "_chkAppKey");
+        auto *key = requireChild<QLineEdit>(&d, "_AppKey");
+        auto *secret = requireChild<QLineEdit>(&d, "_AppSecret");
+        auto *ok = requireChild<QPushButton>(&d, "_OK");
+        if (!check || !key || !secret || !ok)
+            return;
         QVERIFY(!check->isChecked() && !key->isEnabled() && !secret->isEnabled());
         check->setChecked(true);
         QVERIFY(key->isEnabled() && secret->isEnabled());
 
         key->setText(QStringLiteral("12ab"));
         secret->setText(QStringLiteral("s"));
-        child<QPushButton>(&d, "_OK")->click();
+        ok->click();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("输入的 App Key 值,格式不正确."));
         QCOMPARE(d.focusWidget(), key);
 
         key->setText(QStringLiteral("12345678"));
-        child<QPushButton>(&d, "_OK")->click();
+        ok->click();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("配置完成,请确认"));
         QCOMPARE(processState().appKey, QStringLiteral("12345678"));
         QCOMPARE(processState().appSecret, QStringLiteral("s"));
@@ -169,7 +194,7 @@ private slots:
         QVERIFY(check->isChecked());
         QCOMPARE(secret->text(), QStringLiteral("s"));
         check->setChecked(false);
-        child<QPushButton>(&d, "_OK")->click();
+        ok->click();
         QCOMPARE(processState().appKey, appConfig().defaultAppKey);
         QCOMPARE(LoadAppKeyRow(Database::connection()).appKey, QStringLiteral("12345678"));
     }

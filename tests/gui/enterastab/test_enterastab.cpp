@@ -1,4 +1,4 @@
-#include "gui/shell/enterastab.h"
+#include "gui/accounts/enterastab.h"
 
 #include <QApplication>
 #include <QLineEdit>

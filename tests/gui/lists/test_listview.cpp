@@ -1,6 +1,6 @@
 #include "core/codec/gbk.h"
-#include "core/shell/scriptedprompter.h"
 #include "gui/lists/listview.h"
+#include "scriptedprompter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,8 +115,8 @@ void TestListView::headerClicksAlternateAndKeepSelection()
         rows.push_back(r);
     }
     m->setRows(rows);
-    m_view->selectionModel()->select(m->index(1, 0), QItemSelectionModel::Select |
-                                                         QItemSelectionModel::Rows);
+    m_view->selectionModel()->select(m->index(1, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QPoint header = m_view->header()->sectionViewportPosition(1) > 0
                               ? QPoint(m_view->header()->sectionViewportPosition(1) + 5, 5)
                               : QPoint(205, 5);
@@ -203,8 +203,9 @@ void TestListView::removeRows()
 {
     m_view->listModel()->setRows(numberedRows(6));
     m_view->listModel()->removeRowIndices({4, 1, 2, 2});
-    QCOMPARE(column(m_view->listModel(), -1),
-             (QStringList{QStringLiteral("宝贝0"), QStringLiteral("宝贝3"), QStringLiteral("宝贝5")}));
+    QCOMPARE(
+        column(m_view->listModel(), -1),
+        (QStringList{QStringLiteral("宝贝0"), QStringLiteral("宝贝3"), QStringLiteral("宝贝5")}));
 }
 
 QTEST_MAIN(TestListView)

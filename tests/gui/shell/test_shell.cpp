@@ -1,21 +1,25 @@
 #include "core/accounts/appkeystore.h"
+#include "core/base/appconfig.h"
+#include "core/base/sessionmask.h"
 #include "core/codec/gbk.h"
+#include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/base/appconfig.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
-#include "core/shell/scriptedprompter.h"
-#include "core/base/sessionmask.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
 #include "core/top/topdebuglog.h"
-#include "gui/shell/browserpanel.h"
+#include "gui/accounts/browserpanel.h"
+#include "gui/shell/databasecommands.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/splashwindow.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
+#include "recordinglauncher.h"
+#include "scriptedprompter.h"
+#include "testhelpers.h"
 #include "topsimprocess.h"
 
 #include <QAction>
@@ -38,12 +42,14 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::RecordingLauncher;
+using sp::test::requireChild;
 
 namespace {
 
 QString label(QWidget *w, const char *name)
 {
-    auto *l = w->findChild<QLabel *>(QString::fromLatin1(name));
+    auto *l = requireChild<QLabel>(w, name);
     return l ? l->text() : QStringLiteral("<missing>");
 }
 
@@ -65,6 +71,22 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Records the objectNames of the top-level windows as they are shown.
+class ShowRecorder final : public QObject
+{
+public:
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow())
+            shown.append(watched->objectName());
+        return false;
+    }
+};
 
 QStringList actionTexts(const QList<QAction *> &actions)
 {
@@ -98,7 +120,7 @@ private slots:
     void appKeyFromTable();
     void exitQuestion();
     void onlineUpdate();
-    void calculatorMissing();
+    void calculator();
     void helpAddresses();
     void browserPanelCloseAndCentre();
     void enableControl();
@@ -126,6 +148,12 @@ void TestShell::initTestCase()
 void TestShell::init()
 {
     m_prompter.clear();
+    // Every test but the start-up itself works on an open database, also when run alone.
+    if (QByteArray(QTest::currentTestFunction()) != "startUpOnEmptyFolderShowsMainWindow" &&
+        !Database::isOpen()) {
+        const Database::OpenResult opened = Database::open(appConfig().databasePath());
+        QVERIFY2(opened.ok(), qPrintable(opened.message));
+    }
 }
 
 std::unique_ptr<MainWindow> TestShell::showWindow(const QString &programFile)
@@ -140,11 +168,18 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
 {
     const QString db = appConfig().databasePath();
     QVERIFY(!QFile::exists(db));
+    // At the tests' time scale the splash's second is a millisecond: the main window may
+    // already replace it while begin() shows it, so the splash's showing is recorded as it
+    // happens, before the main window's.
+    ShowRecorder shows;
+    qApp->installEventFilter(&shows);
     QVERIFY(m_startUp.begin());
     QVERIFY(QFile::exists(db));
-    QVERIFY(m_startUp.splash()->isVisible());
     QCOMPARE(m_startUp.splash()->size(), QSize(467, 307));
     QTRY_VERIFY(m_startUp.mainWindow() && m_startUp.mainWindow()->isVisible());
+    qApp->removeEventFilter(&shows);
+    QCOMPARE(shows.shown.value(0), QStringLiteral("TfrmLoginShow"));
+    QVERIFY(shows.shown.indexOf(QStringLiteral("TfrmMain")) > 0);
     QVERIFY(!m_startUp.splash()->isVisible());
 
     MainWindow *w = m_startUp.mainWindow();
@@ -154,18 +189,24 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
     QCOMPARE(label(w, "_StatusTips"),
              QStringLiteral("注意事项:\"主商家编码+颜色+SKU(尺码)\" 作为同步的关联值,"
                             "如源与目标不一致,将不能同步到数据."));
-    // First show created NM 6 and ticked the easy SKU box from it.
+    // First show created Setting::EasySku and ticked the easy SKU box from it.
     QVERIFY(Settings(Database::connection()).flag(Setting::EasySku));
-    QVERIFY(w->findChild<QCheckBox *>(QStringLiteral("_chkEasy"))->isChecked());
-    auto *uniqid = w->findChild<QComboBox *>(QStringLiteral("_Uniqid"));
+    auto *easy = requireChild<QCheckBox>(w, "_chkEasy");
+    auto *uniqid = requireChild<QComboBox>(w, "_Uniqid");
+    auto *panel1 = requireChild<QWidget>(w, "_ProcessPanel1");
+    auto *panel2 = requireChild<QWidget>(w, "_ProcessPanel2");
+    auto *debug = requireChild<QWidget>(w, "_Debug");
+    auto *appKey = requireChild<QLineEdit>(w, "_AppKey");
+    if (!easy || !uniqid || !panel1 || !panel2 || !debug || !appKey)
+        return;
+    QVERIFY(easy->isChecked());
     QCOMPARE(uniqid->property("indexColour").value<QColor>(), QColor(237, 128, 128));
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("_ProcessPanel1"))->isVisible());
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("_ProcessPanel2"))->isVisible());
-    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("_Debug"))->isVisible());
-    QVERIFY(w->findChild<QWidget *>(QStringLiteral("_WebBrowser")));
-    QVERIFY(w->findChild<QWidget *>(QStringLiteral("_WebBrowserFrame")));
-    QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("_AppKey"))->text(),
-             appConfig().defaultAppKey);
+    QVERIFY(!panel1->isVisible());
+    QVERIFY(!panel2->isVisible());
+    QVERIFY(!debug->isVisible());
+    QVERIFY(requireChild<QWidget>(w, "_WebBrowser"));
+    QVERIFY(requireChild<QWidget>(w, "_WebBrowserFrame"));
+    QCOMPARE(appKey->text(), appConfig().defaultAppKey);
     QCOMPARE(processState().appKey, appConfig().defaultAppKey);
     QCOMPARE(processState().containerUrl,
              appConfig().containerUrl + QStringLiteral("?appkey=") + appConfig().defaultAppKey);
@@ -238,29 +279,35 @@ void TestShell::menusAndToolbars()
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(actionTexts(menus.at(i)->menu()->actions()), items.at(i));
 
-    auto *objectBar = w->findChild<QToolBar *>(QStringLiteral("_ObjectToolbar"));
+    auto *objectBar = requireChild<QToolBar>(w.get(), "_ObjectToolbar");
+    auto *other = requireChild<QMenu>(w.get(), "_PopupMenuOther");
+    auto *sourceBar = requireChild<QToolBar>(w.get(), "_SourceToolbar");
+    auto *uniqid = requireChild<QComboBox>(w.get(), "_Uniqid");
+    auto *upgradeStock = requireChild<QComboBox>(w.get(), "_UpgradeStock");
+    auto *objectPage = requireChild<QTabWidget>(w.get(), "_ObjectPage");
+    auto *sourcePage = requireChild<QTabWidget>(w.get(), "_SourcePage");
+    if (!objectBar || !other || !sourceBar || !uniqid || !upgradeStock || !objectPage ||
+        !sourcePage)
+        return;
     QCOMPARE(actionTexts(objectBar->actions()).mid(0, 7),
              (QStringList{QStringLiteral("帐号管理"), QStringLiteral("登录"),
                           QStringLiteral("配置目标下载源(我的店铺)"),
                           QStringLiteral("下载目标店铺宝贝数据"),
                           QStringLiteral("上传最新库存到目标店铺"), QStringLiteral("刷新"),
                           QStringLiteral("其他功能")}));
-    auto *other = w->findChild<QMenu *>(QStringLiteral("_PopupMenuOther"));
     QCOMPARE(actionTexts(other->actions()),
              (QStringList{QStringLiteral("执行商品下架         "), QStringLiteral("执行商品上架"),
                           QStringLiteral("获取短授权"), QStringLiteral("上传更新商品价格")}));
-    auto *sourceBar = w->findChild<QToolBar *>(QStringLiteral("_SourceToolbar"));
     QCOMPARE(
         actionTexts(sourceBar->actions()),
         (QStringList{QStringLiteral("显示源宝贝列表"), QStringLiteral("配置源下载源(对方店铺)"),
                      QStringLiteral("下载源宝贝库存数据"), QStringLiteral("刷新"),
                      QStringLiteral("简易统计工具"), QStringLiteral("在线升级")}));
-    QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("_Uniqid"))->count(), 9);
-    QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("_UpgradeStock"))->count(), 2);
-    auto *objectPage = w->findChild<QTabWidget *>(QStringLiteral("_ObjectPage"));
+    QCOMPARE(uniqid->count(), 9);
+    QCOMPARE(upgradeStock->count(), 2);
     QCOMPARE(objectPage->count(), 5);
     QVERIFY(!objectPage->isTabVisible(1));
-    QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("_SourcePage"))->count(), 3);
+    QCOMPARE(sourcePage->count(), 3);
 }
 
 void TestShell::tipsFileOneLine()
@@ -268,10 +315,13 @@ void TestShell::tipsFileOneLine()
     const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     writeFile(tips, Gbk::encode(QStringLiteral("欢迎使用新版本\r\n")));
     auto w = showWindow();
-    auto *ticker = w->findChild<TipsTicker *>(QStringLiteral("_Status_QXNTips"));
+    auto *ticker = requireChild<TipsTicker>(w.get(), "_Status_QXNTips");
+    auto *detail = requireChild<QToolButton>(w.get(), "_Status_QXNTips_Detail");
+    if (!ticker || !detail)
+        return;
     QTRY_COMPARE(ticker->caption(), QStringLiteral("欢迎使用新版本"));
     QCOMPARE(ticker->toolTip(), QString());
-    w->findChild<QToolButton *>(QStringLiteral("_Status_QXNTips_Detail"))->click();
+    detail->click();
     QVERIFY(m_prompter.entries().isEmpty());
 }
 
@@ -280,11 +330,14 @@ void TestShell::tipsFileSeveralLines()
     const QString tips = appConfig().dataFolder + TipsFile::tipsFileName();
     writeFile(tips, Gbk::encode(QStringLiteral("标题\r\n1.修正<BR>\r\n2.新增<BR>3.完成\r\n")));
     auto w = showWindow();
-    auto *ticker = w->findChild<TipsTicker *>(QStringLiteral("_Status_QXNTips"));
+    auto *ticker = requireChild<TipsTicker>(w.get(), "_Status_QXNTips");
+    auto *detail = requireChild<QToolButton>(w.get(), "_Status_QXNTips_Detail");
+    if (!ticker || !detail)
+        return;
     QTRY_COMPARE(ticker->caption(), QStringLiteral("标题"));
     const QString hint = QStringLiteral("1.修正\r\n2.新增\r\n3.完成");
     QCOMPARE(ticker->toolTip(), hint);
-    w->findChild<QToolButton *>(QStringLiteral("_Status_QXNTips_Detail"))->click();
+    detail->click();
     QCOMPARE(m_prompter.entries().size(), 1);
     QCOMPARE(m_prompter.entries().at(0).caption, QStringLiteral("更新日志"));
     QCOMPARE(m_prompter.entries().at(0).text, hint);
@@ -395,62 +448,121 @@ void TestShell::exitQuestion()
 {
     auto w = showWindow();
     QSignalSpy closed(w.get(), &MainWindow::closed);
+    auto *exitAction = requireChild<QAction>(w.get(), "actExit");
+    if (!exitAction)
+        return;
     m_prompter.answerNo();
-    w->findChild<QAction *>(QStringLiteral("actExit"))->trigger();
+    exitAction->trigger();
     QCOMPARE(m_prompter.entries().at(0).text, QStringLiteral("是否要退出软件?"));
     QCOMPARE(m_prompter.entries().at(0).caption, QStringLiteral("提示"));
     QVERIFY(w->isVisible());
     QCOMPARE(closed.count(), 0);
     m_prompter.answerYes();
-    w->findChild<QAction *>(QStringLiteral("actExit"))->trigger();
+    exitAction->trigger();
     QVERIFY(!w->isVisible());
     QCOMPARE(closed.count(), 1);
 }
 
 void TestShell::onlineUpdate()
 {
+    RecordingLauncher launcher;
     const QString update = appConfig().programFolder + QStringLiteral("Update");
     QFile::remove(update);
     auto w = showWindow();
+    auto *menuEntry = requireChild<QAction>(w.get(), "actOnlineUpdate");
+    auto *button = requireChild<QAction>(w.get(), "_OnlineUpdate");
+    if (!menuEntry || !button)
+        return;
     m_prompter.answerYes();
-    w->findChild<QAction *>(QStringLiteral("actOnlineUpdate"))->trigger();
+    menuEntry->trigger();
     QCOMPARE(m_prompter.entries().at(0).caption, QStringLiteral("在线升级"));
     QCOMPARE(m_prompter.entries().at(0).text, QStringLiteral("是否要执行在线升级?"));
     QCOMPARE(m_prompter.entries().size(), 2);
     QVERIFY(m_prompter.entries().at(1).text.contains(update));
     QVERIFY(w->isVisible());
+    QVERIFY(launcher.starts.isEmpty());
 
-    // With Update present it is started in the program folder and this program ends.
-    const QString started = appConfig().programFolder + QStringLiteral("update-started");
-    writeFile(update, "#!/bin/sh\ntouch update-started\n");
+    // With Update present it is started in the program folder, without arguments, and this
+    // program ends; a start that fails says so and keeps the program running.
+    writeFile(update, "#!/bin/sh\n");
     QFile::setPermissions(update, QFile::permissions(update) | QFile::ExeOwner);
+    launcher.result = false;
     m_prompter.clear();
     m_prompter.answerYes();
-    w->findChild<QAction *>(QStringLiteral("_OnlineUpdate"))->trigger();
+    button->trigger();
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_prompter.entries().size(), 2);
+    QVERIFY(m_prompter.entries().at(1).text.startsWith(QStringLiteral("无法启动升级程序")));
+
+    launcher.result = true;
+    launcher.starts.clear();
+    m_prompter.clear();
+    m_prompter.answerYes();
+    button->trigger();
     QVERIFY(!w->isVisible());
-    QTRY_VERIFY(QFile::exists(started));
     QCOMPARE(m_prompter.entries().size(), 1);
+    QCOMPARE(launcher.starts.size(), 1);
+    QCOMPARE(launcher.starts.at(0).program, update);
+    QVERIFY(launcher.starts.at(0).arguments.isEmpty());
+    QCOMPARE(launcher.starts.at(0).workingDirectory, appConfig().programFolder);
+    QFile::remove(update);
 }
 
-void TestShell::calculatorMissing()
+void TestShell::calculator()
 {
+    RecordingLauncher launcher;
+    auto w = showWindow();
+    auto *calc = requireChild<QAction>(w.get(), "actCalculator");
+    if (!calc)
+        return;
+    // No calculator on PATH: nothing is started and the user is told.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", m_dir.path().toLocal8Bit());
-    auto w = showWindow();
-    w->findChild<QAction *>(QStringLiteral("actCalculator"))->trigger();
-    qputenv("PATH", path);
+    calc->trigger();
     QCOMPARE(m_prompter.entries().size(), 1);
     QCOMPARE(m_prompter.entries().at(0).icon, PromptIcon::Warning);
     QVERIFY(m_prompter.entries().at(0).text.contains(QStringLiteral("计算器")));
+    QVERIFY(launcher.starts.isEmpty());
+
+    // One on PATH is started; a start that fails is reported the same way.
+    const QString fake = m_dir.filePath(QStringLiteral("gnome-calculator"));
+    writeFile(fake, "#!/bin/sh\n");
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner);
+    m_prompter.clear();
+    calc->trigger();
+    QVERIFY(m_prompter.entries().isEmpty());
+    QCOMPARE(launcher.starts.size(), 1);
+    QCOMPARE(launcher.starts.at(0).program, fake);
+    launcher.result = false;
+    calc->trigger();
+    qputenv("PATH", path);
+    QCOMPARE(m_prompter.entries().size(), 1);
+    QFile::remove(fake);
 }
 
 void TestShell::helpAddresses()
 {
     auto w = showWindow();
-    for (const char *name : {"actHelp", "actWebSite", "actFeedback"})
-        w->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+    QList<QAction *> entries;
+    for (const char *name : {"actHelp", "actWebSite", "actFeedback"}) {
+        entries << requireChild<QAction>(w.get(), name);
+        if (!entries.last())
+            return;
+    }
+    for (QAction *entry : entries)
+        entry->trigger();
     QCOMPARE(m_prompter.openedUrls(), (QStringList{appConfig().helpUrl, appConfig().webSiteUrl,
                                                    appConfig().feedbackAddress}));
+    QVERIFY(m_prompter.entries().size() == 3);
+
+    // An address that nothing can open is reported, naming it.
+    m_prompter.openUrlResult = false;
+    m_prompter.clear();
+    entries.at(0)->trigger();
+    m_prompter.openUrlResult = true;
+    QCOMPARE(m_prompter.entries().size(), 2);
+    QCOMPARE(m_prompter.entries().at(1).icon, PromptIcon::Warning);
+    QVERIFY(m_prompter.entries().at(1).text.contains(appConfig().helpUrl));
 }
 
 void TestShell::browserPanelCloseAndCentre()
@@ -476,27 +588,50 @@ void TestShell::browserPanelCloseAndCentre()
 void TestShell::enableControl()
 {
     auto w = showWindow();
-    const QStringList names = {QStringLiteral("_ObjectPage"), QStringLiteral("_SourcePage"),
-                               QStringLiteral("_ObjectToolbar"), QStringLiteral("_SourceToolbar")};
+    QList<QWidget *> areas;
+    for (const char *name : {"_ObjectPage", "_SourcePage", "_ObjectToolbar", "_SourceToolbar"}) {
+        areas << requireChild<QWidget>(w.get(), name);
+        if (!areas.last())
+            return;
+    }
     w->EnableControl(false);
-    for (const QString &n : names)
-        QVERIFY2(!w->findChild<QWidget *>(n)->isEnabled(), qPrintable(n));
+    for (QWidget *area : areas)
+        QVERIFY2(!area->isEnabled(), qPrintable(area->objectName()));
     w->EnableControl(true);
-    for (const QString &n : names)
-        QVERIFY2(w->findChild<QWidget *>(n)->isEnabled(), qPrintable(n));
+    for (QWidget *area : areas)
+        QVERIFY2(area->isEnabled(), qPrintable(area->objectName()));
 }
 
 void TestShell::maintenanceCommands()
 {
     auto w = showWindow();
+    const QSqlDatabase db = Database::connection();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("drop index IX_Source_02")));
+    auto *optimize = requireChild<QAction>(w.get(), "actOptimizeDatabase");
+    auto *driver = requireChild<QAction>(w.get(), "actInstallDriver");
+    if (!optimize || !driver)
+        return;
+    m_prompter.answerNo();
+    optimize->trigger();
+    QVERIFY(!IndexExists(db, QStringLiteral("IX_Source_02")));
+    m_prompter.clear();
     m_prompter.answerYes();
-    w->findChild<QAction *>(QStringLiteral("actOptimizeDatabase"))->trigger();
+    optimize->trigger();
     QCOMPARE(m_prompter.texts(), (QStringList{QStringLiteral("是否对本机数据库进行优化?"),
                                               QStringLiteral("完成对本机数据库优化")}));
+    QVERIFY(IndexExists(db, QStringLiteral("IX_Source_02")));
+
+    // The driver command says what is true here: the tests run on the SQLite driver.
     m_prompter.clear();
-    w->findChild<QAction *>(QStringLiteral("actInstallDriver"))->trigger();
+    driver->trigger();
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral(
                                      "成功安装 SQL CE 驱动,请重新运行青梧淘宝店铺库存同步助手.")});
+    m_prompter.clear();
+    ReportDriver(false, m_prompter, QStringLiteral("Prog"));
+    QCOMPARE(m_prompter.entries().size(), 1);
+    QVERIFY(m_prompter.entries().at(0).icon == PromptIcon::Error);
+    QVERIFY(m_prompter.texts().at(0).contains(QStringLiteral("没有找到 SQLite 数据库驱动")));
 }
 
 void TestShell::splashPlacement()

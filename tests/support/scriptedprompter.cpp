@@ -1,4 +1,4 @@
-#include "core/shell/scriptedprompter.h"
+#include "scriptedprompter.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "gui/shell/browserpanel.h"
+#include "gui/accounts/browserpanel.h"
 
 #include <QEvent>
 #include <QEventLoop>

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks every C++ file of src/ sim/ tests/ bench/ against .clang-format with the pinned
+# clang-format (scripts/setup.sh installs clang-format-14). Lists each file that differs and
+# fails when there is one; `clang-format-14 -i FILE` formats it.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+formatter="${SP_CLANG_FORMAT:-clang-format-14}"
+if ! command -v "$formatter" >/dev/null 2>&1; then
+  echo "format check: $formatter is not installed (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+folders=()
+for d in src sim tests bench; do
+  [ -d "$d" ] && folders+=("$d")
+done
+bad=()
+while IFS= read -r -d '' file; do
+  if ! "$formatter" --style=file --dry-run --Werror "$file" >/dev/null 2>&1; then
+    bad+=("$file")
+  fi
+done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+if [ ${#bad[@]} -gt 0 ]; then
+  echo "format check: ${#bad[@]} file(s) differ from .clang-format:"
+  printf '  %s\n' "${bad[@]}"
+  exit 1
+fi
+echo "format check: clean"
