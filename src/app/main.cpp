@@ -1,7 +1,7 @@
 #include "core/base/appconfig.h"
+#include "core/base/prompter.h"
 #include "core/shell/processstate.h"
 #include "core/shell/stopsignals.h"
-#include "core/base/prompter.h"
 #include "gui/shell/guiprompter.h"
 #include "gui/shell/startup.h"
 

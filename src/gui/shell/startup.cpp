@@ -1,8 +1,8 @@
 #include "gui/shell/startup.h"
 
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/processstate.h"
 #include "core/shell/singleinstance.h"
 #include "gui/shell/databasecommands.h"
 #include "gui/shell/mainwindow.h"

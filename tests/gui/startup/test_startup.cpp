@@ -1,6 +1,5 @@
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
-#include "core/shell/scriptedprompter.h"
 #include "core/shell/singleinstance.h"
 #include "core/shell/tipsfile.h"
 #include "gui/lists/listview.h"
@@ -9,6 +8,7 @@
 #include "gui/shell/splashwindow.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
+#include "scriptedprompter.h"
 #include "topsimprocess.h"
 
 #include <QAction>
