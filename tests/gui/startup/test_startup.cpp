@@ -9,6 +9,7 @@
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
 #include "scriptedprompter.h"
+#include "testhelpers.h"
 #include "topsimprocess.h"
 
 #include <QAction>
@@ -361,8 +362,9 @@ void TestStartUp::tipsLiveInDataFolderAndFillOnFirstFetch()
     MainWindow w;
     w.resize(1000, 700);
     w.show();
-    auto *ticker = w.findChild<TipsTicker *>(QStringLiteral("_Status_QXNTips"));
-    QVERIFY(ticker);
+    auto *ticker = test::requireChild<TipsTicker>(&w, "_Status_QXNTips");
+    if (!ticker)
+        return;
     QCOMPARE(ticker->caption(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(ticker->caption(), QStringLiteral("青梧库存同步助手 3.6.4.4 已发布"),
                               20000);
@@ -387,8 +389,9 @@ void TestStartUp::comparisonHeadersWhileEmpty()
     w.resize(1200, 700);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *list = w.findChild<ListView *>(QStringLiteral("_RzListViewTo"));
-    QVERIFY(list);
+    auto *list = test::requireChild<ListView>(&w, "_RzListViewTo");
+    if (!list)
+        return;
     QCOMPARE(list->model()->rowCount(), 0);
     QVERIFY(list->header()->isVisible());
     QCOMPARE(list->listModel()->columnCaptions(),
@@ -421,7 +424,10 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
     QAction bare(QStringLiteral("bare"));
     w.menuBar()->actions().first()->menu()->addAction(&bare);
     QVERIFY(!hasHandler(&bare));
-    QVERIFY(hasHandler(w.findChild<QAction *>(QStringLiteral("actExit"))));
+    QAction *exit = test::requireChild<QAction>(&w, "actExit");
+    if (!exit)
+        return;
+    QVERIFY(hasHandler(exit));
     w.menuBar()->actions().first()->menu()->removeAction(&bare);
 
     const QList<QAction *> actions = commandActions(&w);
@@ -447,8 +453,9 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
     }
     QVERIFY(pending > 0);
     // A drop-down with only pending entries is pending itself; one with a built entry is not.
-    QVERIFY(PendingCommands::isPending(w.findChild<QAction *>(QStringLiteral("_SimpleTools"))));
-    QVERIFY(!PendingCommands::isPending(w.findChild<QAction *>(QStringLiteral("_OtherFunction"))));
+    QVERIFY(PendingCommands::isPending(test::requireChild<QAction>(&w, "_SimpleTools")));
+    QAction *other = test::requireChild<QAction>(&w, "_OtherFunction");
+    QVERIFY(other && !PendingCommands::isPending(other));
 
     // Every listed name is in the window, and every listed box is disabled and says why.
     QCOMPARE(PendingCommands::apply(&w), QStringList());
@@ -468,24 +475,35 @@ void TestStartUp::pendingCommandsStayDisabled()
     QCOMPARE(Database::open(appConfig().databasePath()).status, Database::Status::Ok);
     MainWindow w;
     w.show();
+    QList<QAction *> guarded;
+    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_Download"}) {
+        QAction *a = test::requireChild<QAction>(&w, name);
+        if (!a)
+            return;
+        guarded << a;
+    }
     // What a login does to the commands it guards, and what a list reload does to the bars.
-    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_Download"})
-        w.findChild<QAction *>(QString::fromLatin1(name))->setEnabled(true);
+    for (QAction *a : guarded)
+        a->setEnabled(true);
     w.EnableControl(false);
     w.EnableControl(true);
-    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_Download"}) {
-        auto *a = w.findChild<QAction *>(QString::fromLatin1(name));
-        QVERIFY2(!a->isEnabled(), name);
-        auto *button =
-            w.findChild<QToolButton *>(QString::fromLatin1(name) + QStringLiteral("Button"));
-        if (button)
-            QVERIFY2(!button->isEnabled(), name);
+    for (QAction *a : guarded) {
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        // Tool buttons follow their action.
+        for (QObject *owner : a->associatedObjects()) {
+            if (auto *button = qobject_cast<QToolButton *>(owner))
+                QVERIFY2(!button->isEnabled(), qPrintable(a->objectName()));
+        }
     }
-    for (const char *name : {"_Uniqid", "_UpgradeStock"})
-        QVERIFY2(!w.findChild<QWidget *>(QString::fromLatin1(name))->isEnabled(), name);
-    // A built command next to them is untouched.
-    QVERIFY(w.findChild<QAction *>(QStringLiteral("_Login"))->isEnabled());
-    QVERIFY(w.findChild<QWidget *>(QStringLiteral("_users"))->isEnabled());
+    for (const char *name : {"_Uniqid", "_UpgradeStock"}) {
+        auto *box = test::requireChild<QWidget>(&w, name);
+        QVERIFY2(box && !box->isEnabled(), name);
+    }
+    // The built commands beside them are untouched.
+    auto *login = test::requireChild<QAction>(&w, "_Login");
+    QVERIFY(login && login->isEnabled());
+    auto *users = test::requireChild<QWidget>(&w, "_users");
+    QVERIFY(users && users->isEnabled());
 }
 
 QTEST_MAIN(TestStartUp)
