@@ -40,16 +40,24 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int s : kSignals)
+    for (const int s : kSignals) {
+        // A signal ignored on purpose (nohup, a background job) stays ignored.
+        struct sigaction current = {};
+        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(s, &action, nullptr);
+    }
 }
 
 StopSignals::~StopSignals()
 {
     if (!m_notifier)
         return;
-    for (const int s : kSignals)
-        ::signal(s, SIG_DFL);
+    for (const int s : kSignals) {
+        struct sigaction current = {};
+        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == onStopSignal)
+            ::signal(s, SIG_DFL);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);

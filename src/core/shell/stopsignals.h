@@ -8,7 +8,8 @@ namespace sp {
 
 // A stop signal from outside (INT, TERM, HUP: a terminal closed, a script ended, a service
 // manager) ends the program the way closing its window does, so the data folder's lock and
-// socket are given back instead of being left to the next start. One per process.
+// socket are given back instead of being left to the next start. A signal the program was
+// started with ignored (nohup) stays ignored. One per process.
 class StopSignals final : public QObject
 {
     Q_OBJECT

@@ -187,6 +187,11 @@ void TestStartUp::startProgram(QProcess &process, const QString &dataFolder, boo
     if (!scaledTime)
         env.remove(QStringLiteral("STOCKPILOT_TEST_TIMESCALE"));
     process.setProcessEnvironment(env);
+    // As from a terminal, whatever this test was started with (a background job ignores INT).
+    process.setChildProcessModifier([] {
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(s, SIG_DFL);
+    });
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(SP_STOCKPILOT_PATH), {});
     QVERIFY2(process.waitForStarted(kProcessWait), qPrintable(process.errorString()));
