@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -46,10 +48,20 @@ constexpr int kProcessWait = 30000;
 // any object.
 struct ReceiverCount : QObject
 {
-    static int triggered(const QAction *action)
+    static int of(const QObject *object, const char *signal)
     {
         constexpr auto receivers = &ReceiverCount::receivers;
-        return (action->*receivers)(SIGNAL(triggered(bool)));
+        return (object->*receivers)(signal);
+    }
+    static int triggered(const QAction *action) { return of(action, SIGNAL(triggered(bool))); }
+    // What a user's click or choice in a box is announced by.
+    static int userSignals(const QWidget *box)
+    {
+        if (qobject_cast<const QComboBox *>(box))
+            return of(box, SIGNAL(activated(int))) + of(box, SIGNAL(currentIndexChanged(int))) +
+                   of(box, SIGNAL(textActivated(QString)));
+        return of(box, SIGNAL(clicked(bool))) + of(box, SIGNAL(toggled(bool))) +
+               of(box, SIGNAL(stateChanged(int)));
     }
 };
 
@@ -457,6 +469,25 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
         }
     }
     QVERIFY(pending > 0);
+
+    // The boxes of the window: each is pending or something listens to it. A fresh box of the
+    // same kind gives what Qt itself connects.
+    const QCheckBox freshCheck;
+    const QComboBox freshCombo;
+    int boxes = 0;
+    for (QWidget *box : w.findChildren<QWidget *>()) {
+        const bool combo = qobject_cast<QComboBox *>(box) != nullptr;
+        if ((!combo && !qobject_cast<QCheckBox *>(box)) || box->objectName().isEmpty())
+            continue;
+        ++boxes;
+        if (PendingCommands::isPending(box))
+            continue;
+        const int baseline = ReceiverCount::userSignals(
+            combo ? static_cast<const QWidget *>(&freshCombo) : &freshCheck);
+        QVERIFY2(ReceiverCount::userSignals(box) > baseline,
+                 qPrintable(box->objectName() + QStringLiteral(": does nothing")));
+    }
+    QVERIFY(boxes >= 8);
     // A drop-down with only pending entries is pending itself; one with a built entry is not.
     QVERIFY(PendingCommands::isPending(test::requireChild<QAction>(&w, "_SimpleTools")));
     QAction *other = test::requireChild<QAction>(&w, "_OtherFunction");
