@@ -1,6 +1,7 @@
 #include "core/shell/singleinstance.h"
 
 #include "core/base/timing.h"
+#include "core/shell/processstate.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -74,7 +75,7 @@ SingleInstance::Outcome SingleInstance::acquire()
             break;
         QThread::msleep(static_cast<unsigned long>(Timing::ms(kRetryMs)));
     }
-    m_error = QStringLiteral("本程序已在运行,并正在使用数据文件夹 ") +
+    m_error = ProcessState::displayNameText() + QStringLiteral("已在运行,并正在使用数据文件夹 ") +
               QDir::toNativeSeparators(m_folder) +
               QStringLiteral(",但无法与它联系.\r\n请先关闭正在运行的程序,再重新启动.");
     return Outcome::Refused;
