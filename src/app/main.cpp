@@ -1,6 +1,7 @@
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/processstate.h"
+#include "core/shell/stopsignals.h"
 #include "gui/shell/guiprompter.h"
 #include "gui/shell/startup.h"
 
@@ -19,6 +20,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
+
+    // A stop signal closes the program as its window would: the data folder is given back.
+    // Queued, so that a signal noticed before the event loop runs still ends it once it does.
+    sp::StopSignals stopSignals;
+    QObject::connect(
+        &stopSignals, &sp::StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
 
     sp::GuiPrompter guiPrompter;
     sp::setPrompter(&guiPrompter);

@@ -1,5 +1,8 @@
 #include "core/shell/singleinstance.h"
 
+#include "core/base/timing.h"
+#include "core/shell/processstate.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,7 +57,7 @@ SingleInstance::Outcome SingleInstance::acquire()
         m_error = QStringLiteral("无法建立数据文件夹:") + QDir::toNativeSeparators(m_folder);
         return Outcome::Refused;
     }
-    const QDeadlineTimer deadline(kReachMs);
+    const QDeadlineTimer deadline(Timing::ms(kReachMs));
     for (;;) {
         if (tryLock()) {
             listen();
@@ -70,9 +73,9 @@ SingleInstance::Outcome SingleInstance::acquire()
             return Outcome::Forwarded;
         if (deadline.hasExpired())
             break;
-        QThread::msleep(kRetryMs);
+        QThread::msleep(static_cast<unsigned long>(Timing::ms(kRetryMs)));
     }
-    m_error = QStringLiteral("本程序已在运行,并正在使用数据文件夹 ") +
+    m_error = ProcessState::displayNameText() + QStringLiteral("已在运行,并正在使用数据文件夹 ") +
               QDir::toNativeSeparators(m_folder) +
               QStringLiteral(",但无法与它联系.\r\n请先关闭正在运行的程序,再重新启动.");
     return Outcome::Refused;
@@ -130,13 +133,13 @@ bool SingleInstance::askHolder()
 {
     QLocalSocket socket;
     socket.connectToServer(serverName(m_folder));
-    if (!socket.waitForConnected(kReachMs / 3))
+    if (!socket.waitForConnected(Timing::ms(kReachMs / 3)))
         return false;
     socket.write(requestText());
-    if (!socket.waitForBytesWritten(kReachMs / 3))
+    if (!socket.waitForBytesWritten(Timing::ms(kReachMs / 3)))
         return false;
     QByteArray answer;
-    const QDeadlineTimer deadline(kReachMs / 2);
+    const QDeadlineTimer deadline(Timing::ms(kReachMs / 2));
     while (!answer.endsWith('\n') && answer.size() <= kMaxRequest) {
         if (!socket.bytesAvailable() &&
             !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))

@@ -1,7 +1,7 @@
 #include "core/shell/tipsthread.h"
 
-#include "core/codec/gbk.h"
 #include "core/base/timing.h"
+#include "core/codec/gbk.h"
 #include "core/shell/tipsfile.h"
 
 #include <QEventLoop>

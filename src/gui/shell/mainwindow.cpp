@@ -76,10 +76,11 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
+    // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())
-        qWarning("StockPilot: pending commands not in the window: %s",
-                 qPrintable(missing.join(QStringLiteral(", "))));
+        qFatal("'%s' has no pending command named %s", qPrintable(objectName()),
+               qPrintable(missing.join(QStringLiteral(", "))));
 
     m_timerShow.setSingleShot(true);
     m_timerShow.setInterval(Timing::ms(200));

@@ -62,9 +62,9 @@ void SplashWindow::paintEvent(QPaintEvent *)
                QStringLiteral("Loading..."));
 }
 
-void SplashWindow::showEvent(QShowEvent *event)
+void SplashWindow::showAndStartTimer()
 {
-    QWidget::showEvent(event);
+    show();
     m_timer.start();
 }
 

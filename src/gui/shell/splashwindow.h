@@ -5,7 +5,7 @@
 
 namespace sp {
 
-// TfrmLoginShow: the borderless start-up picture. Its one-shot timer starts when it is
+// TfrmLoginShow: the borderless start-up picture. Its one-shot timer starts when it has been
 // shown; when it fires the start-up creates the main window.
 class SplashWindow final : public QWidget
 {
@@ -17,13 +17,15 @@ public:
     // halves to even.
     static int topFor(int screenHeight, int splashHeight);
     void placeOnScreen();
+    // Shows the splash, then starts its timer. Showing a splash screen runs pending events,
+    // so a timer started any earlier could fire before show() returns.
+    void showAndStartTimer();
 
 signals:
     void timerFired();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QTimer m_timer;

@@ -1,8 +1,8 @@
 #include "gui/shell/startup.h"
 
 #include "core/base/appconfig.h"
-#include "core/shell/processstate.h"
 #include "core/base/prompter.h"
+#include "core/shell/processstate.h"
 #include "core/shell/singleinstance.h"
 #include "gui/shell/databasecommands.h"
 #include "gui/shell/mainwindow.h"
@@ -44,7 +44,7 @@ bool StartUp::begin()
     }
     connect(m_splash.get(), &SplashWindow::timerFired, this, &StartUp::createMainWindow);
     m_splash->placeOnScreen();
-    m_splash->show();
+    m_splash->showAndStartTimer();
     return true;
 }
 
