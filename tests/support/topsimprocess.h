@@ -48,10 +48,12 @@ public:
     // Faults for the nth call of key (a gateway method name, a path like /QXNTIPS.asp, or "*").
     // kind: error (extra: code, msg, sub_code, sub_msg), drop, delay (extra: delay_ms), notxml
     // (a proxy's 502 page, after the call was carried out), truncate (the transfer cut),
-    // html200 (a whole 200 answer that is a web page), cutxml (a whole answer, XML cut half-way); extra "times" repeats the fault on the following calls. Note: Qt's HTTP client
-    // sends a request again, up to twice, when the connection closes before any byte of the
-    // answer, so a drop that the caller should see needs times 3.
-    bool injectFault(const QString &key, const QString &kind, int nth = 1, const QVariantMap &extra = {});
+    // html200 (a whole 200 answer that is a web page), cutxml (a whole answer, XML cut half-way);
+    // extra "times" repeats the fault on the following calls. Note: Qt's HTTP client sends a
+    // request again, up to twice, when the connection closes before any byte of the answer, so a
+    // drop that the caller should see needs times 3.
+    bool injectFault(const QString &key, const QString &kind, int nth = 1,
+                     const QVariantMap &extra = {});
     bool injectError(const QString &key, int code, const QString &msg, int nth = 1,
                      const QString &subCode = QString(), const QString &subMsg = QString());
     bool injectDelay(const QString &key, int delayMs, int nth = 1);
@@ -67,7 +69,8 @@ public:
     // The item as topsim holds it now (num, price, approve_status, list_time, skus ...).
     QJsonObject item(qint64 numIid) const;
     bool setSite(const QVariantMap &values) const; // version, tips, program_size
-    bool setSellerLogin(const QString &nick, const QVariantMap &flags) const; // captcha, second_verify, confirm
+    bool setSellerLogin(const QString &nick,
+                        const QVariantMap &flags) const; // captcha, second_verify, confirm
 
     // Plain HTTP to topsim, for tests: returns the status (0 on a transport failure).
     int get(const QString &pathAndQuery, QByteArray *body = nullptr) const;

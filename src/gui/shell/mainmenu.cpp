@@ -42,15 +42,16 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
 
     QMenu *tools = bar->addMenu(QStringLiteral("工具(&T)"));
     tools->setObjectName(QStringLiteral("menuTools"));
-    add(tools, QStringLiteral("actCheckStatistics"), QStringLiteral("源与目标宝贝检查统计工具(&C)"));
+    add(tools, QStringLiteral("actCheckStatistics"),
+        QStringLiteral("源与目标宝贝检查统计工具(&C)"));
     add(tools, QStringLiteral("actAssociationCheck"), QStringLiteral("关联值自动检查工具(&O)"));
     tools->addSeparator();
     m_calculator = add(tools, QStringLiteral("actCalculator"), QStringLiteral("计算器(&C)"));
     tools->addSeparator();
-    m_optimize =
-        add(tools, QStringLiteral("actOptimizeDatabase"), QStringLiteral("对本机数据库进行优化..."));
-    m_installDriver =
-        add(tools, QStringLiteral("actInstallDriver"), QStringLiteral("安装 SQLCE 动态库(dll) ..."));
+    m_optimize = add(tools, QStringLiteral("actOptimizeDatabase"),
+                     QStringLiteral("对本机数据库进行优化..."));
+    m_installDriver = add(tools, QStringLiteral("actInstallDriver"),
+                          QStringLiteral("安装 SQLCE 动态库(dll) ..."));
 
     QMenu *help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("menuHelp"));

@@ -83,8 +83,7 @@ void MainToolbars::buildObjectToolbar()
     add(m_object, QStringLiteral("_ObjectConfig"), QStringLiteral("配置目标下载源(我的店铺)"));
     QAction *download =
         add(m_object, QStringLiteral("_DownloadGroup"), QStringLiteral("下载目标店铺宝贝数据"));
-    QMenu *downloads =
-        dropDown(m_object, download, QStringLiteral("_PopupMenuDownload"), m_window);
+    QMenu *downloads = dropDown(m_object, download, QStringLiteral("_PopupMenuDownload"), m_window);
     addMenuItem(downloads, QStringLiteral("_Download"),
                 QStringLiteral("使用源店铺配置下载目标店铺宝贝列表"), m_window)
         ->setEnabled(false);

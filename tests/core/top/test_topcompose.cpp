@@ -205,4 +205,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TopComposeTest)
-#include "tst_topcompose.moc"
+#include "test_topcompose.moc"

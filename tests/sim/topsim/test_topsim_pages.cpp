@@ -463,4 +463,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TopsimPagesTest)
-#include "tst_topsim_pages.moc"
+#include "test_topsim_pages.moc"

@@ -245,4 +245,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TopsimFaultsTest)
-#include "tst_topsim_faults.moc"
+#include "test_topsim_faults.moc"

@@ -714,4 +714,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TopsimGatewayTest)
-#include "tst_topsim_gateway.moc"
+#include "test_topsim_gateway.moc"
