@@ -4,9 +4,12 @@
 #include "core/db/schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <array>
 
 namespace sp {
 
@@ -25,22 +28,100 @@ QString failureText(const QString &path, const QString &error)
     return error + QStringLiteral("\r\n") + QDir::toNativeSeparators(path);
 }
 
+QByteArray leadingBytes(const QString &path, int count)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(count);
+}
+
+const QByteArray kJournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+
+// A rollback journal of a file that had no page when its transaction began: playing it back
+// truncates the file to nothing.
+bool isJournalOfEmptyFile(const QString &path)
+{
+    const QByteArray h = leadingBytes(path + QStringLiteral("-journal"), 20);
+    return h.size() == 20 && h.startsWith(kJournalMagic) && h.mid(16, 4) == QByteArray(4, '\0');
+}
+
+// The fixed part of the 100-byte header every database file starts with. SQLite would roll a
+// hot journal back into a file before it reads the header itself, so a file that is something
+// else is turned away here first. An empty file is a database that has no page yet; so is a
+// first transaction cut off before its first page was written (the file begins with zeros).
+bool looksLikeDatabase(const QString &path)
+{
+    if (QFileInfo(path).size() == 0)
+        return true;
+    const QByteArray h = leadingBytes(path, 100);
+    if (h.size() == 100 && h.count('\0') == 100)
+        return isJournalOfEmptyFile(path);
+    if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return false;
+    const int pageSize = (uchar(h[16]) << 8) | uchar(h[17]);
+    const bool pageSizeOk =
+        pageSize == 1 || (pageSize >= 512 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0);
+    return pageSizeOk && uchar(h[21]) == 64 && uchar(h[22]) == 32 && uchar(h[23]) == 32;
+}
+
+// A rollback journal or a write-ahead log that SQLite itself wrote: what a program killed in the
+// middle of a write leaves beside the file. Its magic number says it is one; anything else of
+// that name is not ours to play back.
+bool hasCrashLeftover(const QString &path)
+{
+    static const std::array<QByteArray, 3> magics = {
+        kJournalMagic, QByteArray("\x37\x7f\x06\x82", 4), // WAL, little-endian checksums
+        QByteArray("\x37\x7f\x06\x83", 4)};               // WAL, big-endian checksums
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        const QByteArray head = leadingBytes(path + suffix, 8);
+        for (const QByteArray &magic : magics) {
+            if (head.startsWith(magic))
+                return true;
+        }
+    }
+    return false;
+}
+
+// SQLite's answers of a read-only connection that meets a hot journal or a log it may not
+// recover: SQLITE_READONLY_RECOVERY, _CANTINIT, _ROLLBACK (and the bare SQLITE_READONLY of
+// a build without extended codes).
+bool needsRecovery(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    return code == 8 || code == 264 || code == 520 || code == 776;
+}
+
+// Recovering writes the database, its journal and the folder (the journal is deleted).
+bool recoveryMayWrite(const QString &path)
+{
+    const QFileInfo db(path);
+    if (!db.isWritable() || !QFileInfo(db.absolutePath()).isWritable())
+        return false;
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        const QFileInfo leftover(path + suffix);
+        if (leftover.exists() && !leftover.isWritable())
+            return false;
+    }
+    return true;
+}
+
 // Reads the catalogue over a read-only connection: a file that is not a database, or cannot be
 // read, is found out before anything could write to it.
-QString checkReadable(const QString &path)
+QSqlError checkReadable(const QString &path)
 {
-    QString error;
+    QSqlError error;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase(kDriver, probeName());
         probe.setDatabaseName(path);
         probe.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Timing::ms(3000)));
         if (!probe.open()) {
-            error = probe.lastError().text();
+            error = probe.lastError();
         } else {
             QSqlQuery q(probe);
             if (!q.exec(QStringLiteral("select count(*) from sqlite_master")) || !q.next())
-                error = q.lastError().text();
+                error = q.lastError();
         }
         probe.close();
     }
@@ -61,6 +142,15 @@ QString checkWritable(QSqlDatabase &db)
     return error;
 }
 
+QString checkIntegrity(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma quick_check")) || !q.next())
+        return q.lastError().text();
+    const QString answer = q.value(0).toString();
+    return answer == QLatin1String("ok") ? QString() : answer;
+}
+
 } // namespace
 
 Database::OpenResult Database::open(const QString &path)
@@ -72,11 +162,28 @@ Database::OpenResult Database::open(const QString &path)
     const QFileInfo file(path);
     if (!QDir().mkpath(file.absolutePath()))
         return {Status::Failed, failureText(path, QStringLiteral("无法创建数据库文件夹"))};
+    bool recovering = false;
     if (file.exists()) {
-        if (!file.isFile())
+        if (!file.isFile() || !looksLikeDatabase(path))
             return {Status::Failed, failureText(path, QStringLiteral("不是数据库文件"))};
-        if (const QString error = checkReadable(path); !error.isEmpty())
-            return {Status::Failed, failureText(path, error)};
+        if (const QSqlError probe = checkReadable(path); probe.isValid()) {
+            // A start or a write cut off by a kill leaves a hot journal (or a log) that only a
+            // writer may play back: the file is sound once it is. Anyone else's lock, a file
+            // that may not be written and a stranger's journal still stop here.
+            if (!needsRecovery(probe))
+                return {Status::Failed, failureText(path, probe.text())};
+            if (!hasCrashLeftover(path))
+                return {Status::Failed,
+                        failureText(path, QStringLiteral("数据库旁的日志文件不是本程序留下的,"
+                                                         "请移走它后再试.\r\n") +
+                                              probe.text())};
+            if (!recoveryMayWrite(path))
+                return {Status::Failed,
+                        failureText(path, QStringLiteral("上次中断的写入需要恢复,但数据库文件"
+                                                         "不可写入.\r\n") +
+                                              probe.text())};
+            recovering = true;
+        }
     }
 
     QString error;
@@ -87,6 +194,12 @@ Database::OpenResult Database::open(const QString &path)
         if (!db.open()) {
             error = db.lastError().text();
         } else if (error = checkWritable(db); error.isEmpty()) {
+            // The write probe took the lock and played the journal back; a file that is still
+            // not sound is not migrated.
+            if (recovering)
+                error = checkIntegrity(db);
+        }
+        if (error.isEmpty()) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("pragma journal_mode=WAL"));
             q.exec(QStringLiteral("pragma foreign_keys=OFF"));

@@ -9,14 +9,20 @@
 #include "core/db/sqlhelpers.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -119,6 +125,101 @@ void writeOldShapedDatabase(const QString &path)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
+}
+
+const QStringList kCompanions = {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                 QStringLiteral("-shm")};
+
+// The database file and whatever SQLite keeps beside it, copied as they are at this moment:
+// exactly what a program killed at this moment leaves behind.
+void copyAsKilled(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    for (const QString &suffix : kCompanions) {
+        QFile::remove(to + suffix);
+        if (QFile::exists(from + suffix))
+            QVERIFY(QFile::copy(from + suffix, to + suffix));
+    }
+}
+
+QByteArray hashAll(const QString &path)
+{
+    QByteArray all;
+    for (const QString &suffix : kCompanions)
+        all += suffix.toLatin1() + ':' + fileHash(path + suffix).toHex() + ' ';
+    return all;
+}
+
+// A second program on the file, through its own connection.
+struct OtherProgram
+{
+    QSqlDatabase db;
+    explicit OtherProgram(const QString &path)
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherProgram()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(db);
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return ok;
+    }
+    // Enough rows that the page cache spills them into the file before the commit.
+    bool spill(const QString &table)
+    {
+        return exec(QStringLiteral("pragma cache_size=1")) &&
+               exec(
+                   QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+                                  "where i<60) insert into %1 (title) select hex(randomblob(1500)) "
+                                  "from n")
+                       .arg(table));
+    }
+};
+
+constexpr int kCommits = 60;
+constexpr int kRowsPerCommit = 100;
+
+// The child of the kill tests: opens the database as a start does, then commits numbered
+// transactions and says so after each commit returns.
+int runWriter(const QString &path)
+{
+    const Database::OpenResult r = Database::open(path);
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.message));
+        return 2;
+    }
+    std::printf("open\n");
+    std::fflush(stdout);
+    QSqlDatabase db = Database::connection();
+    const QString title(300, QLatin1Char('t'));
+    for (int n = 1; n <= kCommits; ++n) {
+        if (!db.transaction())
+            return 3;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into TB_Source (title, num, outer_id) values (?, ?, ?)"));
+        for (int i = 0; i < kRowsPerCommit; ++i) {
+            q.addBindValue(title);
+            q.addBindValue(n);
+            q.addBindValue(QString::number(i));
+            if (!q.exec())
+                return 4;
+        }
+        if (!db.commit())
+            return 5;
+        std::printf("%d\n", n);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -313,6 +414,243 @@ private slots:
         QCOMPARE(fileHash(path), before);
     }
 
+    // What a kill leaves on the disk, made here by copying the files of a transaction that is
+    // still open. Each opens, keeps what was committed and loses what was not.
+    void crashLeftoversAreRecovered_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("first start: first pages cut off") << QStringLiteral("first");
+        QTest::newRow("first start: switch to the log") << QStringLiteral("switch");
+        QTest::newRow("write cut off: hot journal") << QStringLiteral("journal");
+        QTest::newRow("write cut off: log and index") << QStringLiteral("wal");
+        QTest::newRow("write cut off: log without index") << QStringLiteral("wal-noshm");
+    }
+
+    void crashLeftoversAreRecovered()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString live = dir.filePath(QStringLiteral("live/TBData.db"));
+        const QString path = dbPath(dir);
+        QString committed;
+        const bool firstStart = kind == QLatin1String("first") || kind == QLatin1String("switch");
+        if (firstStart) {
+            // The first transaction on a new file journals a file that had no page: a kill
+            // leaves that journal beside the pages written so far.
+            QDir().mkpath(QFileInfo(live).absolutePath());
+            OtherProgram other(live);
+            QVERIFY(other.exec(QStringLiteral("pragma journal_mode=delete")));
+            QVERIFY(other.exec(QStringLiteral("begin")));
+            QVERIFY(other.exec(QStringLiteral("create table TB_Half (title text)")));
+            QVERIFY(other.spill(QStringLiteral("TB_Half")));
+            QVERIFY(QFileInfo(live).size() > 0);
+            copyAsKilled(live, path);
+            QVERIFY(other.exec(QStringLiteral("rollback")));
+        }
+        if (kind == QLatin1String("switch")) {
+            // The switch to the log is such a transaction: it writes page one, then deletes
+            // the journal. Killed between the two, the file has its page one.
+            const QString switched = dir.filePath(QStringLiteral("switched/TBData.db"));
+            QDir().mkpath(QFileInfo(switched).absolutePath());
+            {
+                OtherProgram other(switched);
+                QVERIFY(other.exec(QStringLiteral("pragma journal_mode=wal")));
+            }
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::copy(switched, path));
+            QVERIFY(QFileInfo(path).size() > 0);
+        }
+        if (!firstStart) {
+            QVERIFY(Database::open(live).ok());
+            QSqlQuery q(Database::connection());
+            QVERIFY(q.exec(QStringLiteral("insert into TB_Groups (GroupName) values ('已提交')")));
+            Database::close();
+            OtherProgram other(live);
+            const bool wal = kind.startsWith(QLatin1String("wal"));
+            QVERIFY(other.exec(wal ? QStringLiteral("pragma wal_autocheckpoint=0")
+                                   : QStringLiteral("pragma journal_mode=delete")));
+            QVERIFY(
+                other.exec(QStringLiteral("insert into TB_Source (title, num) values ('S', 3)")));
+            committed = dump(other.db);
+            QVERIFY(other.exec(QStringLiteral("begin")));
+            QVERIFY(other.exec(QStringLiteral("update TB_Groups set GroupName='未提交'")));
+            QVERIFY(other.spill(QStringLiteral("TB_Source")));
+            QVERIFY(
+                QFile::exists(live + (wal ? QStringLiteral("-wal") : QStringLiteral("-journal"))));
+            copyAsKilled(live, path);
+            QVERIFY(other.exec(QStringLiteral("rollback")));
+            if (kind == QLatin1String("wal-noshm"))
+                QVERIFY(QFile::remove(path + QStringLiteral("-shm")));
+        }
+        QVERIFY(!QTest::currentTestFailed());
+
+        const Database::OpenResult r = Database::open(path);
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        const QSqlDatabase db = Database::connection();
+        QCOMPARE(scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(scalar(QStringLiteral("pragma journal_mode")), QStringLiteral("wal"));
+        QVERIFY(TableExists(db, QStringLiteral("TB_Source_Promotion")));
+        if (firstStart) {
+            QVERIFY(!TableExists(db, QStringLiteral("TB_Half")));
+        } else {
+            QCOMPARE(dump(db), committed);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Groups where "
+                                           "GroupName='已提交'")),
+                     QStringLiteral("1"));
+        }
+    }
+
+    // A journal beside the file that opening must not play back: the file is read-only, is not
+    // a database, or the journal is the live one of another program's open transaction.
+    void leftoversNotOursAreLeftIntact_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("read-only file") << QStringLiteral("readonly") << QStringLiteral("不可写入");
+        QTest::newRow("not a database")
+            << QStringLiteral("text") << QStringLiteral("不是数据库文件");
+        QTest::newRow("not a journal")
+            << QStringLiteral("badjournal") << QStringLiteral("不是本程序留下的");
+        QTest::newRow("another program writing")
+            << QStringLiteral("locked") << QStringLiteral("locked");
+    }
+
+    void leftoversNotOursAreLeftIntact()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dbPath(dir);
+        QVERIFY(Database::open(path).ok());
+        Database::close();
+        std::unique_ptr<OtherProgram> writer = std::make_unique<OtherProgram>(path);
+        QVERIFY(writer->exec(QStringLiteral("pragma journal_mode=delete")));
+        QVERIFY(writer->exec(QStringLiteral("begin")));
+        QVERIFY(writer->spill(QStringLiteral("TB_Source")));
+        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        if (kind != QLatin1String("locked")) {
+            const QString live = dir.filePath(QStringLiteral("live/TBData.db"));
+            copyAsKilled(path, live);
+            QVERIFY(writer->exec(QStringLiteral("rollback")));
+            writer.reset();
+            copyAsKilled(live, path);
+        }
+        if (kind == QLatin1String("text")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'x'));
+        }
+        if (kind == QLatin1String("badjournal")) {
+            QFile f(path + QStringLiteral("-journal"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write("not ours");
+        }
+        const bool immutable = kind == QLatin1String("readonly") && geteuid() == 0;
+        if (immutable) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                QSKIP("cannot make the file read-only for root here");
+        } else if (kind == QLatin1String("readonly")) {
+            QFile::setPermissions(path, QFile::ReadOwner);
+        }
+        const QByteArray before = hashAll(path);
+
+        const Database::OpenResult r = Database::open(path);
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        QVERIFY(!r.ok());
+        QVERIFY2(r.message.contains(expected), qPrintable(r.message));
+        QVERIFY(!Database::isOpen());
+        QCOMPARE(hashAll(path), before);
+        if (writer) {
+            // The other program's transaction is still its own to finish.
+            QVERIFY(writer->exec(QStringLiteral("commit")));
+            writer.reset();
+            QVERIFY(Database::open(path).ok());
+            QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Source")),
+                     QStringLiteral("60"));
+        }
+    }
+
+    // The real opening and writing, killed at random moments: first of the first start, then of
+    // numbered commits. Every following open works and keeps every commit that was reported,
+    // each whole.
+    void killedAtAnyMomentKeepsEveryCommit()
+    {
+        QTemporaryDir dir;
+        const QString self = QCoreApplication::applicationFilePath();
+        QElapsedTimer clock;
+        // One run to the end gives the moments to aim at.
+        qint64 openedUs = 0;
+        {
+            QProcess writer;
+            clock.start();
+            writer.start(self,
+                         {QStringLiteral("--writer"), dir.filePath(QStringLiteral("c/TBData.db"))});
+            QVERIFY(writer.waitForStarted());
+            while (openedUs == 0 && writer.waitForReadyRead(30000)) {
+                if (writer.canReadLine() && writer.readLine() == "open\n")
+                    openedUs = clock.nsecsElapsed() / 1000;
+            }
+            QVERIFY(writer.waitForFinished(60000));
+            QCOMPARE(writer.exitCode(), 0);
+            QVERIFY(openedUs > 0);
+        }
+        const qint64 endUs = clock.nsecsElapsed() / 1000;
+
+        constexpr int kRounds = 40;
+        int reported = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString path = dir.filePath(QStringLiteral("r%1/TBData/TBData.db").arg(round));
+            // Even rounds aim at the first start, odd ones at the writes after it.
+            const qint64 from = round % 2 ? openedUs : 0;
+            const qint64 to = round % 2 ? endUs : openedUs + openedUs / 4;
+            const qint64 at =
+                from + QRandomGenerator::global()->bounded(qMax<qint64>(1, to - from));
+            QProcess writer;
+            writer.start(self, {QStringLiteral("--writer"), path});
+            QVERIFY(writer.waitForStarted());
+            clock.start();
+            while (clock.nsecsElapsed() / 1000 < at && writer.state() == QProcess::Running)
+                QThread::usleep(50);
+            writer.kill();
+            QVERIFY(writer.waitForFinished());
+            int committed = 0;
+            for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
+                bool number = false;
+                const int n = line.toInt(&number);
+                if (number)
+                    committed = n;
+            }
+            reported += committed;
+
+            const Database::OpenResult r = Database::open(path);
+            QVERIFY2(r.ok(), qPrintable(QStringLiteral("round %1 killed at %2 us: %3")
+                                            .arg(round)
+                                            .arg(at)
+                                            .arg(r.message)));
+            QCOMPARE(scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+            QVERIFY(TableExists(Database::connection(), QStringLiteral("TB_Source_Promotion")));
+            // Commits are whole and in order; every reported one is there.
+            QSqlQuery q(Database::connection());
+            QVERIFY(q.exec(QStringLiteral("select num, count(*) from TB_Source group by num "
+                                          "order by num")));
+            int expectNum = 1;
+            while (q.next()) {
+                QCOMPARE(q.value(0).toInt(), expectNum++);
+                QCOMPARE(q.value(1).toInt(), kRowsPerCommit);
+            }
+            QVERIFY2(expectNum - 1 >= committed,
+                     qPrintable(QStringLiteral("round %1: %2 reported, %3 kept")
+                                    .arg(round)
+                                    .arg(committed)
+                                    .arg(expectNum - 1)));
+            Database::close();
+        }
+        // The rounds did reach the writes, not only the start.
+        QVERIFY(reported > 0);
+    }
+
     void parameterValuesRoundTrip_data()
     {
         QTest::addColumn<QString>("value");
@@ -445,5 +783,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDb)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]));
+    TestDb test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_db.moc"

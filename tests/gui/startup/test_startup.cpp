@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLocalServer>
@@ -26,10 +27,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -136,6 +139,7 @@ private slots:
     void heldButUnansweredRefuses_data();
     void heldButUnansweredRefuses();
     void killedFirstDoesNotLockOut();
+    void killedFirstStartNeverLocksOut();
     void differentFoldersBothRun();
     void stopSignalGivesTheFolderBack_data();
     void stopSignalGivesTheFolderBack();
@@ -294,6 +298,78 @@ void TestStartUp::killedFirstDoesNotLockOut()
     QTRY_COMPARE_WITH_TIMEOUT(third.state(), QProcess::NotRunning, kProcessWait);
     QCOMPARE(third.exitCode(), 0);
     QCOMPARE(forward.count(), 1);
+}
+
+// kill -9 of the real program at random moments of its first start, when it creates the
+// database, switches it to the log and builds the tables. Every following start shows the
+// main window without a word.
+void TestStartUp::killedFirstStartNeverLocksOut()
+{
+    // How long a first open takes here, and when a started program creates its file.
+    QElapsedTimer clock;
+    useFolders(QStringLiteral("kill-calibrate"));
+    clock.start();
+    QCOMPARE(Database::open(appConfig().databasePath()).status, Database::Status::Ok);
+    const qint64 openUs = qMax<qint64>(1000, clock.nsecsElapsed() / 1000);
+    Database::close();
+    qint64 appearsUs = 0;
+    {
+        useFolders(QStringLiteral("kill-calibrate2"));
+        QProcess first;
+        startProgram(first, m_data, true);
+        clock.start();
+        while (!QFile::exists(appConfig().databasePath()) && clock.elapsed() < kProcessWait)
+            QThread::usleep(100);
+        appearsUs = clock.nsecsElapsed() / 1000;
+        first.kill();
+        QVERIFY(first.waitForFinished(kProcessWait));
+        QVERIFY(QFile::exists(appConfig().databasePath()));
+    }
+
+    constexpr int kRounds = 24;
+    int journals = 0;
+    int logs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        useFolders(QStringLiteral("kill-%1").arg(round));
+        m_prompter.clear();
+        const QString file = appConfig().databasePath();
+        QProcess first;
+        startProgram(first, m_data, true);
+        clock.start();
+        // A third of the rounds aims anywhere from the start, the others at the moments after
+        // the file appears: its switch to the log comes first, the tables after.
+        const bool afterFile = round % 3 != 0;
+        if (afterFile) {
+            while (!QFile::exists(file) && first.state() == QProcess::Running &&
+                   clock.elapsed() < kProcessWait)
+                QThread::usleep(50);
+            clock.start();
+        }
+        const qint64 span = !afterFile       ? appearsUs + 2 * openUs
+                            : round % 3 == 1 ? 2 * openUs
+                                             : qMax<qint64>(500, openUs / 4);
+        const qint64 at = QRandomGenerator::global()->bounded(span);
+        while (clock.nsecsElapsed() / 1000 < at && first.state() == QProcess::Running)
+            QThread::usleep(20);
+        first.kill();
+        QVERIFY(first.waitForFinished(kProcessWait));
+        journals += QFileInfo(file + QStringLiteral("-journal")).size() > 0;
+        logs += QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+
+        const QString where =
+            QStringLiteral("round %1, killed %2 us after %3: ")
+                .arg(round)
+                .arg(at)
+                .arg(afterFile ? QStringLiteral("the file appeared") : QStringLiteral("the start"));
+        {
+            StartUp again;
+            QVERIFY2(again.begin(), qPrintable(where + m_prompter.texts().join(QLatin1Char('|'))));
+            QTRY_VERIFY2(again.mainWindow() && again.mainWindow()->isVisible(), qPrintable(where));
+            QVERIFY2(m_prompter.entries().isEmpty(), qPrintable(where));
+        }
+        Database::close();
+    }
+    qInfo("%d of %d kills left a journal, %d a log", journals, kRounds, logs);
 }
 
 void TestStartUp::differentFoldersBothRun()
