@@ -10,6 +10,7 @@
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "scriptedprompter.h"
+#include "secretaudit.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 
@@ -59,6 +60,21 @@ bool copyWorld(const QString &from, const QString &to)
     return true;
 }
 
+// Every message of the run (Qt's and the program's own) also goes to a log file, which the
+// secret audit reads like any other file the run wrote.
+QFile *g_runLog = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void teeMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_runLog && g_runLog->isOpen()) {
+        g_runLog->write(text.toUtf8() + '\n');
+        g_runLog->flush();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
 } // namespace
 
 class TestWebLogin final : public QObject
@@ -74,6 +90,22 @@ class TestWebLogin final : public QObject
     QAction *m_userGrade = nullptr;
     QAction *m_updatePrice = nullptr;
     QAction *m_upload = nullptr;
+    // What the secret audit reads besides the files: the sandbox's request log of each case
+    // (a reset clears it), the debug log and the texts shown, and the session keys handed out.
+    test::SecretAudit m_audit;
+    QFile m_runLog;
+    QString m_programFolder;
+    QString m_ini;
+    QStringList m_sessionKeys;
+
+    QString worldFolder() const { return m_dir.filePath(QStringLiteral("world")); }
+
+    void noteSessionKey()
+    {
+        const QString key = processState().sessionKey;
+        if (!key.isEmpty() && !m_sessionKeys.contains(key))
+            m_sessionKeys.append(key);
+    }
 
     // A window with one account, chosen in the account box.
     void openWindowFor(const QString &account, const QString &password)
@@ -99,8 +131,9 @@ class TestWebLogin final : public QObject
 
     void login() { m_login->trigger(); }
 
-    bool loggedIn() const
+    bool loggedIn()
     {
+        noteSessionKey();
         return !processState().sessionKey.isEmpty() &&
                m_login->text() == QStringLiteral("注销登录");
     }
@@ -110,22 +143,71 @@ class TestWebLogin final : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(
-            copyWorld(test::TopsimProcess::demoWorld(), m_dir.filePath(QStringLiteral("world"))));
-        m_sim = new test::TopsimProcess(m_dir.filePath(QStringLiteral("world")));
+        m_runLog.setFileName(m_dir.filePath(QStringLiteral("run.log")));
+        QVERIFY(m_runLog.open(QIODevice::WriteOnly));
+        g_runLog = &m_runLog;
+        g_previousHandler = qInstallMessageHandler(teeMessage);
+        QVERIFY(copyWorld(test::TopsimProcess::demoWorld(), worldFolder()));
+        m_sim = new test::TopsimProcess(worldFolder());
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        AppConfig config = m_sim->appConfig(m_dir.path());
-        config.serviceBaseUrl = m_sim->baseUrl() + QLatin1Char('/');
+        // The addresses come from an INI file, as for a started program.
+        m_ini = m_dir.filePath(QStringLiteral("StockPilot.ini"));
+        QVERIFY(m_sim->writeIni(m_ini));
+        m_programFolder = m_dir.filePath(QStringLiteral("program/"));
+        QVERIFY(QDir().mkpath(m_programFolder));
+        AppConfig config = AppConfig::defaults(m_programFolder);
+        config.applyIni(m_ini);
+        QCOMPARE(config.gatewayUrl, m_sim->gatewayUrl());
         setAppConfig(config);
         setPrompter(&m_prompter);
         QVERIFY(Database::open(config.databasePath()).ok());
     }
 
+    // Everything the run wrote, scanned for the world's passwords, secrets and session keys.
     void cleanupTestCase()
     {
         m_window.reset();
         Database::close();
         delete m_sim;
+        m_sim = nullptr;
+        qInstallMessageHandler(g_previousHandler);
+        g_runLog = nullptr;
+        m_runLog.close();
+
+        QString error;
+        QVERIFY2(m_audit.addWorld(worldFolder(), &error), qPrintable(error));
+        for (const QString &key : m_sessionKeys)
+            m_audit.addSecret(QStringLiteral("session key handed out in this run"), key);
+        m_audit.addFolder(appConfig().dataFolder);
+        if (QDir(appConfig().dataFolder) != QDir(m_programFolder))
+            m_audit.addFolder(m_programFolder);
+        m_audit.addFile(m_ini);
+        m_audit.addFile(m_runLog.fileName());
+        const QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+        if (!profile->isOffTheRecord()) {
+            m_audit.addFolder(profile->persistentStoragePath());
+            m_audit.addFolder(profile->cachePath());
+        }
+        const QList<test::SecretAudit::Finding> findings = m_audit.scan();
+        QVERIFY2(findings.isEmpty(), qPrintable(test::SecretAudit::describe(findings)));
+        // The audit saw what the run wrote and knew what to look for.
+        const QString places = m_audit.scannedPlaces().join(QLatin1Char('\n'));
+        for (const QString &name : {QStringLiteral("TBData.db"), QStringLiteral("Error.log"),
+                                    QStringLiteral("sandbox request log"),
+                                    QStringLiteral("StockPilot.ini"), QStringLiteral("run.log")})
+            QVERIFY2(places.contains(name), qPrintable(name));
+        QVERIFY(m_sessionKeys.size() >= 2);
+
+        // One secret planted in a log is one finding, naming the file and whose secret it is.
+        const QString errorLog = appConfig().dataFolder + QStringLiteral("Error.log");
+        QFile planted(errorLog);
+        QVERIFY(planted.open(QIODevice::Append));
+        planted.write("login failed: " + QUrl::toPercentEncoding(kQuotedPassword) + '\n');
+        planted.close();
+        const QList<test::SecretAudit::Finding> caught = m_audit.scan();
+        QCOMPARE(caught.size(), 1);
+        QCOMPARE(caught.first().where, QDir::toNativeSeparators(errorLog));
+        QCOMPARE(caught.first().label, QStringLiteral("password of 引号卖家"));
     }
 
     void init()
@@ -137,7 +219,15 @@ private slots:
 
     void cleanup()
     {
+        const QString testName = QString::fromLatin1(QTest::currentTestFunction());
+        m_audit.addText(QStringLiteral("sandbox request log of ") + testName,
+                        QJsonDocument(m_sim->log()).toJson());
+        m_audit.addText(QStringLiteral("texts shown in ") + testName,
+                        m_prompter.texts().join(QLatin1Char('\n')).toUtf8());
+        noteSessionKey();
         if (m_window) {
+            m_audit.addText(QStringLiteral("debug log of ") + testName,
+                            m_window->debugLog()->toPlainText().toUtf8());
             // Forget every cookie so one case's sign-in never carries into the next.
             m_window->browserPanel1()
                 ->browser()
@@ -181,6 +271,7 @@ private slots:
         // Nor does the short authorisation make the price upload usable before it is built.
         QVERIFY(!m_updatePrice->isEnabled());
         const QString secondKey = processState().sessionKey;
+        noteSessionKey();
         QVERIFY(secondKey != firstKey);
         bool askedInForce = false;
         for (const QJsonValue &entry : m_sim->log()) {
