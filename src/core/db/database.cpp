@@ -83,13 +83,12 @@ bool hasCrashLeftover(const QString &path)
     return false;
 }
 
-// SQLite's answers of a read-only connection that meets a hot journal or a log it may not
-// recover: SQLITE_READONLY_RECOVERY, _CANTINIT, _ROLLBACK (and the bare SQLITE_READONLY of
-// a build without extended codes).
+// SQLite's answers of a read-only connection that meets a hot journal, or a log it may not
+// recover: SQLITE_READONLY_RECOVERY, _CANTINIT and _ROLLBACK.
 bool needsRecovery(const QSqlError &error)
 {
     const int code = error.nativeErrorCode().toInt();
-    return code == 8 || code == 264 || code == 520 || code == 776;
+    return code == 264 || code == 520 || code == 776;
 }
 
 // Recovering writes the database, its journal and the folder (the journal is deleted).

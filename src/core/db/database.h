@@ -6,7 +6,8 @@
 namespace sp {
 
 // The one connection to TBData/TBData.db. Opening validates the file before anything is
-// written to it, creates the base tables on a fresh file and runs the migration steps.
+// written to it, lets SQLite play back the journal or log that a killed run of the program
+// left, creates the base tables on a fresh file and runs the migration steps.
 class Database final
 {
 public:
