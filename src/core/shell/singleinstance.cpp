@@ -87,7 +87,17 @@ bool SingleInstance::tryLock()
     // Held for the whole run: only a dead owner makes the lock stale, never its age. The
     // owner's process id is checked, so a killed program does not lock the user out.
     m_lock->setStaleLockTime(0);
-    return m_lock->tryLock(0);
+    if (m_lock->tryLock(0))
+        return true;
+    // A start killed between creating the lock file and writing its owner into it leaves a
+    // file with no owner to check, which would never turn stale. Its owner held the file's
+    // native lock from before writing; if that can be taken now, nobody holds the folder.
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (m_lock->error() != QLockFile::LockFailedError || m_lock->getLockInfo(&pid, &host, &app))
+        return false;
+    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 bool SingleInstance::listen()

@@ -201,6 +201,8 @@ int runWriter(const QString &path)
     std::printf("open\n");
     std::fflush(stdout);
     QSqlDatabase db = Database::connection();
+    // Frequent checkpoints, so that kills also meet the copying of the log into the file.
+    QSqlQuery(db).exec(QStringLiteral("pragma wal_autocheckpoint=50"));
     const QString title(300, QLatin1Char('t'));
     for (int n = 1; n <= kCommits; ++n) {
         if (!db.transaction())

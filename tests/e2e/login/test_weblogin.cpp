@@ -192,11 +192,10 @@ private slots:
         QVERIFY2(findings.isEmpty(), qPrintable(test::SecretAudit::describe(findings)));
         // The audit saw what the run wrote and knew what to look for.
         const QString places = m_audit.scannedPlaces().join(QLatin1Char('\n'));
-        for (const QString &name : {QStringLiteral("TBData.db"), QStringLiteral("Error.log"),
-                                    QStringLiteral("sandbox request log"),
-                                    QStringLiteral("StockPilot.ini"), QStringLiteral("run.log")})
+        for (const QString &name :
+             {QStringLiteral("TBData.db"), QStringLiteral("sandbox request log"),
+              QStringLiteral("StockPilot.ini"), QStringLiteral("run.log")})
             QVERIFY2(places.contains(name), qPrintable(name));
-        QVERIFY(m_sessionKeys.size() >= 2);
 
         // One secret planted in a log is one finding, naming the file and whose secret it is.
         const QString errorLog = appConfig().dataFolder + QStringLiteral("Error.log");

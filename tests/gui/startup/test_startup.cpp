@@ -140,6 +140,7 @@ private slots:
     void heldButUnansweredRefuses();
     void killedFirstDoesNotLockOut();
     void killedFirstStartNeverLocksOut();
+    void lockFileWithoutOwner();
     void differentFoldersBothRun();
     void stopSignalGivesTheFolderBack_data();
     void stopSignalGivesTheFolderBack();
@@ -370,6 +371,32 @@ void TestStartUp::killedFirstStartNeverLocksOut()
         Database::close();
     }
     qInfo("%d of %d kills left a journal, %d a log", journals, kRounds, logs);
+}
+
+// A kill between creating the lock file and writing its owner leaves an empty file: no start
+// may take that for a live holder. A live holder's file is still its own, written or not.
+void TestStartUp::lockFileWithoutOwner()
+{
+    useFolders(QStringLiteral("emptylock"));
+    QVERIFY(QDir().mkpath(m_data));
+    const QString lockFile = m_data + SingleInstance::lockFileName();
+    {
+        QFile empty(lockFile);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    {
+        SingleInstance first(m_data);
+        QCOMPARE(first.acquire(), SingleInstance::Outcome::First);
+    }
+    QVERIFY(!QFile::exists(lockFile));
+
+    QLockFile held(lockFile);
+    QVERIFY(held.tryLock(0));
+    QVERIFY(QFile::resize(lockFile, 0));
+    SingleInstance second(m_data);
+    QCOMPARE(second.acquire(), SingleInstance::Outcome::Refused);
+    QVERIFY(QFile::exists(lockFile));
+    QVERIFY(held.isLocked());
 }
 
 void TestStartUp::differentFoldersBothRun()
