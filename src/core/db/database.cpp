@@ -91,13 +91,15 @@ bool needsRecovery(const QSqlError &error)
     return code == 264 || code == 520 || code == 776;
 }
 
-// Recovering writes the database, its journal and the folder (the journal is deleted).
+// Recovering writes the database, its journal or log and index, and the folder (the journal
+// is deleted).
 bool recoveryMayWrite(const QString &path)
 {
     const QFileInfo db(path);
     if (!db.isWritable() || !QFileInfo(db.absolutePath()).isWritable())
         return false;
-    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+    for (const QString &suffix :
+         {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QFileInfo leftover(path + suffix);
         if (leftover.exists() && !leftover.isWritable())
             return false;
