@@ -36,6 +36,20 @@ struct TopItemList
     QList<TopItem> items;
 };
 
+// Everything one walk over an answer finds: whether it could be read, its root element, the
+// first num_iid and the item list. Made together with the decoding, off the window's thread,
+// so a job reads a large answer without walking it again.
+struct TopReading
+{
+    QString failure; // why the answer cannot be read; empty when it was read
+    QString root;    // name of the root element
+    bool hasNumIid = false;
+    QString numIid;   // the first <num_iid> anywhere, trimmed
+    TopItemList list; // as readItemList() gives it
+
+    bool ok() const { return failure.isEmpty(); }
+};
+
 // Reads gateway answers with a strict streaming XML parser. An answer that is not XML, is
 // cut short, nests absurdly deep or is very large yields nothing at all, with a reason the
 // job puts after its message prefix.
@@ -51,6 +65,12 @@ public:
     // the text of one value never stands in for another field or another item. Returns false
     // and leaves `out` empty when the answer cannot be read; `reason` then says why.
     static bool readItemList(const QString &text, TopItemList &out, QString *reason = nullptr);
+    // The same list from a reading made earlier.
+    static bool readItemList(const TopReading &reading, TopItemList &out,
+                             QString *reason = nullptr);
+
+    // All that an answer yields, in one walk; safe on any thread.
+    static TopReading read(const QString &text);
 
     // One line per element in document order, for the debug log: "item" and "sku" followed by
     // 54 hyphens, nothing for the list containers, "<name>=" + text for every other element
@@ -61,6 +81,8 @@ public:
     // method: taobao.item.quantity.update answers item_quantity_update_response) and, when
     // numIid is given, names that item. A write counts as done only on such an answer.
     static bool isAnswerTo(const QString &text, const QString &method,
+                           const QString &numIid = QString());
+    static bool isAnswerTo(const TopReading &reading, const QString &method,
                            const QString &numIid = QString());
 };
 
