@@ -170,10 +170,27 @@ public:
 
 } // namespace
 
+qsizetype TopFields::indexOf(const QString &name) const
+{
+    if (m_fields.size() > kIndexFrom)
+        return m_index.value(name, -1);
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).first == name)
+            return i;
+    return -1;
+}
+
 void TopFields::insertFirst(const QString &name, const QString &value)
 {
-    if (!m_values.contains(name))
-        m_values.insert(name, value);
+    if (contains(name))
+        return;
+    m_fields.append({name, value});
+    if (m_fields.size() == kIndexFrom + 1) {
+        for (qsizetype i = 0; i < m_fields.size(); ++i)
+            m_index.insert(m_fields.at(i).first, i);
+    } else if (m_fields.size() > kIndexFrom + 1) {
+        m_index.insert(name, m_fields.size() - 1);
+    }
 }
 
 TopReading TopAnswerReader::read(const QString &text)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace sp {
 
 // Fields of one item, one SKU or of the answer itself, by element name. Each value is the
@@ -14,14 +16,24 @@ namespace sp {
 class TopFields final
 {
 public:
-    QString value(const QString &name) const { return m_values.value(name); }
-    bool contains(const QString &name) const { return m_values.contains(name); }
-    bool isEmpty() const { return m_values.isEmpty(); }
+    QString value(const QString &name) const
+    {
+        const qsizetype i = indexOf(name);
+        return i < 0 ? QString() : m_fields.at(i).second;
+    }
+    bool contains(const QString &name) const { return indexOf(name) >= 0; }
+    bool isEmpty() const { return m_fields.isEmpty(); }
     // The first element of a name wins, as for a text search from the top.
     void insertFirst(const QString &name, const QString &value);
 
 private:
-    QHash<QString, QString> m_values;
+    // An item has a dozen fields: a list searched in order costs far less than a hash table
+    // per item. Past kIndexFrom fields (a hostile answer) an index keeps lookups constant.
+    static constexpr qsizetype kIndexFrom = 32;
+    qsizetype indexOf(const QString &name) const;
+
+    QList<std::pair<QString, QString>> m_fields;
+    QHash<QString, qsizetype> m_index;
 };
 
 struct TopItem

@@ -229,6 +229,34 @@ private slots:
         QVERIFY(list.items.isEmpty());
     }
 
+    // The first element of a name wins, for an item of a few fields as for one of thousands
+    // (a hostile answer), before and after the fields are indexed.
+    void firstFieldOfANameWins_data()
+    {
+        QTest::addColumn<int>("fields");
+        QTest::newRow("few") << 5;
+        QTest::newRow("around the index") << 33;
+        QTest::newRow("thousands") << 5000;
+    }
+    void firstFieldOfANameWins()
+    {
+        QFETCH(int, fields);
+        QString item = QStringLiteral("<item>");
+        for (int i = 0; i < fields; ++i)
+            item += QStringLiteral("<f%1>v%1</f%1>").arg(i);
+        for (int i = 0; i < fields; ++i)
+            item += QStringLiteral("<f%1>again</f%1>").arg(i);
+        item += QStringLiteral("</item>");
+        TopItemList list;
+        QVERIFY(TopAnswerReader::readItemList(listAnswer(item), list));
+        QCOMPARE(list.items.size(), 1);
+        const TopFields &f = list.items.first().fields;
+        for (int i = 0; i < fields; ++i)
+            QCOMPARE(f.value(QStringLiteral("f%1").arg(i)), QStringLiteral("v%1").arg(i));
+        QVERIFY(!f.contains(QStringLiteral("f%1").arg(fields)));
+        QVERIFY(f.value(QStringLiteral("title")).isEmpty());
+    }
+
     // A title is stored as the title, whatever text it holds, and changes nothing else.
     void hostileTitle_data()
     {
