@@ -2,139 +2,263 @@
 
 #include <iconv.h>
 
-#include <cerrno>
-#include <cstring>
+#include <array>
+#include <memory>
 
 namespace sp {
 
 namespace {
 
-// One iconv descriptor per thread and direction: a descriptor carries shift state and must not
-// be shared between threads.
-class Converter final
+// glibc's GBK converter, asked once per character and byte pair when the tables are built.
+// Converting through iconv text by text costs some microseconds for every character it
+// refuses (it restarts its internal steps each time), which made an answer full of emoji
+// take seconds; a table lookup per character costs the same whatever the text holds.
+class Iconv final
 {
 public:
-    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
-    ~Converter()
+    Iconv(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
+    ~Iconv()
     {
         if (valid())
             iconv_close(m_cd);
     }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
+    Iconv(const Iconv &) = delete;
+    Iconv &operator=(const Iconv &) = delete;
 
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
-    // Converts all of in; onBad(input position) is told of each byte sequence iconv refuses and
-    // returns how many input bytes to skip and what to write in their place.
-    template <typename OnBad> QByteArray run(const QByteArray &in, OnBad onBad)
+    // Converts in[0, inLength) as far as it goes; returns the input bytes taken and the output
+    // bytes written (up to outSize).
+    std::pair<size_t, size_t> convert(const char *in, size_t inLength, char *out, size_t outSize)
     {
-        QByteArray out;
-        if (in.isEmpty())
-            return out;
-        if (!valid())
-            return fallback(in, onBad);
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 2 + 16);
-        char *src = const_cast<char *>(in.constData());
-        size_t srcLeft = static_cast<size_t>(in.size());
-        qsizetype written = 0;
-        while (srcLeft > 0) {
-            char *dst = out.data() + written;
-            size_t dstLeft = static_cast<size_t>(out.size() - written);
-            const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
-            written = dst - out.data();
-            if (rc != static_cast<size_t>(-1))
-                break;
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            // EILSEQ or EINVAL (cut off at the end): replace and go on after the bad bytes.
-            const qsizetype at = src - in.constData();
-            const auto [skip, replacement] = onBad(at);
-            const qsizetype step = qBound<qsizetype>(1, skip, static_cast<qsizetype>(srcLeft));
-            src += step;
-            srcLeft -= static_cast<size_t>(step);
-            if (out.size() - written < replacement.size())
-                out.resize(out.size() * 2 + replacement.size());
-            memcpy(out.data() + written, replacement.constData(),
-                   static_cast<size_t>(replacement.size()));
-            written += replacement.size();
-        }
-        // Flush any shift state (none for these encodings, but cheap and correct).
-        for (;;) {
-            char *dst = out.data() + written;
-            size_t dstLeft = static_cast<size_t>(out.size() - written);
-            const size_t rc = iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
-            written = dst - out.data();
-            if (rc != static_cast<size_t>(-1) || errno != E2BIG)
-                break;
-            out.resize(out.size() * 2);
-        }
-        out.truncate(written);
-        return out;
+        char *src = const_cast<char *>(in);
+        size_t srcLeft = inLength;
+        char *dst = out;
+        size_t dstLeft = outSize;
+        iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+        return {inLength - srcLeft, outSize - dstLeft};
     }
 
 private:
-    // Without the GBK module (a stripped C library) ASCII still passes and everything else is
-    // replaced, so no text vanishes.
-    template <typename OnBad> static QByteArray fallback(const QByteArray &in, OnBad onBad)
-    {
-        QByteArray out;
-        for (qsizetype at = 0; at < in.size();) {
-            if (static_cast<unsigned char>(in.at(at)) < 0x80) {
-                out += in.at(at++);
-                continue;
-            }
-            const auto [skip, replacement] = onBad(at);
-            out += replacement;
-            at += qBound<qsizetype>(1, skip, in.size() - at);
-        }
-        return out;
-    }
-
     iconv_t m_cd;
 };
 
-struct BadSequence
+// What decoding makes of a byte of 0x80 or more, given the byte after it: a character and the
+// bytes it takes (one or two), or length 0 for a byte that starts no valid sequence.
+struct DecodeStep
 {
-    qsizetype skip;
-    QByteArray replacement;
+    char16_t code = 0;
+    quint8 length = 0;
 };
 
-// Length of the UTF-8 sequence that starts with lead (Qt only hands us well-formed UTF-8).
-qsizetype utf8Length(unsigned char lead)
+struct Tables
 {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
+    // BMP character -> its GBK form: 0 for none, below 0x100 one byte, else lead << 8 | trail.
+    // Characters below 0x80 are ASCII in GBK and never looked up.
+    std::array<quint16, 0x10000> toGbk{};
+    // [(byte - 0x80) * 256 + next byte] and, for a byte at the very end, [byte - 0x80].
+    std::array<DecodeStep, 0x80 * 0x100> steps{};
+    std::array<DecodeStep, 0x80> atEnd{};
+    // BMP character -> what a trip through GBK makes of it (0 before the tables are built).
+    std::array<char16_t, 0x10000> fitted{};
+    // Whether decoding a text's GBK form gives back fitted[] character by character: each
+    // character's bytes decode as one step of their own, whatever follows them.
+    bool fitsPerCharacter = false;
+};
+
+char16_t readUtf16(const char *bytes)
+{
+    return char16_t(quint8(bytes[0]) | quint8(bytes[1]) << 8);
+}
+
+// Without the GBK module (a stripped C library) the tables stay empty: ASCII still passes,
+// every other character becomes '?' and every byte of 0x80 or more U+FFFD, so no text
+// vanishes.
+void buildEncode(Tables &t)
+{
+    Iconv conv("GBK", "UTF-16LE");
+    if (!conv.valid())
+        return;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue; // lone surrogates have no form anywhere
+        const char in[2] = {char(c & 0xFF), char(c >> 8)};
+        char out[8];
+        const auto [taken, written] = conv.convert(in, 2, out, sizeof out);
+        if (taken != 2)
+            continue;
+        if (written == 1)
+            t.toGbk[c] = quint8(out[0]);
+        else if (written == 2)
+            t.toGbk[c] = quint16(quint8(out[0]) << 8 | quint8(out[1]));
+        // GBK has no longer forms; anything else is treated as none.
+    }
+}
+
+void buildDecode(Tables &t)
+{
+    Iconv conv("UTF-16LE", "GBK");
+    if (!conv.valid())
+        return;
+    for (int b = 0x80; b < 0x100; ++b) {
+        char out[8];
+        const char alone[1] = {char(b)};
+        const auto [takenAlone, writtenAlone] = conv.convert(alone, 1, out, sizeof out);
+        if (takenAlone == 1 && writtenAlone == 2)
+            t.atEnd[b - 0x80] = DecodeStep{readUtf16(out), 1};
+        for (int next = 0; next < 0x100; ++next) {
+            const char in[2] = {char(b), char(next)};
+            const auto [taken, written] = conv.convert(in, 2, out, sizeof out);
+            DecodeStep &step = t.steps[(b - 0x80) * 0x100 + next];
+            if (taken == 2 && written == 2)
+                step = DecodeStep{readUtf16(out), 2}; // one character of both bytes
+            else if (taken >= 1 && written >= 2)
+                step = DecodeStep{readUtf16(out), 1}; // a character of its own, then the next
+        }
+    }
+}
+
+void buildFit(Tables &t)
+{
+    bool perCharacter = true;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const quint16 g = c < 0x80 ? quint16(c) : t.toGbk[c];
+        if (c < 0x80) {
+            t.fitted[c] = char16_t(c);
+        } else if (g == 0) {
+            t.fitted[c] = u'?';
+        } else if (g < 0x80) {
+            t.fitted[c] = char16_t(g); // ASCII bytes always decode alone
+        } else if (g < 0x100) {
+            // A one-byte form must not reach into the next character's bytes.
+            const DecodeStep alone = t.atEnd[g - 0x80];
+            for (int next = 0; next < 0x100; ++next) {
+                const DecodeStep step = t.steps[(g - 0x80) * 0x100 + next];
+                if (step.length != 1 || step.code != alone.code)
+                    perCharacter = false;
+            }
+            perCharacter = perCharacter && alone.length == 1;
+            t.fitted[c] = alone.code;
+        } else if ((g >> 8) < 0x80) {
+            perCharacter = false; // an ASCII lead byte: GBK has none
+        } else {
+            const DecodeStep step = t.steps[((g >> 8) - 0x80) * 0x100 + (g & 0xFF)];
+            perCharacter = perCharacter && step.length == 2;
+            t.fitted[c] = step.code;
+        }
+    }
+    t.fitsPerCharacter = perCharacter;
+}
+
+const Tables &tables()
+{
+    // Built once, on first use, by whichever thread comes first (a few milliseconds).
+    static const std::unique_ptr<const Tables> built = [] {
+        auto t = std::make_unique<Tables>();
+        buildEncode(*t);
+        buildDecode(*t);
+        buildFit(*t);
+        return t;
+    }();
+    return *built;
 }
 
 } // namespace
 
+QString Gbk::fit(QString text)
+{
+    const Tables &t = tables();
+    if (!t.fitsPerCharacter)
+        return decode(encode(text));
+    // In place: the caller's text is usually its own alone, so nothing is copied. A pair of
+    // surrogates shrinks to one '?', so the text is written behind where it is read.
+    QChar *const begin = text.data();
+    const QChar *src = begin;
+    const QChar *const end = begin + text.size();
+    QChar *dst = begin;
+    while (src < end) {
+        const char16_t c = (src++)->unicode();
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && src < end && src->isLowSurrogate())
+                ++src;
+            *dst++ = QLatin1Char('?');
+            continue;
+        }
+        *dst++ = QChar(t.fitted[c]);
+    }
+    text.truncate(dst - begin);
+    return text;
+}
+
 QByteArray Gbk::encode(const QString &text)
 {
-    thread_local Converter converter("GBK", "UTF-8");
-    const QByteArray utf8 = text.toUtf8();
-    return converter.run(utf8, [&utf8](qsizetype at) {
-        return BadSequence{utf8Length(static_cast<unsigned char>(utf8.at(at))),
-                           QByteArrayLiteral("?")};
-    });
+    QByteArray out;
+    if (text.isEmpty())
+        return out;
+    const Tables &t = tables();
+    out.resize(text.size() * 2);
+    char *dst = out.data();
+    const auto *src = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = src + text.size();
+    while (src < end) {
+        const char16_t c = *src++;
+        if (c < 0x80) {
+            *dst++ = char(c);
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            // GBK holds nothing beyond the BMP: a pair is one character and one '?', and so is
+            // a lone half.
+            if (QChar::isHighSurrogate(c) && src < end && QChar::isLowSurrogate(*src))
+                ++src;
+            *dst++ = '?';
+            continue;
+        }
+        const quint16 g = t.toGbk[c];
+        if (g == 0) {
+            *dst++ = '?';
+        } else if (g < 0x100) {
+            *dst++ = char(g);
+        } else {
+            *dst++ = char(g >> 8);
+            *dst++ = char(g & 0xFF);
+        }
+    }
+    out.truncate(dst - out.constData());
+    return out;
 }
 
 QString Gbk::decode(const QByteArray &bytes)
 {
-    thread_local Converter converter("UTF-8", "GBK");
-    // U+FFFD in UTF-8, one per refused byte.
-    const QByteArray replacement = QByteArrayLiteral("\xEF\xBF\xBD");
-    return QString::fromUtf8(converter.run(bytes, [&replacement](qsizetype) {
-        return BadSequence{1, replacement};
-    }));
+    QString out;
+    if (bytes.isEmpty())
+        return out;
+    const Tables &t = tables();
+    out.resize(bytes.size());
+    QChar *dst = out.data();
+    const auto *src = reinterpret_cast<const quint8 *>(bytes.constData());
+    const quint8 *const end = src + bytes.size();
+    while (src < end) {
+        const quint8 b = *src;
+        if (b < 0x80) {
+            *dst++ = QChar(char16_t(b));
+            ++src;
+            continue;
+        }
+        const DecodeStep step =
+            src + 1 < end ? t.steps[(b - 0x80) * 0x100 + src[1]] : t.atEnd[b - 0x80];
+        if (step.length == 0) {
+            // One U+FFFD for the byte, and the next byte starts afresh.
+            *dst++ = QChar(QChar::ReplacementCharacter);
+            ++src;
+        } else {
+            *dst++ = QChar(step.code);
+            src += step.length;
+        }
+    }
+    out.truncate(dst - out.constData());
+    return out;
 }
 
 } // namespace sp

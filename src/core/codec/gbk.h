@@ -5,9 +5,9 @@
 
 namespace sp {
 
-// The program's code page (GBK, code page 936) on glibc iconv. Every place that reads or
-// writes GBK bytes goes through here. Safe to call from any thread: each thread keeps its own
-// converters.
+// The program's code page (GBK, code page 936) as glibc iconv defines it. Every place that
+// reads or writes GBK bytes goes through here. Both directions take time linear in the text
+// whatever it holds (tables made from iconv once, on first use). Safe to call from any thread.
 //
 // Neither direction fails or stops early:
 // - encode: a character GBK cannot hold (an emoji, a lone surrogate) becomes one '?' and the
@@ -23,6 +23,9 @@ public:
 
     static QByteArray encode(const QString &text);
     static QString decode(const QByteArray &bytes);
+    // decode(encode(text)) in one pass: what of the text survives being stored in the code
+    // page, every character GBK cannot hold a '?'.
+    static QString fit(QString text);
 };
 
 } // namespace sp

@@ -67,7 +67,7 @@ bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer
     Q_UNUSED(row)
     if (!answer.write)
         return true;
-    return TopAnswerReader::isAnswerTo(answer.text, sent.method(),
+    return TopAnswerReader::isAnswerTo(answer.reading, sent.method(),
                                        sent.value(QStringLiteral("num_iid")));
 }
 

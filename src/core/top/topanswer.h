@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/top/topanswerreader.h"
 #include "core/top/toptransport.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ struct TopAnswer
     bool isError = false;
     int errorCode = 0;    // <code> of an error answer
     QString errorMessage; // for an error answer: the job's prefix + ErrorText
+    // The text read with the decoding, off the window's thread: readers take the item list,
+    // the root and the num_iid from here instead of walking a large text again.
+    TopReading reading;
 };
 
 // One request that failed in transport.

@@ -93,13 +93,17 @@ Failure walk(const QString &text, Visitor &visitor)
 const QString kItem = QStringLiteral("item");
 const QString kSku = QStringLiteral("sku");
 
-class ListVisitor final : public Visitor
+// The item list, the root and the first num_iid in one walk.
+class ReadingVisitor final : public Visitor
 {
 public:
-    TopItemList list;
+    TopReading reading;
 
     void start(const QString &name, int depth) override
     {
+        if (depth == 1)
+            reading.root = name;
+        TopItemList &list = reading.list;
         if (m_itemDepth == 0 && name == kItem) {
             m_itemDepth = depth;
             list.items.append(TopItem());
@@ -110,8 +114,15 @@ public:
     }
     void value(const QString &name, int depth, const QString &text, bool hasChildren) override
     {
-        if (hasChildren || depth == m_itemDepth || depth == m_skuDepth)
+        if (hasChildren)
             return;
+        if (!reading.hasNumIid && name == u"num_iid") {
+            reading.hasNumIid = true;
+            reading.numIid = text.trimmed();
+        }
+        if (depth == m_itemDepth || depth == m_skuDepth)
+            return;
+        TopItemList &list = reading.list;
         if (m_skuDepth > 0)
             list.items.last().skus.last().insertFirst(name, text);
         else if (m_itemDepth > 0)
@@ -157,47 +168,57 @@ public:
     void end(int) override {}
 };
 
-class RootVisitor final : public Visitor
-{
-public:
-    QString root;
-    QString numIid;
-    bool sawNumIid = false;
-
-    void start(const QString &name, int depth) override
-    {
-        if (depth == 1)
-            root = name;
-    }
-    void value(const QString &name, int, const QString &text, bool hasChildren) override
-    {
-        if (!sawNumIid && !hasChildren && name == u"num_iid") {
-            sawNumIid = true;
-            numIid = text.trimmed();
-        }
-    }
-    void end(int) override {}
-};
-
 } // namespace
+
+qsizetype TopFields::indexOf(const QString &name) const
+{
+    if (m_fields.size() > kIndexFrom)
+        return m_index.value(name, -1);
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).first == name)
+            return i;
+    return -1;
+}
 
 void TopFields::insertFirst(const QString &name, const QString &value)
 {
-    if (!m_values.contains(name))
-        m_values.insert(name, value);
+    if (contains(name))
+        return;
+    m_fields.append({name, value});
+    if (m_fields.size() == kIndexFrom + 1) {
+        for (qsizetype i = 0; i < m_fields.size(); ++i)
+            m_index.insert(m_fields.at(i).first, i);
+    } else if (m_fields.size() > kIndexFrom + 1) {
+        m_index.insert(name, m_fields.size() - 1);
+    }
+}
+
+TopReading TopAnswerReader::read(const QString &text)
+{
+    ReadingVisitor visitor;
+    const Failure failure = walk(text, visitor);
+    if (failure != Failure::None) {
+        TopReading unreadable;
+        unreadable.failure = reasonText(failure);
+        return unreadable;
+    }
+    return std::move(visitor.reading);
 }
 
 bool TopAnswerReader::readItemList(const QString &text, TopItemList &out, QString *reason)
 {
-    out = TopItemList();
-    ListVisitor visitor;
-    const Failure failure = walk(text, visitor);
-    if (failure != Failure::None) {
+    return readItemList(read(text), out, reason);
+}
+
+bool TopAnswerReader::readItemList(const TopReading &reading, TopItemList &out, QString *reason)
+{
+    if (!reading.ok()) {
+        out = TopItemList();
         if (reason)
-            *reason = reasonText(failure);
+            *reason = reading.failure;
         return false;
     }
-    out = std::move(visitor.list);
+    out = reading.list;
     return true;
 }
 
@@ -215,15 +236,20 @@ QStringList TopAnswerReader::flatten(const QString &text, QString *reason)
 
 bool TopAnswerReader::isAnswerTo(const QString &text, const QString &method, const QString &numIid)
 {
+    return isAnswerTo(read(text), method, numIid);
+}
+
+bool TopAnswerReader::isAnswerTo(const TopReading &reading, const QString &method,
+                                 const QString &numIid)
+{
     QString expected = method;
     if (expected.startsWith(QLatin1String("taobao.")))
         expected.remove(0, 7);
     expected.replace(QLatin1Char('.'), QLatin1Char('_'));
     expected += QLatin1String("_response");
-    RootVisitor visitor;
-    if (walk(text, visitor) != Failure::None || visitor.root != expected)
+    if (!reading.ok() || reading.root != expected)
         return false;
-    return numIid.isEmpty() || (visitor.sawNumIid && visitor.numIid == numIid.trimmed());
+    return numIid.isEmpty() || (reading.hasNumIid && reading.numIid == numIid.trimmed());
 }
 
 QString FlattenXmlResponse(const QString &text)

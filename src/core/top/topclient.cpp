@@ -1,15 +1,16 @@
 #include "core/top/topclient.h"
 
 #include "core/top/topdebuglog.h"
-#include "core/top/toptext.h"
 
 namespace sp {
 
 TopClient::TopClient(TopJobKind kind, QObject *parent)
     : QObject(parent), m_kind(kind), m_profile(topJobProfile(kind)),
-      m_transport(new TopTransport(m_profile.transport, this))
+      m_transport(new TopTransport(m_profile.transport, this)),
+      m_decoder(new TopAnswerDecoder(this))
 {
     connect(m_transport, &TopTransport::done, this, &TopClient::onDone);
+    connect(m_decoder, &TopAnswerDecoder::decoded, this, &TopClient::onDecoded);
     connect(m_transport, &TopTransport::failed, this, &TopClient::onFailed);
 }
 
@@ -31,6 +32,7 @@ quint64 TopClient::send(const TopRequest &request, const QVariant &tag)
     if (m_profile.replaceBeforeEachRequest)
         m_transport->replace();
     m_answerText.clear();
+    m_decoder->drop();
     const QByteArray body = request.body(m_context.credentials);
     if (m_profile.logsRequestBody && TopDebugLog::isActive()) {
         // The signature is the body's last parameter; with the body it would allow guessing
@@ -50,19 +52,28 @@ void TopClient::onDone(quint64 token, const QByteArray &body)
 {
     if (token != m_token)
         return;
+    // Decoding and reading a large answer takes a while: never on the window's thread.
+    m_decoder->start(token, body);
+}
+
+void TopClient::onDecoded(quint64 token, const TopDecodedAnswer &decoded)
+{
+    if (token != m_token)
+        return;
     TopAnswer answer;
     answer.token = token;
     answer.tag = m_tag;
     answer.method = m_method;
     answer.write = isWrite(m_method);
-    answer.text = DecodeTopAnswer(body);
+    answer.text = decoded.text;
     m_answerText = answer.text;
     TopDebugLog::append(answer.text);
-    answer.isError = IsErrorAnswer(answer.text);
+    answer.isError = decoded.isError;
     if (answer.isError) {
-        answer.errorCode = ErrorCode(answer.text);
-        answer.errorMessage = m_profile.errorPrefix + ErrorText(answer.text);
+        answer.errorCode = decoded.errorCode;
+        answer.errorMessage = m_profile.errorPrefix + decoded.errorText;
     }
+    answer.reading = decoded.reading;
     emit answered(answer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/top/topanswer.h"
+#include "core/top/topanswerdecoder.h"
 #include "core/top/topcontext.h"
 #include "core/top/topjobprofile.h"
 #include "core/top/toprequest.h"
@@ -15,8 +16,10 @@ namespace sp {
 // text of its last request. It composes and signs each request from the context alone, sends
 // it (writes so that the transport never sends them twice), decodes the answer, recognises
 // error answers and reports each request exactly once, by answered() or failed(), carrying
-// the tag the job sent it with. Request bodies (of the jobs that log them) and answers go to
-// the debug log, session keys masked, signatures never. GUI thread only.
+// the tag the job sent it with. Answers are decoded and read on a thread pool, so answered()
+// comes in a later turn of the event loop than the body; until then the client is busy.
+// Request bodies (of the jobs that log them) and answers go to the debug log, session keys
+// masked, signatures never. GUI thread only.
 class TopClient final : public QObject
 {
     Q_OBJECT
@@ -27,16 +30,19 @@ public:
     TopJobKind kind() const { return m_kind; }
     const TopJobProfile &profile() const { return m_profile; }
     TopTransport *transport() const { return m_transport; }
+    TopAnswerDecoder *decoder() const { return m_decoder; }
 
     // Used by every request from now on; its transport settings apply at once.
     void setContext(const TopContext &context);
     const TopContext &context() const { return m_context; }
 
     // Clears the answer text, composes and signs the request now (fresh timestamp) and sends
-    // it. A request still in flight is abandoned without a report. Returns its token.
+    // it. A request still in flight or an answer still being decoded is abandoned without a
+    // report. Returns its token.
     quint64 send(const TopRequest &request, const QVariant &tag = QVariant());
 
-    bool isBusy() const { return m_transport->isBusy(); }
+    // A request is in flight or its answer is being decoded: a report is still to come.
+    bool isBusy() const { return m_transport->isBusy() || m_decoder->isBusy(); }
     // The tag of the request in flight (or of the last one sent).
     QVariant pendingTag() const { return m_tag; }
     // The decoded answer to the last request; empty while it is in flight or after a failure.
@@ -57,11 +63,13 @@ signals:
 
 private:
     void onDone(quint64 token, const QByteArray &body);
+    void onDecoded(quint64 token, const TopDecodedAnswer &decoded);
     void onFailed(quint64 token, TopTransport::Failure failure, const QString &detail);
 
     TopJobKind m_kind;
     TopJobProfile m_profile;
     TopTransport *m_transport;
+    TopAnswerDecoder *m_decoder;
     TopContext m_context;
     quint64 m_token = 0;
     QVariant m_tag;

@@ -11,15 +11,7 @@ QString DecodeTopAnswer(const QByteArray &body)
     QString text = QString::fromUtf8(body);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    // Pure ASCII needs no trip through the code page.
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    return ascii ? text : Gbk::decode(Gbk::encode(text));
+    return Gbk::fit(std::move(text));
 }
 
 bool IsErrorAnswer(const QString &text)

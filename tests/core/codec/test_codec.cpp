@@ -71,6 +71,8 @@ private slots:
     void gbkBadInput_data();
     void gbkBadInput();
     void gbkUnencodable();
+    void gbkTable_data();
+    void gbkTable();
     void gbkThreads();
 };
 
@@ -375,6 +377,46 @@ void TestCodec::gbkUnencodable()
     QCOMPARE(Gbk::encode(u"\u0E01\u0E02-"_qs), QByteArray("?"
                                                           "?-"));
     QCOMPARE(Gbk::encode(u"x"_qs + QChar(0xD800) + u"y"_qs), QByteArray("x?y"));
+}
+
+void TestCodec::gbkTable_data()
+{
+    // What each text becomes in GBK bytes, and what comes back (the stored form of the text).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("gbk");
+    QTest::addColumn<QString>("back");
+    const QString emoji = u"😀"_qs;
+    QTest::newRow("ASCII with NUL and controls")
+        << u"a\tb"_qs + QChar(u'\0') + u"~\x7f"_qs << QByteArray("a\tb\0~\x7f", 6)
+        << u"a\tb"_qs + QChar(u'\0') + u"~\x7f"_qs;
+    QTest::newRow("Chinese") << QString::fromUtf8(kGbkSample) << hex(kGbkSampleBytes)
+                             << QString::fromUtf8(kGbkSample);
+    // Checked with iconv -f utf-8 -t gbk: € is the single byte 0x80; ·, ①, ￥ and the
+    // ideographic space have two-byte forms.
+    QTest::newRow("symbols GBK holds")
+        << u"€·①￥\u3000é"_qs << hex("80A1A4A2D9A3A4A1A1A8A6") << u"€·①￥\u3000é"_qs;
+    QTest::newRow("emoji") << u"a"_qs + emoji + u"b"_qs << QByteArray("a?b") << u"a?b"_qs;
+    QTest::newRow("emoji run") << emoji.repeated(100000) << QByteArray(100000, '?')
+                               << QString(100000, u'?');
+    QTest::newRow("lone high surrogate at the end")
+        << u"x"_qs + QChar(0xD83D) << QByteArray("x?") << u"x?"_qs;
+    QTest::newRow("lone low surrogate") << QChar(0xDE00) + u"y"_qs << QByteArray("?y") << u"?y"_qs;
+    QTest::newRow("high surrogate before a pair")
+        << QChar(0xD83D) + emoji + u"z"_qs << QByteArray("??z") << u"??z"_qs;
+    QTest::newRow("BMP characters GBK cannot hold")
+        << u"ñ한ก¥\uFFFD\uE000"_qs << QByteArray("??????") << u"??????"_qs;
+    QTest::newRow("mixed") << u"纯棉"_qs + emoji + u"T恤 ñ-€\r\n"_qs + emoji + emoji
+                           << hex("B4BFC3DE3F54D0F4203F2D800D0A3F3F") << u"纯棉?T恤 ?-€\r\n??"_qs;
+}
+
+void TestCodec::gbkTable()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, gbk);
+    QFETCH(QString, back);
+    QCOMPARE(Gbk::encode(text), gbk);
+    QCOMPARE(Gbk::decode(gbk), back);
+    QCOMPARE(Gbk::fit(text), back);
 }
 
 void TestCodec::gbkThreads()

@@ -5,9 +5,12 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace sp;
 using sp::test::ItemsByIdJob;
@@ -518,6 +521,59 @@ private slots:
         QCOMPARE(unknown.first().first().toString(), QStringLiteral("c"));
         QCOMPARE(job.applied, QStringList{QStringLiteral("a")});
         QCOMPARE(quantityOf(2001006), now + 3);
+    }
+
+    // Cancel while the answer is being decoded (off the window's thread): the run ends at once
+    // but its answer is still to come, so a start is refused until it has come, and it is
+    // applied to the row it was sent for and no other. The decoding is held on a pool of one
+    // thread until the test lets go.
+    void cancelWhileTheAnswerIsBeingDecoded()
+    {
+        QSemaphore gate;
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        bool held = true;
+        const auto letGo = [&gate, &held] {
+            if (std::exchange(held, false))
+                gate.release();
+        };
+        const auto atEnd = qScopeGuard(letGo); // before the pool waits for its thread
+        pool.start([&gate] { gate.acquire(); });
+
+        const int before = quantityOf(2001006);
+        QuantityJob job;
+        job.client()->decoder()->setPool(&pool);
+        job.setRows({QuantityJob::row(QStringLiteral("a"), QStringLiteral("2001006"), 1, 2, before),
+                     QuantityJob::row(QStringLiteral("b"), QStringLiteral("2001003"), 5, 1, 0)});
+        JobRecorder r(job);
+        QSignalSpy bodies(job.client()->transport(), &TopTransport::done);
+        QCOMPARE(job.start(context()), JobStart::Started);
+        QTRY_COMPARE(bodies.size(), 1);
+        QCOMPARE(job.state(), JobState::Sending);
+        job.cancel();
+        QCOMPARE(job.state(), JobState::Finishing);
+        QCOMPARE(r.ended.size(), 1);
+        QCOMPARE(r.end().kind, JobEndKind::Cancelled);
+        job.setRows({QuantityJob::row(QStringLiteral("b"), QStringLiteral("2001003"), 5, 1, 0)});
+        QCOMPARE(job.start(context()), JobStart::StillFinishing);
+        QVERIFY(r.late.isEmpty());
+
+        letGo();
+        QTRY_COMPARE(r.late.size(), 1);
+        QCOMPARE(r.late.first().first().toString(), QStringLiteral("a"));
+        QCOMPARE(r.late.first().at(1).toBool(), true);
+        QCOMPARE(job.state(), JobState::Idle);
+        QCOMPARE(job.applied, QStringList{QStringLiteral("a")});
+        QCOMPARE(quantityOf(2001006), before + 1);
+        QCOMPARE(m_sim.gatewayCalls(kQuantityUpdate).size(), 1);
+
+        // Then a run goes through, each answer decoded before the next request goes out.
+        QCOMPARE(job.start(context()), JobStart::Started);
+        QTRY_COMPARE(r.ended.size(), 2);
+        QCOMPARE(r.end(1).kind, JobEndKind::Completed);
+        QCOMPARE(job.applied, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(quantityOf(2001003), 5);
+        QCOMPARE(r.late.size(), 1);
     }
 
     // An expired session ends an upload at its row with the gateway's message.

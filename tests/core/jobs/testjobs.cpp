@@ -27,7 +27,7 @@ BatchJob::Stored ItemsByIdJob::store(const QStringList &batch, const TopAnswer &
                                      QString *message)
 {
     TopItemList list;
-    if (!TopAnswerReader::readItemList(answer.text, list, message))
+    if (!TopAnswerReader::readItemList(answer.reading, list, message))
         return Stored::Unreadable;
     for (const TopItem &item : std::as_const(list.items)) {
         const QString id = item.fields.value(QStringLiteral("num_iid"));
@@ -97,7 +97,7 @@ std::optional<TopRequest> QuantityJob::readBackRequest(const JobRow &row)
 RowJob::ReadBackVerdict QuantityJob::readBack(const JobRow &row, const TopAnswer &answer)
 {
     TopItemList list;
-    if (!TopAnswerReader::readItemList(answer.text, list) || list.items.size() != 1)
+    if (!TopAnswerReader::readItemList(answer.reading, list) || list.items.size() != 1)
         return ReadBackVerdict::Unknown;
     bool ok = false;
     const int now = list.items.first().fields.value(QStringLiteral("num")).toInt(&ok);

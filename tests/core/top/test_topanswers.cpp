@@ -1,3 +1,4 @@
+#include "core/top/topanswerdecoder.h"
 #include "core/top/topanswerreader.h"
 #include "core/top/topretry.h"
 #include "core/top/toptext.h"
@@ -157,11 +158,33 @@ private slots:
                  confirms);
     }
 
+    void decodeKeepsOnlyWhatTheCodePageHolds_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("<a>x&amp;1</a>") << QStringLiteral("<a>x&amp;1</a>");
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF<a/>") << QStringLiteral("<a/>");
+        QTest::newRow("Chinese and what GBK holds")
+            << QStringLiteral("<t>纯棉€ é·</t>").toUtf8() << QStringLiteral("<t>纯棉€ é·</t>");
+        QTest::newRow("emoji and Thai") << QStringLiteral("<t>纯棉€ 😀 é ก</t>").toUtf8()
+                                        << QStringLiteral("<t>纯棉€ ? é ?</t>");
+        QTest::newRow("many emoji")
+            << (QByteArray("<t>") + QByteArray("\xF0\x9F\x94\xA5").repeated(50000) + "</t>")
+            << QStringLiteral("<t>") + QString(50000, u'?') + QStringLiteral("</t>");
+        // Each malformed sequence reads as replacement characters, which GBK cannot hold.
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("a\xC3(|\xED\xA0\x80|\xFF|\xF0\x9F") << QStringLiteral("a?(|???|?|??");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a") + QChar(0) + u'b';
+    }
     void decodeKeepsOnlyWhatTheCodePageHolds()
     {
-        const QByteArray body = QStringLiteral("<t>纯棉€ 😀 é ก</t>").toUtf8();
-        QCOMPARE(DecodeTopAnswer(body), QStringLiteral("<t>纯棉€ ? é ?</t>"));
-        QCOMPARE(DecodeTopAnswer("\xEF\xBB\xBF<a/>"), QStringLiteral("<a/>"));
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QCOMPARE(DecodeTopAnswer(body), text);
+        // What the client hands a job, made off the window's thread, is the same text.
+        const TopDecodedAnswer decoded = TopAnswerDecoder::decodeNow(body);
+        QCOMPARE(decoded.text, text);
     }
 
     void splitTextLimited()
@@ -204,6 +227,34 @@ private slots:
 
         QVERIFY(TopAnswerReader::readItemList(listAnswer(QString()), list));
         QVERIFY(list.items.isEmpty());
+    }
+
+    // The first element of a name wins, for an item of a few fields as for one of thousands
+    // (a hostile answer), before and after the fields are indexed.
+    void firstFieldOfANameWins_data()
+    {
+        QTest::addColumn<int>("fields");
+        QTest::newRow("few") << 5;
+        QTest::newRow("around the index") << 33;
+        QTest::newRow("thousands") << 5000;
+    }
+    void firstFieldOfANameWins()
+    {
+        QFETCH(int, fields);
+        QString item = QStringLiteral("<item>");
+        for (int i = 0; i < fields; ++i)
+            item += QStringLiteral("<f%1>v%1</f%1>").arg(i);
+        for (int i = 0; i < fields; ++i)
+            item += QStringLiteral("<f%1>again</f%1>").arg(i);
+        item += QStringLiteral("</item>");
+        TopItemList list;
+        QVERIFY(TopAnswerReader::readItemList(listAnswer(item), list));
+        QCOMPARE(list.items.size(), 1);
+        const TopFields &f = list.items.first().fields;
+        for (int i = 0; i < fields; ++i)
+            QCOMPARE(f.value(QStringLiteral("f%1").arg(i)), QStringLiteral("v%1").arg(i));
+        QVERIFY(!f.contains(QStringLiteral("f%1").arg(fields)));
+        QVERIFY(f.value(QStringLiteral("title")).isEmpty());
     }
 
     // A title is stored as the title, whatever text it holds, and changes nothing else.

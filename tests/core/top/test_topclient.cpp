@@ -10,9 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
 
 using namespace sp;
 using sp::test::TopsimProcess;
@@ -41,6 +47,62 @@ TopRequest quantityUpdate(const QString &numIid, int quantity, int type = 1)
         .add(QStringLiteral("type"), QString::number(type));
     return r;
 }
+
+// The demo supplier's items on sale (1001004 is in the warehouse, seen by its seller only).
+const QStringList kSupplierIds{QStringLiteral("1001001"), QStringLiteral("1001002"),
+                               QStringLiteral("1001003"), QStringLiteral("1001005")};
+
+// The demo world's supplier shop alone, its items changed by `edit`.
+bool writeSupplierWorld(const QString &folder, const std::function<void(QJsonObject &)> &edit)
+{
+    const QString demo = TopsimProcess::demoWorld();
+    QDir().mkpath(folder + QStringLiteral("/shops"));
+    for (const QString &rel : {QStringLiteral("appkeys.json"), QStringLiteral("sellers.json"),
+                               QStringLiteral("site.json")})
+        if (!QFile::copy(demo + u'/' + rel, folder + u'/' + rel))
+            return false;
+    QFile in(demo + QStringLiteral("/shops/supplier.json"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject shop = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray items = shop.value(QStringLiteral("items")).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items.at(i).toObject();
+        edit(item);
+        items.replace(i, item);
+    }
+    shop.insert(QStringLiteral("items"), items);
+    QFile out(folder + QStringLiteral("/shops/supplier.json"));
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(shop).toJson()) > 0;
+}
+
+// A pool of one thread that a test holds until it lets go, so an answer's decoding waits for a
+// moment of the test's choosing. Let go at the latest when the test ends.
+struct HeldPool
+{
+    HeldPool() { pool.setMaxThreadCount(1); }
+    ~HeldPool()
+    {
+        while (held > 0)
+            release();
+    }
+    void hold()
+    {
+        ++held;
+        pool.start([this] { gate.acquire(); });
+    }
+    void release()
+    {
+        if (held > 0) {
+            --held;
+            gate.release();
+        }
+    }
+
+    int held = 0;
+    QSemaphore gate; // outlives the pool, which waits for its thread when destroyed
+    QThreadPool pool;
+};
 
 // Records everything a client reports.
 struct Recorder
@@ -408,6 +470,119 @@ private slots:
         QCOMPARE(list.head.value(QStringLiteral("total_results")).toInt(), 400);
         for (const TopItem &item : std::as_const(list.items))
             QCOMPARE(item.skus.size(), 5);
+    }
+
+    // A large answer full of emoji is decoded and read on a pool thread, never on the window's:
+    // the window's timer keeps firing between the body's arrival and the answer, the client is
+    // busy all that time, and the answer comes whole. The pool's only thread is held until the
+    // window has ticked three times after the body, so the order is certain.
+    void largeAnswerDecodedOffTheWindowThread()
+    {
+        constexpr int kEmoji = 250000; // per title; four titles make a 4 MB answer
+        const QString fire = QStringLiteral("🔥");
+        QTemporaryDir worldDir;
+        QVERIFY(worldDir.isValid());
+        QVERIFY(writeSupplierWorld(worldDir.path(), [&fire](QJsonObject &item) {
+            item.insert(
+                QStringLiteral("title"),
+                QString(QStringLiteral("爆款") + fire.repeated(kEmoji) + QStringLiteral("纯棉")));
+        }));
+        TopsimProcess sim(worldDir.path());
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+
+        TopClient client(TopJobKind::SourceDownload);
+        client.setContext(contextOf(sim));
+        HeldPool held;
+        client.decoder()->setPool(&held.pool);
+        held.hold();
+        Recorder r(client);
+        QStringList events;
+        bool busyThroughout = true;
+        connect(client.transport(), &TopTransport::done, &client,
+                [&events] { events.append(QStringLiteral("body")); });
+        connect(&client, &TopClient::answered, &client,
+                [&events] { events.append(QStringLiteral("answer")); });
+        QTimer window;
+        window.setInterval(0);
+        connect(&window, &QTimer::timeout, &client, [&] {
+            if (!events.contains(QStringLiteral("body")) ||
+                events.contains(QStringLiteral("answer")))
+                return;
+            events.append(QStringLiteral("tick"));
+            busyThroughout = busyThroughout && client.isBusy();
+            if (events.count(QStringLiteral("tick")) == 3)
+                held.release();
+        });
+        window.start();
+        client.send(sourceList(kSupplierIds.join(u',')), QStringLiteral("big"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.reports() > 0, 60000);
+        window.stop();
+
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(events.first(), QStringLiteral("body"));
+        QCOMPARE(events.last(), QStringLiteral("answer"));
+        QVERIFY(events.count(QStringLiteral("tick")) >= 3);
+        QCOMPARE(events.count(QStringLiteral("answer")), 1);
+        QVERIFY(busyThroughout);
+        QVERIFY(!client.isBusy());
+
+        const TopAnswer a = r.answer();
+        QVERIFY2(!a.isError, qPrintable(a.text.left(500)));
+        QCOMPARE(a.tag.toString(), QStringLiteral("big"));
+        QVERIFY(a.text.size() > 4 * kEmoji);
+        QCOMPARE(client.answerText(), a.text);
+        QVERIFY(!a.text.contains(fire));
+        QVERIFY2(a.reading.ok(), qPrintable(a.reading.failure));
+        QCOMPARE(a.reading.list.items.size(), kSupplierIds.size());
+        const QString title =
+            QStringLiteral("爆款") + QString(kEmoji, u'?') + QStringLiteral("纯棉");
+        for (const TopItem &item : std::as_const(a.reading.list.items)) {
+            QVERIFY(kSupplierIds.contains(item.fields.value(QStringLiteral("num_iid"))));
+            QCOMPARE(item.fields.value(QStringLiteral("title")), title);
+        }
+    }
+
+    // An answer still being decoded when the next request goes out is never reported: the
+    // client reports the new request's answer, with its token, once. A client gone before its
+    // decoding ends hears nothing, and nothing breaks.
+    void answerBeingDecodedIsOvertakenOrOrphaned()
+    {
+        HeldPool held;
+        TopClient client(TopJobKind::SourceDownload);
+        client.setContext(contextOf(m_sim));
+        client.decoder()->setPool(&held.pool);
+        Recorder r(client);
+        QSignalSpy bodies(client.transport(), &TopTransport::done);
+        held.hold();
+        client.send(sourceList(QStringLiteral("1001001")), QStringLiteral("first"));
+        QTRY_COMPARE(bodies.size(), 1);
+        QVERIFY(client.isBusy());
+        const quint64 second =
+            client.send(sourceList(QStringLiteral("1001002")), QStringLiteral("second"));
+        QTRY_COMPARE(bodies.size(), 2);
+        QVERIFY(r.answers.isEmpty());
+        held.release();
+        QTRY_COMPARE(r.answers.size(), 1);
+        held.pool.waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(r.reports(), 1);
+        QCOMPARE(r.answer().token, second);
+        QCOMPARE(r.answer().tag.toString(), QStringLiteral("second"));
+        QVERIFY(r.answer().text.contains(QStringLiteral("1001002")));
+        QVERIFY(!r.answer().text.contains(QStringLiteral("1001001")));
+
+        auto *gone = new TopClient(TopJobKind::SourceDownload);
+        gone->setContext(contextOf(m_sim));
+        gone->decoder()->setPool(&held.pool);
+        QSignalSpy goneBodies(gone->transport(), &TopTransport::done);
+        held.hold();
+        gone->send(sourceList(QStringLiteral("1001003")));
+        QTRY_COMPARE(goneBodies.size(), 1);
+        delete gone;
+        held.release();
+        held.pool.waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(r.reports(), 1);
     }
 
     // A title full of reader syntax, served by the gateway, is stored as the title only.
