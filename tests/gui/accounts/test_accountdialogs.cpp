@@ -7,6 +7,7 @@
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/lists/listview.h"
+#include "keyringsession.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 
@@ -52,10 +53,13 @@ class TestAccountDialogs final : public QObject
 {
     Q_OBJECT
 
+    test::KeyringSession m_keyring;
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
 
 private slots:
+    void initTestCase() { QVERIFY2(m_keyring.start(), qPrintable(m_keyring.errorString())); }
+
     void init()
     {
         QVERIFY(Database::open(m_dir.filePath(QStringLiteral("TBData/TBData.db"))).ok());
@@ -133,7 +137,8 @@ private slots:
         admin.modifyAccount();
         QCOMPARE(admin.list()->listModel()->row(0).caption, QStringLiteral("new"));
         const Account a = LoadAccounts(Database::connection()).first();
-        QCOMPARE(DecipherPassword(a.storedPassword, a.userName), QStringLiteral("secret"));
+        QCOMPARE(ReadStoredPassword(a.storedPassword, a.userName).password,
+                 QStringLiteral("secret"));
     }
 
     void deleteAsksAndRemoves()
