@@ -158,7 +158,11 @@ SecretStore::Result SecretStore::remove(const QString &reference)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(reference);
-    return runJob(job, m_timeoutMs);
+    Result r = runJob(job, m_timeoutMs);
+    if (r.status != Result::Status::Refused && r.status != Result::Status::Unavailable &&
+        defaultCollectionLocked(m_timeoutMs))
+        r = {Result::Status::Refused, {}, QStringLiteral("钥匙环已锁定")};
+    return r;
 }
 
 void SecretStore::noteFallback(const QString &why)

@@ -371,6 +371,14 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("select appkey, AppSecret from _AppKey")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("87654321"));
         QVERIFY(SecretStore::isReference(q.value(1).toString()));
+
+        // The row goes; the keyring's refusal to let go of its entry is told.
+        const AccountDeleteResult d = DeleteAccounts(db(), {inside.uniqid});
+        QVERIFY(d.ok);
+        QCOMPARE(
+            d.notice,
+            QStringLiteral("帐号已删除,但系统钥匙环未能删除其中 1 个密码,可在钥匙环中手动删除."));
+        QCOMPARE(LoadAccounts(db()).size(), 1);
     }
 };
 
