@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 namespace sp::test {
 
@@ -35,9 +36,19 @@ QByteArray busConfig(const QString &socket)
                              "</busconfig>\n");
 }
 
+// A test killed by its time-out must not leave a bus or a keyring running.
+void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 } // namespace
 
-KeyringSession::KeyringSession(Kind kind) : m_kind(kind) {}
+KeyringSession::KeyringSession(Kind kind) : m_kind(kind)
+{
+    endWithTheTest(m_bus);
+    endWithTheTest(m_keyring);
+}
 
 KeyringSession::~KeyringSession()
 {

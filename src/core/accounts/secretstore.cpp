@@ -21,12 +21,6 @@ namespace {
 
 const QString kReferenceMark = QStringLiteral("{keyring}");
 
-SecretStore *&installedStore()
-{
-    static SecretStore *store = nullptr;
-    return store;
-}
-
 // Errors that mean there is no keyring at all rather than one that says no.
 bool meansNoKeyring(QKeychain::Error error, const QString &text)
 {
@@ -201,14 +195,8 @@ void ScrubJournal(const QSqlDatabase &db)
 
 SecretStore &secretStore()
 {
-    static SecretStore fallback;
-    SecretStore *store = installedStore();
-    return store ? *store : fallback;
-}
-
-void setSecretStore(SecretStore *store)
-{
-    installedStore() = store;
+    static SecretStore store;
+    return store;
 }
 
 } // namespace sp

@@ -67,8 +67,7 @@ KeptSecret KeepSecret(const QString &secret, const QString &encipheredForm, cons
 void WipeFreedBytes(const QSqlDatabase &db);
 void ScrubJournal(const QSqlDatabase &db);
 
-// The store of this run; tests may put their own in place (nullptr: back to the default).
+// The store of this run.
 SecretStore &secretStore();
-void setSecretStore(SecretStore *store);
 
 } // namespace sp
