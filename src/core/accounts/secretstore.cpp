@@ -50,6 +50,10 @@ bool defaultCollectionLocked(int timeoutMs)
            reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
+// Set while a call the keyring never answered is still out: later calls fail at once
+// instead of each waiting the whole bound behind it. Its late answer clears it.
+bool g_stalled = false;
+
 struct Outcome
 {
     bool done = false;
@@ -64,6 +68,12 @@ struct Outcome
 SecretStore::Result runJob(QKeychain::Job *job, int timeoutMs,
                            std::function<void(QKeychain::Job *)> onLate = {})
 {
+    using Status = SecretStore::Result::Status;
+    const SecretStore::Result noAnswer{Status::Refused, {}, QStringLiteral("系统钥匙环没有应答")};
+    if (g_stalled) {
+        delete job;
+        return noAnswer;
+    }
     auto outcome = std::make_shared<Outcome>();
     auto waiting = std::make_shared<bool>(true);
     QEventLoop loop;
@@ -72,6 +82,7 @@ SecretStore::Result runJob(QKeychain::Job *job, int timeoutMs,
     QObject::connect(job, &QKeychain::Job::finished, job,
                      [outcome, waiting, loopPtr, onLate](QKeychain::Job *j) {
                          if (!*waiting) {
+                             g_stalled = false;
                              if (onLate)
                                  onLate(j);
                              return;
@@ -91,10 +102,10 @@ SecretStore::Result runJob(QKeychain::Job *job, int timeoutMs,
     if (!outcome->done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     *waiting = false;
-
-    using Status = SecretStore::Result::Status;
-    if (!outcome->done)
-        return {Status::Refused, {}, QStringLiteral("系统钥匙环没有应答")};
+    if (!outcome->done) {
+        g_stalled = true;
+        return noAnswer;
+    }
     switch (outcome->error) {
     case QKeychain::NoError:
         return {Status::Ok, outcome->secret, {}};

@@ -321,6 +321,9 @@ private slots:
         const AccountSaveResult r =
             SaveAccount(db(), {0, QStringLiteral("hung"), QStringLiteral("h1"), {}, {}});
         const Account hung = LoadAccounts(db()).last();
+        // While the keyring owes an answer, other calls do not wait behind it.
+        QCOMPARE(secretStore().get(LoadAccounts(db()).first().storedPassword).detail,
+                 QStringLiteral("系统钥匙环没有应答"));
         QVERIFY(m_keyring.resume());
         QVERIFY(r.ok);
         QVERIFY2(r.notice.startsWith(QStringLiteral("密码未能保存到系统钥匙环(")),
@@ -328,7 +331,8 @@ private slots:
         QVERIFY(!SecretStore::isReference(hung.storedPassword));
         secretStore().setTimeoutMs(8000);
         QCOMPARE(passwordOf(hung), QStringLiteral("h1"));
-        QCOMPARE(passwordOf(LoadAccounts(db()).first()), QStringLiteral("k1"));
+        // Once the keyring answers again, what it holds is there.
+        QTRY_COMPARE(passwordOf(LoadAccounts(db()).first()), QStringLiteral("k1"));
     }
 
     // Last: it leaves the keyring locked. A locked keyring refuses with a clear message; the
