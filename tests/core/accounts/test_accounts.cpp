@@ -236,6 +236,10 @@ private slots:
         old.prepare(QStringLiteral("update _AppKey set bCheck=1, appkey='12345678', AppSecret=?"));
         old.addBindValue(oldSecret);
         QVERIFY(old.exec());
+        // Closed as the earlier version left it: everything in the main file.
+        Database::close();
+        QVERIFY(Database::open(m_dir.filePath(QStringLiteral("TBData/TBData.db"))).ok());
+        QVERIFY(databaseBytes(m_dir).contains(oldSecret.toLatin1()));
 
         QList<Account> accounts = LoadAccounts(db());
         QCOMPARE(accounts.size(), 2);
