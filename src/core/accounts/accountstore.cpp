@@ -162,7 +162,7 @@ AccountSaveResult SaveAccount(const QSqlDatabase &db, const AccountEdit &edit)
     if (!before.isEmpty() && kept.stored != before && !SecretStore::isReference(before))
         ScrubJournal(db);
     // A keyring that has just taken a secret takes the ones an earlier version enciphered, too.
-    if (kept.inKeyring)
+    if (kept.inKeyring && kept.stored != before)
         MoveSecretsToKeyring(db);
     return {true, {}, Focus::None, false, kept.notice};
 }

@@ -121,7 +121,8 @@ AppKeySaveResult SaveAppKey(const QSqlDatabase &db, bool useOwn, const QString &
         secretStore().remove(before);
     else if (kept.stored != before && !before.isEmpty())
         ScrubJournal(db);
-    if (kept.inKeyring)
+    // A keyring that has just taken a secret takes the ones an earlier version enciphered, too.
+    if (kept.inKeyring && kept.stored != before)
         MoveSecretsToKeyring(db);
     return {true, {}, Focus::None, kept.notice};
 }
