@@ -5,6 +5,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev
   nettle-dev libcpp-httplib-dev
+  qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring
   fonts-noto-cjk
   python3 clang-format-14
 )

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -158,8 +160,15 @@ void LoginFlow::loginCommand(const QString &account, const QString &storedPasswo
         m_view.focusAccountBox();
         return;
     }
+    // Read before the browser starts: a keyring that refuses stops the login here, and no
+    // page event can arrive while the keyring is asked.
+    const PasswordRead password = ReadStoredPassword(storedPassword, account);
+    if (!password.ok) {
+        m_view.showMessage(password.error, PromptIcon::Warning);
+        return;
+    }
     m_account = account;
-    m_storedPassword = storedPassword;
+    m_password = password.password;
     m_state = State::OpeningContainer;
     m_view.placeBrowserPanel(LoginView::BrowserPanel::Behind);
     m_view.showProgress(QStringLiteral("正在登录中(") + account + QStringLiteral(")..."));
@@ -196,6 +205,7 @@ void LoginFlow::cancel()
 
 void LoginFlow::endAttempt(bool stopped)
 {
+    m_password.clear();
     if (m_state == State::ShortAuthorisation)
         m_state = State::LoggedIn;
     else
@@ -318,8 +328,8 @@ void LoginFlow::mainPageLoaded(const QUrl &url, const QString &html, const QStri
             return;
         }
         m_state = State::FormSubmitted;
-        const QString password = DecipherPassword(m_storedPassword, m_account);
-        m_view.submitLoginForm(m_account, password);
+        // One submission per attempt: the password is not kept past it.
+        m_view.submitLoginForm(m_account, std::exchange(m_password, QString()));
         m_view.placeBrowserPanel(LoginView::BrowserPanel::FrontCentred);
         return;
     }

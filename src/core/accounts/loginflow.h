@@ -86,7 +86,7 @@ private:
     State m_state = State::LoggedOut;
     QString m_loginFrameUrl;
     QString m_account;
-    QString m_storedPassword;
+    QString m_password; // of the attempt under way, until it is typed into the page
     QString m_sessionKey;
 };
 

@@ -136,9 +136,12 @@ void AccountAdminDialog::deleteAccounts()
     if (!m_prompter.askYesNo(
             DeleteAccountsQuestion(int(selected.size()), selected.front()->caption)))
         return;
-    if (!DeleteAccounts(Database::connection(), ids))
+    const AccountDeleteResult r = DeleteAccounts(Database::connection(), ids);
+    if (!r.ok)
         m_prompter.message(Prompter::errorCaption(), QStringLiteral("删除店铺帐号失败."),
                            PromptIcon::Error);
+    else if (!r.notice.isEmpty())
+        m_prompter.warn(r.notice);
     reload();
 }
 

@@ -74,6 +74,9 @@ void AccountModiDialog::confirm()
         SaveAccount(Database::connection(), {m_uniqid, m_userName->text(), m_password->text(),
                                              m_remark->toPlainText(), m_storedHint});
     if (r.ok) {
+        // Saved, but not where it should be: the user hears why.
+        if (!r.notice.isEmpty())
+            m_prompter.warn(r.notice);
         accept();
         return;
     }

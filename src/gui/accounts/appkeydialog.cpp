@@ -57,7 +57,11 @@ void AppKeyDialog::load()
     m_useOwn->setChecked(row.useOwn);
     m_key->setText(row.appKey);
     m_secret->setText(row.appSecret);
+    // A secret the keyring holds but will not give stays stored unless the user types another.
+    m_secretUnread = !row.secretError.isEmpty();
     updateEnabled();
+    if (m_secretUnread)
+        m_prompter.warn(row.secretError);
 }
 
 void AppKeyDialog::updateEnabled()
@@ -69,7 +73,8 @@ void AppKeyDialog::updateEnabled()
 void AppKeyDialog::confirm()
 {
     const AppKeySaveResult r =
-        SaveAppKey(Database::connection(), m_useOwn->isChecked(), m_key->text(), m_secret->text());
+        SaveAppKey(Database::connection(), m_useOwn->isChecked(), m_key->text(), m_secret->text(),
+                   m_secretUnread && m_secret->text().trimmed().isEmpty());
     if (!r.ok) {
         m_prompter.warn(r.message);
         if (r.focus == AppKeySaveResult::Focus::Key)
@@ -78,6 +83,8 @@ void AppKeyDialog::confirm()
             m_secret->setFocus();
         return;
     }
+    if (!r.notice.isEmpty())
+        m_prompter.warn(r.notice);
     m_prompter.info(QStringLiteral("配置完成,请确认"));
     // The key in force follows the row just stored, the same way the start-up reads it.
     processState().loadAppKey(Database::connection(), appConfig());

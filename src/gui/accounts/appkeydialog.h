@@ -27,6 +27,7 @@ private:
     QCheckBox *m_useOwn;
     QLineEdit *m_key;
     QLineEdit *m_secret;
+    bool m_secretUnread = false;
 };
 
 } // namespace sp

@@ -1,5 +1,7 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/loginflow.h"
+#include "core/accounts/secretstore.h"
+#include "keyringsession.h"
 #include "scriptedprompter.h"
 
 #include <QTest>
@@ -103,7 +105,31 @@ class TestLoginFlow final : public QObject
 {
     Q_OBJECT
 
+    test::KeyringSession m_keyring;
+
 private slots:
+    void initTestCase() { QVERIFY2(m_keyring.start(), qPrintable(m_keyring.errorString())); }
+
+    // A password in the keyring is fetched when the login starts; one the keyring does not
+    // give stops the login with a message before any page is opened.
+    void passwordFromTheKeyring()
+    {
+        Fixture f;
+        f.stored = SecretStore::newReference();
+        QVERIFY(secretStore().put(f.stored, QStringLiteral("钥匙环pw")).ok());
+        f.loginToForm();
+        QCOMPARE(f.view.lastPassword, QStringLiteral("钥匙环pw"));
+
+        Fixture missing;
+        missing.stored = SecretStore::newReference();
+        missing.flow.loginCommand(QStringLiteral("shop"), missing.stored);
+        QCOMPARE(missing.prompter.texts(),
+                 QStringList{QStringLiteral(
+                     "系统钥匙环中没有帐号 \"shop\" 的密码,请在店铺帐号管理中重新输入密码.")});
+        QVERIFY(missing.view.calls.isEmpty());
+        QVERIFY(!missing.view.progress);
+    }
+
     void cleanLogin()
     {
         Fixture f;

@@ -1,4 +1,5 @@
 #include "core/accounts/accountstore.h"
+#include "core/accounts/secretstore.h"
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/shell/processstate.h"
@@ -9,6 +10,7 @@
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
+#include "keyringsession.h"
 #include "scriptedprompter.h"
 #include "secretaudit.h"
 #include "testhelpers.h"
@@ -81,6 +83,7 @@ class TestWebLogin final : public QObject
 {
     Q_OBJECT
 
+    test::KeyringSession m_keyring;
     QTemporaryDir m_dir;
     test::TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
@@ -112,6 +115,9 @@ class TestWebLogin final : public QObject
     {
         QSqlQuery(Database::connection()).exec(QStringLiteral("delete from _Account"));
         QVERIFY(SaveAccount(Database::connection(), {0, account, password, {}, {}}).ok);
+        // The password went to the keyring; the login fetches it from there.
+        QVERIFY(
+            SecretStore::isReference(LoadAccounts(Database::connection()).first().storedPassword));
         m_window = std::make_unique<MainWindow>();
         m_window->resize(1100, 800);
         m_window->show();
@@ -143,6 +149,7 @@ class TestWebLogin final : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_keyring.start(), qPrintable(m_keyring.errorString()));
         m_runLog.setFileName(m_dir.filePath(QStringLiteral("run.log")));
         QVERIFY(m_runLog.open(QIODevice::WriteOnly));
         g_runLog = &m_runLog;

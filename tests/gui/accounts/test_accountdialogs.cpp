@@ -1,5 +1,6 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/appkeystore.h"
+#include "core/accounts/secretstore.h"
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/shell/processstate.h"
@@ -7,6 +8,7 @@
 #include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/appkeydialog.h"
 #include "gui/lists/listview.h"
+#include "keyringsession.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 
@@ -52,10 +54,13 @@ class TestAccountDialogs final : public QObject
 {
     Q_OBJECT
 
+    test::KeyringSession m_keyring;
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
 
 private slots:
+    void initTestCase() { QVERIFY2(m_keyring.start(), qPrintable(m_keyring.errorString())); }
+
     void init()
     {
         QVERIFY(Database::open(m_dir.filePath(QStringLiteral("TBData/TBData.db"))).ok());
@@ -133,7 +138,8 @@ private slots:
         admin.modifyAccount();
         QCOMPARE(admin.list()->listModel()->row(0).caption, QStringLiteral("new"));
         const Account a = LoadAccounts(Database::connection()).first();
-        QCOMPARE(DecipherPassword(a.storedPassword, a.userName), QStringLiteral("secret"));
+        QCOMPARE(ReadStoredPassword(a.storedPassword, a.userName).password,
+                 QStringLiteral("secret"));
     }
 
     void deleteAsksAndRemoves()
@@ -197,6 +203,50 @@ private slots:
         ok->click();
         QCOMPARE(processState().appKey, appConfig().defaultAppKey);
         QCOMPARE(LoadAppKeyRow(Database::connection()).appKey, QStringLiteral("12345678"));
+    }
+
+    // Last: it leaves the keyring locked. The dialogs say what the keyring refused, and a
+    // secret it will not give is kept when the user types no other.
+    void lockedKeyringIsExplained()
+    {
+        QVERIFY(SaveAppKey(Database::connection(), true, QStringLiteral("12345678"),
+                           QStringLiteral("s3cret"))
+                    .ok);
+        QVERIFY2(m_keyring.lock(), qPrintable(m_keyring.errorString()));
+        secretStore().setTimeoutMs(3000);
+
+        AccountModiDialog edit(m_prompter);
+        edit.show();
+        edit.prepareNew();
+        const EditFields f = editFields(&edit);
+        if (!f.found())
+            return;
+        f.fill(QStringLiteral("shop"), QStringLiteral("pw"));
+        f.ok->click();
+        QCOMPARE(edit.result(), int(QDialog::Accepted));
+        QCOMPARE(m_prompter.texts().size(), 1);
+        QVERIFY2(m_prompter.texts().last().startsWith(QStringLiteral("密码未能保存到系统钥匙环(")),
+                 qPrintable(m_prompter.texts().last()));
+        const Account a = LoadAccounts(Database::connection()).first();
+        QCOMPARE(ReadStoredPassword(a.storedPassword, a.userName).password, QStringLiteral("pw"));
+
+        m_prompter.clear();
+        AppKeyDialog d(m_prompter);
+        d.load();
+        d.show();
+        auto *secret = requireChild<QLineEdit>(&d, "_AppSecret");
+        auto *ok = requireChild<QPushButton>(&d, "_OK");
+        if (!secret || !ok)
+            return;
+        QCOMPARE(m_prompter.texts().size(), 1);
+        QVERIFY(m_prompter.texts().first().startsWith(
+            QStringLiteral("无法从系统钥匙环读取 App Secret(")));
+        QCOMPARE(secret->text(), QString());
+        ok->click();
+        QCOMPARE(m_prompter.texts().last(), QStringLiteral("配置完成,请确认"));
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec(QStringLiteral("select AppSecret from _AppKey")) && q.next());
+        QVERIFY(SecretStore::isReference(q.value(0).toString()));
     }
 };
 
