@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev
   nettle-dev libcpp-httplib-dev
   fonts-noto-cjk
-  python3 clang-format-14
+  python3 clang-format-14 clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
