@@ -15,8 +15,11 @@ for a in "$@"; do
 done
 if [ "$sanitize" -eq 1 ]; then
   build="${SP_BUILD_DIR:-$root/build-asan}"
-  # Leaks inside Qt, Chromium and fontconfig are theirs; the file names only their frames.
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # Chromium inside Qt WebEngine deletes objects through a pointer of another size, which
+  # ASan cannot be told to accept for one library only; in our code the compiler's
+  # -Wdelete-non-virtual-dtor (an error under -Werror) catches that fault instead.
+  # Leaks inside Qt WebEngine, fontconfig and udev are theirs; the file names only those.
+  export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 else
