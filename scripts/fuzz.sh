@@ -60,7 +60,10 @@ fi
 bash "$root/scripts/setup.sh"
 if [ ! -f "$build/build.ninja" ]; then
   # Only the core and the targets are built here: no GUI, no tests.
+  # -O1 with line tables: what libFuzzer is usually run with, and quick to build on CI. Qt's
+  # own checks stay on (an index past a string's end, ...), so they end a run as faults.
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DQT_FORCE_ASSERTS" \
     -DSP_FUZZ=ON -DSP_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
 fi
 build_targets=()
