@@ -26,7 +26,7 @@ for a in "$@"; do
   case "$a" in
     --smoke) smoke=1 ;;
     --list) list=1 ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *)
       if [ -z "$target" ] && ! [[ "$a" =~ ^[0-9]+$ ]]; then target="${a#fuzz_}"
       elif [ -z "$seconds" ] && [[ "$a" =~ ^[0-9]+$ ]]; then seconds="$a"
