@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks every C++ file of src/ sim/ tests/ bench/ against .clang-format with the pinned
+# Checks every C++ file of src/ sim/ tests/ bench/ fuzz/ against .clang-format with the pinned
 # clang-format (scripts/setup.sh installs clang-format-14). Lists each file that differs and
 # fails when there is one; `clang-format-14 -i FILE` formats it.
 set -uo pipefail
@@ -11,7 +11,7 @@ if ! command -v "$formatter" >/dev/null 2>&1; then
   exit 1
 fi
 folders=()
-for d in src sim tests bench; do
+for d in src sim tests bench fuzz; do
   [ -d "$d" ] && folders+=("$d")
 done
 bad=()

@@ -7,7 +7,7 @@ PACKAGES=(
   nettle-dev libcpp-httplib-dev
   qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring
   fonts-noto-cjk
-  python3 clang-format-14
+  python3 clang-format-14 clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
