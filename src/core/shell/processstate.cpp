@@ -10,13 +10,14 @@ QString ProcessState::captionText() const
     return programDisplayName + QStringLiteral(" V") + programVersion.left(3);
 }
 
-void ProcessState::loadAppKey(const QSqlDatabase &db, const AppConfig &config)
+QString ProcessState::loadAppKey(const QSqlDatabase &db, const AppConfig &config)
 {
-    const AppCredentials c =
-        EffectiveAppKey(LoadAppKeyRow(db), config.defaultAppKey, config.defaultAppSecret);
+    const AppKeyRow row = LoadAppKeyRow(db);
+    const AppCredentials c = EffectiveAppKey(row, config.defaultAppKey, config.defaultAppSecret);
     appKey = c.appKey;
     appSecret = c.appSecret;
     applyAddresses(config);
+    return row.useOwn ? row.secretError : QString();
 }
 
 void ProcessState::applyAddresses(const AppConfig &config)

@@ -34,8 +34,10 @@ struct ProcessState
     QString captionText() const;
 
     // Application key in use: the _AppKey row's values (trimmed) when its bCheck is set, else
-    // the built-in defaults. Also derives the container address from the key.
-    void loadAppKey(const QSqlDatabase &db, const AppConfig &config);
+    // the built-in defaults. Also derives the container address from the key. Returns what the
+    // user must be told when the own secret is held by a keyring that will not give it (every
+    // signed call would fail), else the empty text.
+    QString loadAppKey(const QSqlDatabase &db, const AppConfig &config);
     // Gateway, its Referer and the container address from the settings and appKey.
     void applyAddresses(const AppConfig &config);
 };

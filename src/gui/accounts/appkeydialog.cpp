@@ -87,7 +87,8 @@ void AppKeyDialog::confirm()
         m_prompter.warn(r.notice);
     m_prompter.info(QStringLiteral("配置完成,请确认"));
     // The key in force follows the row just stored, the same way the start-up reads it.
-    processState().loadAppKey(Database::connection(), appConfig());
+    // A secret the keyring withholds was explained when the dialog opened.
+    (void)processState().loadAppKey(Database::connection(), appConfig());
     accept();
 }
 

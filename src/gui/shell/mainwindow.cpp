@@ -5,6 +5,7 @@
 
 #include "core/base/appconfig.h"
 #include "core/base/objectlookup.h"
+#include "core/base/prompter.h"
 #include "core/base/timing.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
@@ -99,7 +100,7 @@ void MainWindow::loadProcessSettings(const QString &programFile)
     s.programVersion = ProgramVersion::read(
         programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile);
     s.programFolder = appConfig().programFolder;
-    s.loadAppKey(Database::connection(), appConfig());
+    m_appKeyNotice = s.loadAppKey(Database::connection(), appConfig());
 }
 
 void MainWindow::buildLayout()
@@ -264,6 +265,9 @@ void MainWindow::firstShow()
     emit firstShown();
     m_timerShow.start();
     m_timerEncoder.start();
+    // Once the window stands: every signed call would fail until the secret is typed again.
+    if (!m_appKeyNotice.isEmpty())
+        QTimer::singleShot(0, this, [this] { prompter().warn(m_appKeyNotice); });
 }
 
 void MainWindow::onTimerShow()

@@ -98,6 +98,7 @@ private:
     QTimer m_timerShow;
     QTimer m_timerEncoder;
     bool m_shownOnce = false;
+    QString m_appKeyNotice; // the keyring would not give the own secret: said once shown
 };
 
 } // namespace sp

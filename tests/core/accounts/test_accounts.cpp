@@ -8,6 +8,7 @@
 #include "core/codec/gbk.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
+#include "core/shell/processstate.h"
 #include "keyringsession.h"
 
 #include <QFile>
@@ -373,6 +374,10 @@ private slots:
         const AppKeyRow row = LoadAppKeyRow(db());
         QVERIFY(row.appSecret.isEmpty());
         QVERIFY(row.secretError.startsWith(QStringLiteral("无法从系统钥匙环读取 App Secret(")));
+        // The start-up is told, so the user hears why every signed call would fail.
+        ProcessState state;
+        QCOMPARE(state.loadAppKey(db(), AppConfig::defaults(m_dir.path())), row.secretError);
+        QVERIFY(state.appSecret.isEmpty());
         // Saving the key without a new secret keeps the one in the keyring.
         QVERIFY(SaveAppKey(db(), true, QStringLiteral("87654321"), QString(), true).ok);
         QSqlQuery q(db());
