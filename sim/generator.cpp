@@ -9,9 +9,15 @@ namespace {
 const char *const colours[] = {"白色", "黑色", "红色", "蓝色", "灰色", "粉色", "绿色", "黄色"};
 const char *const sizes[] = {"S", "M", "L", "XL", "XXL"};
 
-// One item of a generated shop: five sizes of one colour; both shops share the merchant
+QString sizeName(int s)
+{
+    return s < 5 ? QLatin1String(sizes[s]) : QStringLiteral("F%1").arg(s);
+}
+
+// One item of a generated shop: sizes of one colour; both shops share the merchant
 // codes, the colours, the sizes and the article numbers so that every association pairs them.
-Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, int quantitySeed)
+Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, int quantitySeed,
+              int skuCount, bool onsale)
 {
     Item it;
     it.numIid = numIid;
@@ -21,14 +27,15 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
     it.title = QStringLiteral("基准测试商品 %1 %2").arg(code, colour);
     it.outerId = code;
     it.price = QString::number(50 + index % 200, 'f', 2);
-    it.approveStatus = QStringLiteral("onsale");
+    it.approveStatus = onsale ? QStringLiteral("onsale") : QStringLiteral("instock");
+    it.num = (index * 7 + quantitySeed) % 50;
     it.listTime = QStringLiteral("2024-03-01 08:00:00");
     it.delistTime = QStringLiteral("2024-03-08 08:00:00");
     it.propsName =
         QStringLiteral("20000:3275069:品牌:基准;13021751:%1:货号:%2").arg(900000 + index).arg(code);
     it.modified = it.listTime;
     const int colourVid = 28320 + index % 8;
-    for (int s = 0; s < 5; ++s) {
+    for (int s = 0; s < skuCount; ++s) {
         Sku sku;
         sku.skuId = firstSkuId + s;
         sku.properties = QStringLiteral("1627207:%1;20509:%2").arg(colourVid).arg(28314 + s);
@@ -36,10 +43,10 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
                                  .arg(colourVid)
                                  .arg(colour)
                                  .arg(28314 + s)
-                                 .arg(QLatin1String(sizes[s]));
+                                 .arg(sizeName(s));
         sku.quantity = (index * 7 + s * 3 + quantitySeed) % 50;
         sku.price = it.price;
-        sku.outerId = code + QLatin1Char('-') + QLatin1String(sizes[s]);
+        sku.outerId = code + QLatin1Char('-') + sizeName(s);
         it.skus.append(sku);
     }
     it.recountNum();
@@ -48,7 +55,7 @@ Item makeItem(qint64 numIid, int index, const QString &nick, qint64 firstSkuId, 
 
 } // namespace
 
-QString Generator::write(const QString &folder, int skus)
+QString Generator::write(const QString &folder, const Options &options)
 {
     World w;
     w.appKeys.append(
@@ -59,13 +66,27 @@ QString Generator::write(const QString &folder, int skus)
                       Session{QStringLiteral("bench-seller-session"),
                               QStringLiteral("bench-seller"), QStringLiteral("21000001"), true,
                               QDateTime()});
-    const int items = qMax(1, skus / 5);
-    Shop source{
-        QStringLiteral("bench-supplier"), QStringLiteral("benchsupplier.taobao.com"), 0, {}};
-    Shop target{QStringLiteral("bench-seller"), QStringLiteral("benchseller.taobao.com"), 0, {}};
-    for (int i = 0; i < items; ++i) {
-        source.items.append(makeItem(10000000 + i, i, source.nick, 100000000 + qint64(i) * 5, 0));
-        target.items.append(makeItem(20000000 + i, i, target.nick, 200000000 + qint64(i) * 5, 11));
+    if (options.items < 0 || options.skusPerItem < 0 || options.warehouse < 0 ||
+        options.warehouse > options.items || options.layout < 0 || options.layout > 4)
+        return QStringLiteral("items, SKUs per item and warehouse must be 0 or more, warehouse "
+                              "at most items, layout 0 to 4");
+    Shop source{QStringLiteral("bench-supplier"),
+                QStringLiteral("benchsupplier.taobao.com"),
+                options.layout,
+                {},
+                {}};
+    Shop target{QStringLiteral("bench-seller"),
+                QStringLiteral("benchseller.taobao.com"),
+                options.layout,
+                {},
+                {}};
+    const int onsale = options.items - options.warehouse;
+    // Ids leave room for up to 1000 SKUs an item.
+    for (int i = 0; i < options.items; ++i) {
+        source.items.append(makeItem(10000000 + i, i, source.nick, 100000000 + qint64(i) * 1000, 0,
+                                     options.skusPerItem, i < onsale));
+        target.items.append(makeItem(20000000 + i, i, target.nick, 200000000 + qint64(i) * 1000, 11,
+                                     options.skusPerItem, i < onsale));
     }
     w.shops = {source, target};
     return w.save(folder);

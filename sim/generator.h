@@ -8,8 +8,15 @@ namespace sp::sim {
 class Generator final
 {
 public:
-    // skus: SKUs per shop (five per item). Returns an empty text on success.
-    static QString write(const QString &folder, int skus);
+    struct Options
+    {
+        int items = 10000;   // per shop
+        int skusPerItem = 5; // 0: items without SKUs
+        int layout = 0;      // of both shops' search pages
+        int warehouse = 0;   // of each shop's items, this many are in the warehouse (instock)
+    };
+    // Returns an empty text on success.
+    static QString write(const QString &folder, const Options &options);
 };
 
 } // namespace sp::sim

@@ -33,15 +33,53 @@ int main(int argc, char *argv[])
     const QCommandLineOption generateOpt(
         QStringLiteral("generate"), QStringLiteral("Write a benchmark world into folder and exit."),
         QStringLiteral("folder"));
-    const QCommandLineOption skusOpt(QStringLiteral("skus"),
-                                     QStringLiteral("SKUs per generated shop."),
-                                     QStringLiteral("count"), QStringLiteral("50000"));
-    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, generateOpt, skusOpt});
+    const QCommandLineOption skusOpt(
+        QStringLiteral("skus"),
+        QStringLiteral("SKUs per generated shop, when --items and --onsale are not given."),
+        QStringLiteral("count"), QStringLiteral("50000"));
+    const QCommandLineOption itemsOpt(QStringLiteral("items"),
+                                      QStringLiteral("Items per generated shop."),
+                                      QStringLiteral("count"));
+    const QCommandLineOption perItemOpt(QStringLiteral("skus-per-item"),
+                                        QStringLiteral("SKUs of each generated item (0 = none)."),
+                                        QStringLiteral("count"), QStringLiteral("5"));
+    const QCommandLineOption layoutOpt(QStringLiteral("layout"),
+                                       QStringLiteral("Search page layout of the shops (0-4)."),
+                                       QStringLiteral("layout"), QStringLiteral("0"));
+    const QCommandLineOption onsaleOpt(QStringLiteral("onsale"),
+                                       QStringLiteral("Items on sale per generated shop."),
+                                       QStringLiteral("count"));
+    const QCommandLineOption warehouseOpt(QStringLiteral("warehouse"),
+                                          QStringLiteral("Items in the warehouse per shop."),
+                                          QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, generateOpt, skusOpt, itemsOpt,
+                       perItemOpt, layoutOpt, onsaleOpt, warehouseOpt});
     parser.process(app);
 
     if (parser.isSet(generateOpt)) {
+        bool allOk = true;
+        auto number = [&](const QCommandLineOption &o) {
+            bool ok = false;
+            const int n = parser.value(o).toInt(&ok);
+            allOk = allOk && ok;
+            return n;
+        };
+        sp::sim::Generator::Options options;
+        options.skusPerItem = number(perItemOpt);
+        options.layout = number(layoutOpt);
+        options.warehouse = number(warehouseOpt);
+        if (parser.isSet(onsaleOpt))
+            options.items = number(onsaleOpt) + options.warehouse;
+        else if (parser.isSet(itemsOpt))
+            options.items = number(itemsOpt);
+        else
+            options.items = qMax(1, number(skusOpt) / qMax(1, options.skusPerItem));
+        if (parser.isSet(onsaleOpt) && parser.isSet(itemsOpt) && number(itemsOpt) != options.items)
+            allOk = false;
         const QString err =
-            sp::sim::Generator::write(parser.value(generateOpt), parser.value(skusOpt).toInt());
+            allOk ? sp::sim::Generator::write(parser.value(generateOpt), options)
+                  : QStringLiteral("counts must be whole numbers; --items must equal --onsale plus "
+                                   "--warehouse when all are given");
         if (!err.isEmpty()) {
             std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
             return 1;

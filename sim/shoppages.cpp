@@ -20,9 +20,23 @@ PageReply gbkPage(const QString &title, const QString &body, int status = 200)
     return r;
 }
 
-QString link(int layout, const Item &it, const QString &base)
+QString link(int layout, const Item &it, const QString &base, bool bare)
 {
     const QString id = QString::number(it.numIid);
+    if (bare && layout != 1 && layout != 3) {
+        // Some shops end the address with the id: nothing follows it up to the quote (layouts 1
+        // and 3 always do).
+        const QString to = base +
+                           (layout == 2 || layout == 4 ? QStringLiteral("/mall/item.htm?id=")
+                                                       : QStringLiteral("/item.htm?id=")) +
+                           id;
+        const QString title = TopXml::escape(it.title);
+        if (layout == 4)
+            return QStringLiteral("<div class=\"product\"><a class=\"productImg\" href=\"") + to +
+                   QStringLiteral("\" target=\"_blank\">") + title + QStringLiteral("</a></div>\n");
+        return QStringLiteral("<dl class=\"item\"><dt><a target=\"_blank\" href=\"") + to +
+               QStringLiteral("\">") + title + QStringLiteral("</a></dt></dl>\n");
+    }
     const QString market = base + QStringLiteral("/item.htm?id=") + id;
     const QString mall = base + QStringLiteral("/mall/item.htm?id=") + id;
     const QString title = TopXml::escape(it.title);
@@ -94,13 +108,26 @@ PageReply ShopPages::search(const QString &host, const FormData::RawPairs &param
         if (all)
             hits.append(&it);
     }
+    const SearchOptions &opt = shop->search;
     const int size = pageSize(layout);
-    const int pages = int((hits.size() + size - 1) / size);
+    const int realPages = int((hits.size() + size - 1) / size);
+    // A shop may state a count other than what it lists; the page count follows the statement.
+    const int announced = opt.announced >= 0 ? opt.announced : int(hits.size());
+    const int pages = (announced + size - 1) / size;
     QString list;
-    for (int i = (page - 1) * size; i < qMin<int>(int(hits.size()), page * size); ++i)
-        list += link(layout, *hits.at(i), base);
+    // Pinned items head every page, whatever the keyword and the page number.
+    for (const qint64 id : opt.pinned)
+        for (const Item &it : shop->items)
+            if (it.numIid == id)
+                list += link(layout, it, base, opt.bareLinks);
+    int shown = page;
+    if (page > realPages)
+        shown = opt.pastEnd == u"last" ? realPages : opt.pastEnd == u"first" ? 1 : 0;
+    if (shown >= 1)
+        for (int i = (shown - 1) * size; i < qMin<int>(int(hits.size()), shown * size); ++i)
+            list += link(layout, *hits.at(i), base, opt.bareLinks);
     const QString title = TopXml::escape(shop->nick) + QStringLiteral(" - 店内搜索");
-    const QString n = QString::number(hits.size());
+    const QString n = QString::number(announced);
     const QString pageInfo = QString::number(page) + QLatin1Char('/') + QString::number(pages);
 
     if (layout == 1) {

@@ -82,7 +82,7 @@ bool SimControl::isSecret(const QString &name)
 
 void SimControl::log(const QString &path, const QString &method,
                      const QList<QPair<QString, QString>> &params, const QString &signature,
-                     int errorCode, Kind fault)
+                     int errorCode, Kind fault, const QJsonObject &headers)
 {
     QJsonObject p;
     for (const auto &kv : params) {
@@ -92,7 +92,7 @@ void SimControl::log(const QString &path, const QString &method,
         p.insert(kv.first,
                  isSecret(kv.first) && !kv.second.isEmpty() ? QStringLiteral("******") : kv.second);
     }
-    m_log.append(QJsonObject{
+    QJsonObject entry{
         {QStringLiteral("seq"), ++m_seq},
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("path"), path},
@@ -100,7 +100,10 @@ void SimControl::log(const QString &path, const QString &method,
         {QStringLiteral("params"), p},
         {QStringLiteral("signature"), signature},
         {QStringLiteral("error_code"), errorCode},
-        {QStringLiteral("fault"), nameOf(fault)}});
+        {QStringLiteral("fault"), nameOf(fault)}};
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        entry.insert(it.key(), it.value());
+    m_log.append(entry);
 }
 
 QJsonArray SimControl::logJson() const

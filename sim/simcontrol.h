@@ -38,9 +38,10 @@ public:
     Fault take(const QString &key);
 
     // Appends one entry; secret values (session, sign, passwords, top_session) are masked.
+    // headers (page requests only): referer, agent, accept and verb, added to the entry as given.
     void log(const QString &path, const QString &method,
              const QList<QPair<QString, QString>> &params, const QString &signature, int errorCode,
-             Kind fault);
+             Kind fault, const QJsonObject &headers = QJsonObject());
     QJsonArray logJson() const;
     void reset();
 

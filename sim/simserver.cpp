@@ -211,8 +211,18 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     }
     {
         const std::lock_guard guard(m_lock);
+        // Pages record what a browser would send, for the callers that must look like one.
+        QJsonObject headers;
+        if (!gatewayKey)
+            headers = QJsonObject{
+                {QStringLiteral("referer"),
+                 QString::fromStdString(req.get_header_value("Referer"))},
+                {QStringLiteral("agent"),
+                 QString::fromStdString(req.get_header_value("User-Agent"))},
+                {QStringLiteral("accept"), QString::fromStdString(req.get_header_value("Accept"))},
+                {QStringLiteral("verb"), QString::fromStdString(req.method)}};
         m_control.log(path, gatewayKey ? reply.method : QString(), params, reply.signature,
-                      reply.errorCode, fault.kind);
+                      reply.errorCode, fault.kind, headers);
     }
     if (fault.kind == SimControl::Kind::Drop)
         return;

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace sp::sim {
 
 namespace {
@@ -218,6 +220,16 @@ QString World::load(const QString &worldFolder)
         shop.layout = int(integer(o, "layout"));
         for (const QJsonValue &iv : o.value(QLatin1String("items")).toArray())
             shop.items.append(itemFromJson(iv.toObject(), shop.nick));
+        const QJsonObject so = o.value(QLatin1String("search")).toObject();
+        for (const QJsonValue &pv : so.value(QLatin1String("pinned")).toArray())
+            shop.search.pinned.append(pv.toInteger());
+        shop.search.announced =
+            int(std::clamp<qint64>(integer(so, "announced", -1), -1, 100000000));
+        shop.search.pastEnd = text(so, "past_end", shop.search.pastEnd);
+        if (shop.search.pastEnd != u"empty" && shop.search.pastEnd != u"last" &&
+            shop.search.pastEnd != u"first")
+            return QStringLiteral("%1: past_end must be empty, last or first").arg(f);
+        shop.search.bareLinks = so.value(QLatin1String("bare_links")).toBool();
         shops.append(shop);
     }
     return {};
@@ -258,10 +270,20 @@ QString World::save(const QString &worldFolder) const
         QJsonArray items;
         for (const Item &it : shop.items)
             items.append(itemToJson(it));
-        const QJsonObject o{{QStringLiteral("nick"), shop.nick},
-                            {QStringLiteral("host"), shop.host},
-                            {QStringLiteral("layout"), shop.layout},
-                            {QStringLiteral("items"), items}};
+        QJsonObject o{{QStringLiteral("nick"), shop.nick},
+                      {QStringLiteral("host"), shop.host},
+                      {QStringLiteral("layout"), shop.layout},
+                      {QStringLiteral("items"), items}};
+        if (!shop.search.isDefault()) {
+            QJsonArray pinned;
+            for (const qint64 id : shop.search.pinned)
+                pinned.append(id);
+            o.insert(QStringLiteral("search"),
+                     QJsonObject{{QStringLiteral("pinned"), pinned},
+                                 {QStringLiteral("announced"), shop.search.announced},
+                                 {QStringLiteral("past_end"), shop.search.pastEnd},
+                                 {QStringLiteral("bare_links"), shop.search.bareLinks}});
+        }
         const QString name = shop.host.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".json");
         if (QString e = writeJson(dir.filePath(QStringLiteral("shops/") + name), QJsonDocument(o));
             !e.isEmpty())

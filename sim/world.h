@@ -41,6 +41,20 @@ struct Item
     void recountNum();
 };
 
+// How a shop's search pages misbehave, as real shops do.
+struct SearchOptions
+{
+    QList<qint64> pinned; // items shown above the results on every page, found or not
+    int announced = -1;   // the count and page count the page states; -1: the real ones
+    QString pastEnd = QStringLiteral("empty"); // a page past the last: empty, last or first
+    bool bareLinks = false; // links end with the id (nothing follows it in the address)
+
+    bool isDefault() const
+    {
+        return pinned.isEmpty() && announced < 0 && pastEnd == u"empty" && !bareLinks;
+    }
+};
+
 // One shop: its items and how its web pages look.
 struct Shop
 {
@@ -48,6 +62,7 @@ struct Shop
     QString host; // e.g. supplier.taobao.com; the shop's pages live below /shop/<host>/
     int layout = 0; // 0 普通C店, 1 旧版C店, 2 天猫商城, 3 新版旺铺, 4 天猫商城(旺铺)
     QList<Item> items;
+    SearchOptions search;
 };
 
 struct LoginFlags
