@@ -157,7 +157,8 @@ ListResult MerchantCodes::cutFromTitles(const QList<qint64> &ids,
             continue;
         const QString code = Trim(AutoProcessOuter_ID(Trim(read.value(0).toString())));
         read.finish();
-        write.addBindValue(code);
+        // A null text would be bound as NULL; an empty code is stored as empty text.
+        write.addBindValue(code.isNull() ? QStringLiteral("") : code);
         write.addBindValue(ids.at(i));
         ok = write.exec();
         changed += ok ? write.numRowsAffected() : 0;
