@@ -155,6 +155,9 @@ std::vector<Step> migrationSteps()
               .arg(textNotNull(128), kIdentity)}});
     steps.push_back(addColumn(QStringLiteral("TB_Source"), QStringLiteral("Promo_Price"), money));
     steps.push_back(addColumn(QStringLiteral("TB_Object"), QStringLiteral("Promo_Price"), money));
+    // Adding and enumerating look addresses up by list kind and item id.
+    steps.push_back({indexMissing(QStringLiteral("IX_URL_01")),
+                     {QStringLiteral("create index IX_URL_01 on TB_URL (Tag, num_iid)")}});
     return steps;
 }
 

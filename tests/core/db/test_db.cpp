@@ -320,6 +320,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_URL where Tag=0")),
                  QStringLiteral("1"));
         QVERIFY(IndexExists(db, QStringLiteral("IX_Object_08")));
+        QVERIFY(IndexExists(db, QStringLiteral("IX_URL_01")));
 
         const QString before = dump(db);
         Database::close();
