@@ -334,12 +334,17 @@ HarvestStep HarvestRun::readCommon(const QString &page)
     step.caption = QStringLiteral("正在搜索中...(") + QString::number(m_lines.size()) +
                    QLatin1Char('/') + QString::number(m_announced) + QStringLiteral(") 页:") +
                    m_pageInfo;
-    if (m_page < m_pageCount && m_lines.size() != m_announced) {
+    return advance(step, m_page < m_pageCount && m_lines.size() != m_announced, m_announced);
+}
+
+HarvestStep HarvestRun::advance(HarvestStep step, bool morePages, int count)
+{
+    if (morePages) {
         step.kind = HarvestStep::NextPage;
         step.nextPage = ++m_page;
         return step;
     }
-    const HarvestStep end = finish(m_announced);
+    const HarvestStep end = finish(count);
     step.kind = end.kind;
     step.message = end.message;
     return step;
@@ -365,15 +370,7 @@ HarvestStep HarvestRun::readFlagship(const QString &page)
     step.caption = QStringLiteral("正在搜索中...(") + QString::number(m_page) + QLatin1Char('/') +
                    QString::number(m_pageCount) + QStringLiteral("页) :") +
                    QString::number(m_lines.size());
-    if (m_page < m_pageCount) {
-        step.kind = HarvestStep::NextPage;
-        step.nextPage = ++m_page;
-        return step;
-    }
-    const HarvestStep end = finish(int(m_lines.size()));
-    step.kind = end.kind;
-    step.message = end.message;
-    return step;
+    return advance(step, m_page < m_pageCount, int(m_lines.size()));
 }
 
 HarvestStep HarvestRun::readOld(const QString &page)
@@ -396,15 +393,7 @@ HarvestStep HarvestRun::readOld(const QString &page)
     step.newLines = collect(window);
     step.caption = QStringLiteral("正在搜索中...(") + QString::number(m_lines.size()) +
                    QLatin1Char('/') + QString::number(m_announced) + QLatin1Char(')');
-    if (m_page < m_pageCount) {
-        step.kind = HarvestStep::NextPage;
-        step.nextPage = ++m_page;
-        return step;
-    }
-    const HarvestStep end = finish(m_announced);
-    step.kind = end.kind;
-    step.message = end.message;
-    return step;
+    return advance(step, m_page < m_pageCount, m_announced);
 }
 
 } // namespace sp

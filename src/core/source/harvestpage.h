@@ -106,6 +106,8 @@ public:
 private:
     int collect(const QString &window);
     HarvestStep finish(int count) const;
+    // The page read into `step`: on to the next page, or the run's end with `count` lines.
+    HarvestStep advance(HarvestStep step, bool morePages, int count);
     HarvestStep readCommon(const QString &page);
     HarvestStep readFlagship(const QString &page);
     HarvestStep readOld(const QString &page);
