@@ -3,8 +3,7 @@
 
 #include <QtTest>
 
-#include <iconv.h>
-
+using sp::test::fromGbk;
 using sp::test::TopAnswer;
 using sp::test::TopCall;
 using sp::test::TopsimProcess;
@@ -18,23 +17,6 @@ QString between(const QString &text, const QString &start, const QString &end)
         return {};
     const qsizetype b = text.indexOf(end, a + start.size());
     return b < 0 ? QString() : text.mid(a + start.size(), b - a - start.size());
-}
-
-QString fromGbk(const QByteArray &bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    QByteArray in = bytes;
-    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
-    char *src = in.data();
-    char *dst = out.data();
-    size_t srcLeft = size_t(in.size());
-    size_t dstLeft = size_t(out.size());
-    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (r == size_t(-1))
-        return {};
-    out.resize(out.size() - qsizetype(dstLeft));
-    return QString::fromUtf8(out);
 }
 
 // A browser stand-in: one manager with its cookie jar, following redirects.

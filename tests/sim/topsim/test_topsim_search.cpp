@@ -1,32 +1,15 @@
+#include "topcall.h"
 #include "topsimprocess.h"
 #include "worldbuilder.h"
 
 #include <QtNetwork>
 #include <QtTest>
 
-#include <iconv.h>
-
+using sp::test::fromGbk;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
 namespace {
-
-QString fromGbk(const QByteArray &bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    QByteArray in = bytes;
-    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
-    char *src = in.data();
-    char *dst = out.data();
-    size_t srcLeft = size_t(in.size());
-    size_t dstLeft = size_t(out.size());
-    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (r == size_t(-1))
-        return {};
-    out.resize(out.size() - qsizetype(dstLeft));
-    return QString::fromUtf8(out);
-}
 
 const char *const kHost = "shop.taobao.com";
 const char *const kNick = "测试店主";

@@ -9,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
+#include <iconv.h>
+
 namespace sp::test {
 
 TopCall::TopCall(const QString &method, const QMap<QString, QString> &own) : params(own)
@@ -126,6 +128,23 @@ QJsonObject control(const TopsimProcess &sim, const QString &path,
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs)
 {
     return post(sim.gatewayUrl(), call.body(), timeoutMs);
+}
+
+QString fromGbk(const QByteArray &bytes)
+{
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    QByteArray in = bytes;
+    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    char *src = in.data();
+    char *dst = out.data();
+    size_t srcLeft = size_t(in.size());
+    size_t dstLeft = size_t(out.size());
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == size_t(-1))
+        return {};
+    out.resize(out.size() - qsizetype(dstLeft));
+    return QString::fromUtf8(out);
 }
 
 } // namespace sp::test

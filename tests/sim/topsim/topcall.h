@@ -48,4 +48,7 @@ QJsonObject control(const TopsimProcess &sim, const QString &path,
                     const QList<QPair<QString, QString>> &values, int *status = nullptr);
 TopAnswer send(const TopsimProcess &sim, const TopCall &call, int timeoutMs = 10000);
 
+// The text of a shop page as the sites send it (GBK); empty when the bytes are not GBK.
+QString fromGbk(const QByteArray &bytes);
+
 } // namespace sp::test
