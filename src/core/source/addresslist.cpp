@@ -58,26 +58,45 @@ QString ApproveStatusText(const QString &approveStatus)
     return approveStatus;
 }
 
+QString IdSetSql()
+{
+    return QStringLiteral("(select value from json_each(?))");
+}
+
+QString IdSetParam(const QList<qint64> &ids)
+{
+    QString json;
+    json.reserve(ids.size() * 8 + 2);
+    json += QLatin1Char('[');
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            json += QLatin1Char(',');
+        json += QString::number(ids.at(i));
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
 bool ExecForIds(const QSqlDatabase &constDb, const QString &sql, const QList<qint64> &ids,
                 const QVariantList &values, int *changed, QString *error)
 {
     QSqlDatabase db = constDb;
-    int count = 0;
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();
         return false;
     }
+    QString statement = sql;
+    statement.replace(QLatin1String(IdSetToken), IdSetSql());
     QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    for (qsizetype i = 0; ok && i < ids.size(); ++i) {
+    bool ok = q.prepare(statement);
+    if (ok) {
         for (const QVariant &v : values)
             q.addBindValue(v);
-        q.addBindValue(ids.at(i));
+        q.addBindValue(IdSetParam(ids));
         ok = q.exec();
-        if (ok)
-            count += q.numRowsAffected();
     }
+    const int count = ok ? q.numRowsAffected() : 0;
     if (ok && db.commit()) {
         if (changed)
             *changed = count;
@@ -172,15 +191,23 @@ QString AddressList::totalText(int total, int shown)
 
 ListResult AddressList::saveChecks(const std::vector<std::pair<qint64, bool>> &checks) const
 {
+    QList<qint64> ticked;
+    QList<qint64> unticked;
+    for (const auto &[id, checked] : checks)
+        (checked ? ticked : unticked) << id;
     QSqlDatabase db = m_db;
     if (!db.transaction())
         return {false, db.lastError().text()};
     QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("update TB_URL set bCheck = ? where Uniqid = ?"));
+    bool ok = q.prepare(
+        QStringLiteral("update TB_URL set bCheck = ? where Tag = ? and Uniqid in ") + IdSetSql());
     int changed = 0;
-    for (size_t i = 0; ok && i < checks.size(); ++i) {
-        q.addBindValue(checks[i].second ? 1 : 0);
-        q.addBindValue(checks[i].first);
+    for (const auto &[flag, ids] : {std::pair{1, &ticked}, std::pair{0, &unticked}}) {
+        if (!ok || ids->isEmpty())
+            continue;
+        q.addBindValue(flag);
+        q.addBindValue(tagOf(m_kind));
+        q.addBindValue(IdSetParam(*ids));
         ok = q.exec();
         changed += ok ? q.numRowsAffected() : 0;
     }
@@ -198,8 +225,8 @@ ListResult AddressList::deleteRows(const QList<qint64> &ids) const
     if (ids.isEmpty())
         return {false, QStringLiteral("请选择要删除的项")};
     ListResult r;
-    r.ok = ExecForIds(m_db, QStringLiteral("delete from TB_URL where Tag = ? and Uniqid = ?"), ids,
-                      {tagOf(m_kind)}, &r.changed, &r.message);
+    r.ok = ExecForIds(m_db, QStringLiteral("delete from TB_URL where Tag = ? and Uniqid in %ids"),
+                      ids, {tagOf(m_kind)}, &r.changed, &r.message);
     return r;
 }
 
@@ -214,9 +241,9 @@ ListResult AddressList::moveToGroup(const QList<qint64> &ids, qint64 groupId) co
     if (!check.exec() || !check.next() || check.value(0).toInt() == 0)
         return {false, QStringLiteral("请选择组.")};
     ListResult r;
-    r.ok = ExecForIds(m_db,
-                      QStringLiteral("update TB_URL set uGroup = ? where Tag = ? and Uniqid = ?"),
-                      ids, {groupId, tagOf(m_kind)}, &r.changed, &r.message);
+    r.ok = ExecForIds(
+        m_db, QStringLiteral("update TB_URL set uGroup = ? where Tag = ? and Uniqid in %ids"), ids,
+        {groupId, tagOf(m_kind)}, &r.changed, &r.message);
     if (r.ok)
         r.message = QStringLiteral("完成移动到组,共移动 %1 项，请确认.").arg(ids.size());
     return r;

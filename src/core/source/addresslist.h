@@ -86,9 +86,16 @@ private:
     ListKind m_kind;
 };
 
-// Runs `sql` once per id in one transaction: `values` are bound first, the id last. Rolls
-// back and gives the database's text on the first failure. `changed` counts affected rows.
+// Runs `sql` over a set of rows in one statement and one transaction. `sql` names the rows with
+// the token IdSetToken ("Uniqid in %ids"); `values` are bound first, the id set last (as one
+// JSON array, so 50,000 rows cost one statement). Rolls back and gives the database's text on
+// failure. `changed` counts affected rows.
+inline constexpr char IdSetToken[] = "%ids";
 bool ExecForIds(const QSqlDatabase &db, const QString &sql, const QList<qint64> &ids,
                 const QVariantList &values, int *changed, QString *error);
+// The SQL that stands for a bound id set: a subquery over one JSON array parameter.
+QString IdSetSql();
+// The id set as the parameter IdSetSql() reads.
+QString IdSetParam(const QList<qint64> &ids);
 
 } // namespace sp

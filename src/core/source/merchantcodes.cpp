@@ -2,6 +2,9 @@
 
 #include "core/db/sqlhelpers.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -52,7 +55,7 @@ ListResult MerchantCodes::clear(const QList<qint64> &ids) const
     ListResult r;
     r.ok = ExecForIds(m_db,
                       QStringLiteral("update TB_URL set outer_id = '', outer_id2 = '' "
-                                     "where Tag = ? and Uniqid = ?"),
+                                     "where Tag = ? and Uniqid in %ids"),
                       ids, {tagOf(m_kind)}, &r.changed, &r.message);
     return r;
 }
@@ -64,7 +67,7 @@ ListResult MerchantCodes::setNone(const QList<qint64> &ids) const
     ListResult r;
     r.ok = ExecForIds(m_db,
                       QStringLiteral("update TB_URL set outer_id2 = 'null' "
-                                     "where Tag = ? and Uniqid = ?"),
+                                     "where Tag = ? and Uniqid in %ids"),
                       ids, {tagOf(m_kind)}, &r.changed, &r.message);
     return r;
 }
@@ -104,7 +107,7 @@ ListResult MerchantCodes::generate(const QList<qint64> &ids) const
     ListResult r;
     r.ok = ExecForIds(m_db,
                       QStringLiteral("update TB_URL set outer_id2 = printf('VD%010d', Uniqid) "
-                                     "where Tag = ? and Uniqid = ?"),
+                                     "where Tag = ? and Uniqid in %ids"),
                       ids, {tagOf(m_kind)}, &r.changed, &r.message);
     return r;
 }
@@ -113,15 +116,18 @@ ListResult MerchantCodes::fromSourceTitles(const QList<qint64> &ids) const
 {
     if (ids.isEmpty())
         return {false, QStringLiteral("请选择项")};
-    // A row with no source row of the same title keeps its code.
-    const QString match =
-        QStringLiteral("from TB_URL s where s.Tag = 0 and s.title = TB_URL.title");
+    // One statement: the source titles are grouped once (the first row of a title, by key,
+    // gives the code), where a look-up per row would scan the source list for every row. Text
+    // equality is the database's own; a NULL title matches nothing, and a row without a match
+    // keeps its code.
     ListResult r;
     r.ok = ExecForIds(m_db,
-                      QStringLiteral("update TB_URL set outer_id2 = "
-                                     "(select trim(coalesce(s.outer_id2, '')) %1 limit 1) "
-                                     "where Tag = ? and Uniqid = ? and exists (select 1 %1)")
-                          .arg(match),
+                      QStringLiteral("update TB_URL set outer_id2 = s.code from "
+                                     "(select title, trim(coalesce(outer_id2, '')) as code, "
+                                     "min(Uniqid) from TB_URL where Tag = 0 and title is not null "
+                                     "group by title) as s "
+                                     "where TB_URL.title = s.title and TB_URL.Tag = ? "
+                                     "and TB_URL.Uniqid in %ids"),
                       ids, {tagOf(m_kind)}, &r.changed, &r.message);
     if (!r.ok)
         return r;
@@ -143,26 +149,39 @@ ListResult MerchantCodes::cutFromTitles(const QList<qint64> &ids,
     if (!db.transaction())
         return {false, db.lastError().text()};
     QSqlQuery read(db);
+    read.setForwardOnly(true);
     QSqlQuery write(db);
-    bool ok =
-        read.prepare(QStringLiteral("select title from TB_URL where Tag = ? and Uniqid = ?")) &&
-        write.prepare(QStringLiteral("update TB_URL set outer_id2 = ? where Uniqid = ?"));
-    std::vector<std::pair<qint64, QString>> out;
-    int changed = 0;
-    for (qsizetype i = 0; ok && i < ids.size(); ++i) {
+    bool ok = read.prepare(QStringLiteral("select Uniqid, title from TB_URL where Tag = ? and "
+                                          "Uniqid in ") +
+                           IdSetSql()) &&
+              write.prepare(QStringLiteral("update TB_URL set outer_id2 = "
+                                           "json_extract(j.value, '$[1]') from json_each(?) as j "
+                                           "where TB_URL.Uniqid = json_extract(j.value, '$[0]')"));
+    QHash<qint64, QString> titles;
+    if (ok) {
         read.addBindValue(tagOf(m_kind));
-        read.addBindValue(ids.at(i));
+        read.addBindValue(IdSetParam(ids));
         ok = read.exec();
-        if (!ok || !read.next())
+        while (ok && read.next())
+            titles.insert(read.value(0).toLongLong(), read.value(1).toString());
+    }
+    // The codes go in as one JSON array of [key, code] pairs: one statement for any number of
+    // rows. An empty code is stored as empty text.
+    std::vector<std::pair<qint64, QString>> out;
+    QJsonArray pairs;
+    for (qint64 id : ids) {
+        const auto title = titles.constFind(id);
+        if (title == titles.constEnd())
             continue;
-        const QString code = Trim(AutoProcessOuter_ID(Trim(read.value(0).toString())));
-        read.finish();
-        // A null text would be bound as NULL; an empty code is stored as empty text.
-        write.addBindValue(code.isNull() ? QStringLiteral("") : code);
-        write.addBindValue(ids.at(i));
+        const QString code = Trim(AutoProcessOuter_ID(Trim(title.value())));
+        pairs.append(QJsonArray{id, code.isNull() ? QStringLiteral("") : code});
+        out.emplace_back(id, code);
+    }
+    int changed = 0;
+    if (ok && !pairs.isEmpty()) {
+        write.addBindValue(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
         ok = write.exec();
-        changed += ok ? write.numRowsAffected() : 0;
-        out.emplace_back(ids.at(i), code);
+        changed = ok ? write.numRowsAffected() : 0;
     }
     if (!ok || !db.commit()) {
         QString error =
