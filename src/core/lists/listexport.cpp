@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace sp {
 
 namespace {
@@ -26,17 +28,35 @@ QString ListExport::joinMapped(const std::vector<const ListRow *> &rows,
     return parts.join(kCrLf);
 }
 
+QString ListExport::csvCell(const QString &cell)
+{
+    // A comma, quote or line break inside a cell would shift or split the columns on reading
+    // the file back: such a cell is quoted, its quotes doubled. Every other cell stays as is.
+    static const QString special = QStringLiteral(",\"\r\n");
+    const bool needsQuotes =
+        std::any_of(cell.cbegin(), cell.cend(), [](QChar c) { return special.contains(c); });
+    if (!needsQuotes)
+        return cell;
+    QString quoted = cell;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString ListExport::csvText(const std::vector<const ListRow *> &rows, int lastSubItem,
                             const QStringList &header, bool withHeader)
 {
     QString out;
-    if (withHeader)
-        out += header.join(QLatin1Char(',')) + kCrLf;
+    if (withHeader) {
+        QStringList cells;
+        for (const QString &h : header)
+            cells.append(csvCell(h));
+        out += cells.join(QLatin1Char(',')) + kCrLf;
+    }
     for (const ListRow *r : rows) {
         QStringList cells;
         cells.reserve(lastSubItem + 2);
         for (int i = -1; i <= lastSubItem; ++i)
-            cells.append(r->cell(i));
+            cells.append(csvCell(r->cell(i)));
         out += cells.join(QLatin1Char(',')) + kCrLf;
     }
     return out;

@@ -174,8 +174,8 @@ void TestLists::csvWithHeaderAsGbkCrLf()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    // No quoting: a comma inside a cell stays as it is.
-    QCOMPARE(bytes, Gbk::encode(QStringLiteral("宝贝名称,主商家编码,\r\n宝贝,A,C1,红\r\n")));
+    // Only the cell holding a comma is quoted; the columns stay where they are.
+    QCOMPARE(bytes, Gbk::encode(QStringLiteral("宝贝名称,主商家编码,\r\n\"宝贝,A\",C1,红\r\n")));
     QVERIFY(!bytes.contains("\xE5")); // not UTF-8: 宝 is B1A6 in GBK
     QVERIFY(bytes.startsWith("\xB1\xA6"));
 }
@@ -185,6 +185,11 @@ void TestLists::csvWithoutHeaderAndShortRows()
     const ListRow a = row(QStringLiteral("x"), {QStringLiteral("1")});
     QCOMPARE(ListExport::csvText({&a}, 2), QStringLiteral("x,1,,\r\n"));
     QCOMPARE(ListExport::csvText({}, 2, {QStringLiteral("h")}, true), QStringLiteral("h\r\n"));
+    // Quotes are doubled inside a quoted cell; a line break keeps the row on one record.
+    const ListRow b =
+        row(QStringLiteral("say \"hi\""), {QStringLiteral("a\r\nb"), QStringLiteral("plain")});
+    QCOMPARE(ListExport::csvText({&b}, 1),
+             QStringLiteral("\"say \"\"hi\"\"\",\"a\r\nb\",plain\r\n"));
 }
 
 void TestLists::saveFailsCleanlyOnBadPath()
