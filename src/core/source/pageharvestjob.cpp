@@ -13,6 +13,8 @@ PageHarvestJob::PageHarvestJob(const HarvestAddresses &addresses, QObject *paren
       m_transport(new TopTransport(topJobProfile(TopJobKind::PageHarvest).transport, this))
 {
     m_pace.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the pause between pages is a floor.
+    m_pace.setTimerType(Qt::PreciseTimer);
     connect(&m_pace, &QTimer::timeout, this, &PageHarvestJob::onPace);
     connect(m_transport, &TopTransport::done, this, &PageHarvestJob::onDone);
     connect(m_transport, &TopTransport::failed, this,
@@ -63,7 +65,7 @@ void PageHarvestJob::onDone(quint64 token, const QByteArray &body)
     emit pageArrived(body);
     if (!m_running)
         return;
-    const HarvestStep step = m_run->read(body);
+    const HarvestStep step = m_run->read(body, m_transport->contentType());
     if (step.kind == HarvestStep::Network) {
         finish(step);
         return;

@@ -383,6 +383,29 @@ private slots:
         QCOMPARE(job.lines().size(), 50);
     }
 
+    // A page is read in the charset its answer names (here UTF-8, with no charset in the page).
+    void pageReadInTheCharsetOfItsAnswer()
+    {
+        QString page = QStringLiteral("<html><div>展开或者收缩</div>共搜索到<span>2</span>个符合"
+                                      "条件的商品<span class=\"page-info\">1/1</span>");
+        for (const char *id : {"901", "902"})
+            page += QStringLiteral("<a target=\"_blank\" href=\"") + m_addr.itemPageUrl +
+                    QLatin1String(id) + QStringLiteral("&x=1\">纯棉</a>");
+        page += QStringLiteral("<form id=\"J_Pagination\"></form></html>");
+        // topsim's error fault answers with the given status and text, as UTF-8.
+        QVERIFY(m_sim.injectFault(QStringLiteral("/shop/market.taobao.com/search.htm"),
+                                  QStringLiteral("error"), 1,
+                                  {{QStringLiteral("code"), 200}, {QStringLiteral("msg"), page}}));
+        PageHarvestJob job(m_addr);
+        Recorder rec(job);
+        job.start(ShopType::Market, shop("market.taobao.com"), QString());
+        QVERIFY(rec.waitEnd());
+        QCOMPARE(rec.o.step.kind, HarvestStep::Ask);
+        QCOMPARE(rec.o.step.message, HarvestAskMessage(2));
+        QCOMPARE(job.lines(), (QStringList{m_addr.itemPageUrl + QStringLiteral("901"),
+                                           m_addr.itemPageUrl + QStringLiteral("902")}));
+    }
+
     // Cancel while page 2 is on its way, then a new search of another shop: the slow answer of
     // the first run never shows up in the second.
     void lateAnswerIsNotReadIntoTheNextRun()
