@@ -265,6 +265,36 @@ private slots:
         QVERIFY(storedIds(ListKind::Source).isEmpty());
     }
 
+    // Opened without a group of the list (none ticked, or a key of the other list): the lines
+    // are not stored anywhere, the user is asked to choose a group and keeps them.
+    void storingWithoutAGroupAsksForOne_data()
+    {
+        QTest::addColumn<bool>("otherList");
+        QTest::newRow("no group") << false;
+        QTest::newRow("group of the other list") << true;
+    }
+    void storingWithoutAGroupAsksForOne()
+    {
+        QFETCH(bool, otherList);
+        auto d = openDialog();
+        d->prepare(ListKind::Source, otherList ? defaultGroup(ListKind::Target) : 0,
+                   QStringLiteral("搜索添加宝贝链接(URL)-"));
+        const Widgets w = widgets(d.get());
+        if (!w.found())
+            return;
+        const QString line = m_addr.itemPageUrl + QStringLiteral("5");
+        w.url->setPlainText(line);
+        m_prompter.answerYes();
+        w.add->click();
+        QCOMPARE(m_prompter.texts(),
+                 (QStringList{QStringLiteral("是否确认添加至下载源?"), ChooseGroupMessage()}));
+        QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Warning);
+        QVERIFY(d->isVisible());
+        QCOMPARE(w.url->toPlainText(), line);
+        QVERIFY(storedIds(ListKind::Source).isEmpty());
+        QVERIFY(storedIds(ListKind::Target).isEmpty());
+    }
+
     // The shop fields are kept per list kind; a wrong address stores nothing.
     void settingsPerListKind()
     {
