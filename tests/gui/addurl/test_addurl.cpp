@@ -366,7 +366,7 @@ private slots:
     void endingMidRun()
     {
         QFETCH(bool, close);
-        QVERIFY(m_sim.injectDelay(pagePath(), 300, 2));
+        QVERIFY(m_sim.injectDelay(pagePath(), 500, 2));
         auto d = openDialog();
         const Widgets w = widgets(d.get());
         if (!w.found())
@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(caption->text(), QStringLiteral("正在搜索中..."));
         QVERIFY(
             QTest::qWaitFor([&] { return w.status->text() == QStringLiteral("共 24 项"); }, 20000));
-        QTest::qWait(20); // page 2 is asked for after the pacing
+        QTest::qWait(100); // page 2, asked for after the pacing, reaches topsim
         if (close)
             d->close();
         else
