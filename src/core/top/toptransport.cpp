@@ -219,6 +219,7 @@ void TopTransport::onFinished()
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
+    m_contentType = reply->rawHeader("Content-Type");
     if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
         emit done(token, body);
         return;

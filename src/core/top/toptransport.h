@@ -63,6 +63,9 @@ public:
     quint64 startWrite(const QUrl &url, const QByteArray &postData, const QString &referer);
 
     bool isBusy() const { return !m_reply.isNull(); }
+    // The Content-Type header of the answer done() delivered last (pages name their charset
+    // there).
+    QByteArray contentType() const { return m_contentType; }
     quint64 currentToken() const { return m_token; }
     Profile profile() const { return m_profile; }
     // For the requests to come.
@@ -90,6 +93,7 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    QByteArray m_contentType;
     quint64 m_token = 0;
     bool m_tooLarge = false;
 };
