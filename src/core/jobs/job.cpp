@@ -42,6 +42,9 @@ Job::Job(TopJobKind kind, QObject *parent)
       m_retry(new TopRetry(m_client->profile().retry, this))
 {
     m_pace.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the pause between requests is a promise to the
+    // gateway, never shortened.
+    m_pace.setTimerType(Qt::PreciseTimer);
     connect(&m_pace, &QTimer::timeout, this, &Job::onPace);
     connect(m_client, &TopClient::answered, this, &Job::onAnswered);
     connect(m_client, &TopClient::failed, this, &Job::onFailed);
