@@ -9,6 +9,26 @@ namespace sp {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A cell that would split its line or its row is quoted, its quotes doubled; others stay bare.
+QString csvCell(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &cells)
+{
+    QStringList out;
+    out.reserve(cells.size());
+    for (const QString &c : cells)
+        out.append(csvCell(c));
+    return out.join(QLatin1Char(',')) + kCrLf;
+}
 } // namespace
 
 QString ListExport::joinColumn(const std::vector<const ListRow *> &rows, int subItem)
@@ -31,13 +51,13 @@ QString ListExport::csvText(const std::vector<const ListRow *> &rows, int lastSu
 {
     QString out;
     if (withHeader)
-        out += header.join(QLatin1Char(',')) + kCrLf;
+        out += csvLine(header);
     for (const ListRow *r : rows) {
         QStringList cells;
         cells.reserve(lastSubItem + 2);
         for (int i = -1; i <= lastSubItem; ++i)
             cells.append(r->cell(i));
-        out += cells.join(QLatin1Char(',')) + kCrLf;
+        out += csvLine(cells);
     }
     return out;
 }
