@@ -111,7 +111,6 @@ AddressListDialog::AddressListDialog(Prompter &prompter, QWidget *parent)
                                 QStringLiteral("_lblTry"), QStringLiteral("_CancelProcess"), this);
     m_panel->cancelButton()->setAutoDefault(false);
 
-    m_onSale->setDatabase(Database::connection());
     m_binding = new JobPanelBinding(m_onSale, m_panel, &m_prompter, this);
     connect(m_onSale, &OnSaleJob::captionChanged, m_panel, &ProgressPanel::setCaptionText);
     connect(m_binding, &JobPanelBinding::finished, this, &AddressListDialog::onSaleFinished);
@@ -483,6 +482,7 @@ void AddressListDialog::onSaleClick()
     if (!m_prompter.askYesNo(QStringLiteral("是否下载当前店铺销售中列表?\r\n(提示:下载时,"
                                             "将清除已下载的列表)")))
         return;
+    m_onSale->setDatabase(Database::connection());
     m_onSale->setGroupKey(OnSaleJob::targetGroupKey(Database::connection(), ticked.first()));
     showPanel(QStringLiteral("正在下载当前店铺销售中列表..."), true);
     const JobStart started = m_onSale->start(*context);

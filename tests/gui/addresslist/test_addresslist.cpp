@@ -865,15 +865,22 @@ void TestAddressList::searchAddSeam()
 void TestAddressList::onSaleDownload_data()
 {
     QTest::addColumn<int>("items");
-    QTest::addColumn<bool>("errorOnPage2");
-    QTest::newRow("two pages") << 201 << false;
-    QTest::newRow("error page 2") << 201 << true;
+    QTest::addColumn<QString>("fault"); // on page 2
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two pages") << 201 << QString()
+                               << QStringLiteral("完成\"下载当前店铺销售中列表\",请确认.");
+    QTest::newRow("error page 2")
+        << 201 << QStringLiteral("error")
+        << QStringLiteral("下载失败.\r\n错误原因: Remote service error,isv.x,会话失效");
+    QTest::newRow("page 2 dropped")
+        << 201 << QStringLiteral("drop") << QStringLiteral("网络通讯错误,请稍候重试.");
 }
 
 void TestAddressList::onSaleDownload()
 {
     QFETCH(int, items);
-    QFETCH(bool, errorOnPage2);
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
     QTemporaryDir world;
     test::WorldBuilder w;
     w.shop({kSeller, QStringLiteral("myshop.taobao.com"), 0})
@@ -883,10 +890,12 @@ void TestAddressList::onSaleDownload()
     test::TopsimProcess sim(world.path());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     setAppConfig(sim.appConfig(m_dir->path()));
-    if (errorOnPage2)
-        QVERIFY(sim.injectError(QStringLiteral("taobao.items.onsale.get"), 27,
-                                QStringLiteral("Invalid session"), 2, QStringLiteral("isv.x"),
-                                QStringLiteral("会话失效")));
+    const QString method = QStringLiteral("taobao.items.onsale.get");
+    if (fault == u"error")
+        QVERIFY(sim.injectError(method, 15, QStringLiteral("Remote service error"), 2,
+                                QStringLiteral("isv.x"), QStringLiteral("会话失效")));
+    else if (!fault.isEmpty()) // Qt itself sends a read again twice on a closed connection
+        QVERIFY(sim.injectFault(method, fault, 2, {{QStringLiteral("times"), 3}}));
 
     addGroup(ListKind::Target, QStringLiteral("店铺组"));
     const qint64 old = addRow(ListKind::Target, {.numIid = QStringLiteral("1"), .nick = kSeller});
@@ -937,8 +946,9 @@ void TestAddressList::onSaleDownload()
     requireChild<QPushButton>(d, "_SaveConfig")->click();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     QVERIFY(!d->progressPanel()->isVisible());
-    if (errorOnPage2) {
-        QVERIFY(m_prompter.texts().last().startsWith(QStringLiteral("下载失败.\r\n错误原因: ")));
+    // The commands were blocked meanwhile: the run's message is the only one after the question.
+    QCOMPARE(m_prompter.texts().mid(1), QStringList{message});
+    if (!fault.isEmpty()) {
         QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Error);
         QCOMPARE(cell(old, "num_iid"), QStringLiteral("1"));
         QCOMPARE(count(QStringLiteral("Tag = 1")), 2);
@@ -947,8 +957,6 @@ void TestAddressList::onSaleDownload()
     }
     QCOMPARE(captions.last().first().toString(),
              QStringLiteral("正在下载当前店铺销售中列表...(201/201)"));
-    QCOMPARE(m_prompter.texts().mid(1),
-             QStringList{QStringLiteral("完成\"下载当前店铺销售中列表\",请确认.")});
     QCOMPARE(cell(old, "num_iid"), QStringLiteral("<missing>"));
     QCOMPARE(cell(others, "nick"), QStringLiteral("别家"));
     const qint64 group = groupOf(ListKind::Target, QStringLiteral("店铺组"));
