@@ -15,6 +15,7 @@
 #include "topsimprocess.h"
 #include "worldbuilder.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -317,6 +318,18 @@ void TestAddressList::groupTicksAreStoredAndRestored()
     box->tickAll();
     QCOMPARE(box->ticked(), (QStringList{QStringLiteral("默认组"), QStringLiteral("A组"),
                                          QStringLiteral("B组"), longName}));
+
+    // A click in the drop-down toggles a tick and keeps the list open.
+    box->untickAll();
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    const QModelIndex second = view->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    QCOMPARE(box->ticked(), QStringList{box->groupNames().at(1)});
+    QVERIFY(view->isVisible());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    QVERIFY(box->ticked().isEmpty());
+    box->hidePopup();
 
     // The other kind has its own setting.
     open(ListKind::Target);
@@ -758,8 +771,8 @@ void TestAddressList::customCodeClashAndTitlesLeftAlone()
 
 void TestAddressList::headerSortFlipsDirection()
 {
-    addRow(ListKind::Source, {.numIid = QStringLiteral("1"), .title = QStringLiteral("b")});
-    addRow(ListKind::Source, {.numIid = QStringLiteral("2"), .title = QStringLiteral("A")});
+    addRow(ListKind::Source, {.numIid = QStringLiteral("1"), .title = QStringLiteral("B")});
+    addRow(ListKind::Source, {.numIid = QStringLiteral("2"), .title = QStringLiteral("a")});
     addRow(ListKind::Source, {.numIid = QStringLiteral("3"), .title = QStringLiteral("c")});
     AddressListDialog *d = open(ListKind::Source);
     QHeaderView *header = d->list()->header();
@@ -767,17 +780,20 @@ void TestAddressList::headerSortFlipsDirection()
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(section) + 5, 5));
     };
+    // Letters compare without case; the first click of the run sorts descending.
+    const QStringList descending = {QStringLiteral("c"), QStringLiteral("B"), QStringLiteral("a")};
+    click(2);
+    QCOMPARE(column(d->list(), 1), descending);
     click(2);
     QCOMPARE(column(d->list(), 1),
-             (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("A")}));
+             (QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("c")}));
     click(2);
-    QCOMPARE(column(d->list(), 1),
-             (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
-    // The direction lives with the dialog, across openings and columns.
+    QCOMPARE(column(d->list(), 1), descending);
+    // The direction lives with the dialog, across openings and columns: ascending next.
     open(ListKind::Source);
     click(1);
     QCOMPARE(column(d->list(), 0),
-             (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 }
 
 void TestAddressList::openUrlOnlyForWebAddresses_data()
