@@ -6,12 +6,13 @@
 #include "core/jobs/jobtypes.h"
 #include "core/lists/listexport.h"
 #include "core/source/addressgroups.h"
-#include "core/source/merchantcodes.h"
 #include "core/source/onsalejob.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/source/addressselection.h"
 #include "gui/source/groupfilterbox.h"
+#include "gui/source/merchantcodecommands.h"
 #include "gui/source/movetogroupdialog.h"
 
 #include <QCheckBox>
@@ -27,17 +28,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <unordered_map>
-
 namespace sp {
 
 namespace {
-
-// Sub-items of a row: 0 num_iid, 1 title, 2 detail_url, 3 status, 4 nick, 5 Uniqid (hidden).
-constexpr int kTitle = 1;
-constexpr int kUrl = 2;
-constexpr int kLastShown = 4;
-constexpr int kKey = 5;
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
@@ -82,6 +75,9 @@ AddressListDialog::AddressListDialog(Prompter &prompter, QWidget *parent)
                         {QStringLiteral("宝贝状态"), 60},
                         {QStringLiteral("卖家昵称"), 90}});
     layout->addWidget(m_list, 1);
+    m_codes = new MerchantCodeCommands(
+        m_prompter, m_list, [this] { return busy(); }, this);
+    connect(m_codes, &MerchantCodeCommands::reloadRequested, this, &AddressListDialog::GetDataList);
     buildPopupMenu();
 
     auto *bottom = new QHBoxLayout;
@@ -191,19 +187,17 @@ void AddressListDialog::buildFilterBar()
     row->addWidget(search);
 }
 
-QAction *AddressListDialog::popupAction(const QString &name, const QString &text,
-                                        void (AddressListDialog::*slot)())
-{
-    auto *a = new QAction(text, this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-}
-
 void AddressListDialog::buildPopupMenu()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("_PopupMenu"));
+    const auto popupAction = [this](const QString &name, const QString &text, auto *receiver,
+                                    auto slot) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, receiver, slot);
+        return a;
+    };
     QMenu *m = m_popup;
     auto *all = new QAction(QStringLiteral("全选(&A)"), this);
     all->setObjectName(QStringLiteral("_SelectAll"));
@@ -218,12 +212,12 @@ void AddressListDialog::buildPopupMenu()
     connect(untick, &QAction::triggered, this, [this] { tickSelected(false); });
     m->addAction(untick);
     m->addSeparator();
-    m->addAction(popupAction(QStringLiteral("_DeleteSelected"), QStringLiteral("删除选中项"),
+    m->addAction(popupAction(QStringLiteral("_DeleteSelected"), QStringLiteral("删除选中项"), this,
                              &AddressListDialog::deleteSelected));
-    m->addAction(popupAction(QStringLiteral("_ClearCodes"), QStringLiteral("清除商家编码"),
-                             &AddressListDialog::clearCodes));
+    m->addAction(popupAction(QStringLiteral("_ClearCodes"), QStringLiteral("清除商家编码"), m_codes,
+                             &MerchantCodeCommands::clearCodes));
     m_setNone = popupAction(QStringLiteral("_SetCodesNone"), QStringLiteral("选中商家编码设为空"),
-                            &AddressListDialog::setCodesNone);
+                            m_codes, &MerchantCodeCommands::setCodesNone);
     m->addAction(m_setNone);
     m->addSeparator();
 
@@ -241,26 +235,26 @@ void AddressListDialog::buildPopupMenu()
         connect(a, &QAction::triggered, this, [this, column] { CopyText_URL(column); });
         copy->addAction(a);
     }
-    m->addAction(popupAction(QStringLiteral("_SaveAs"), QStringLiteral("选中项另存为..."),
+    m->addAction(popupAction(QStringLiteral("_SaveAs"), QStringLiteral("选中项另存为..."), this,
                              &AddressListDialog::saveSelectedAs));
-    m->addAction(popupAction(QStringLiteral("_MoveToGroup"), QStringLiteral("移动到组..."),
+    m->addAction(popupAction(QStringLiteral("_MoveToGroup"), QStringLiteral("移动到组..."), this,
                              &AddressListDialog::moveToGroup));
     m->addSeparator();
     m->addAction(popupAction(QStringLiteral("_CustomCode"), QStringLiteral("自定义商家编码"),
-                             &AddressListDialog::customCode));
+                             m_codes, &MerchantCodeCommands::customCode));
     m_generate =
         popupAction(QStringLiteral("_GenerateCodes"), QStringLiteral("选中项-批量生成主商家编码"),
-                    &AddressListDialog::generateCodes);
+                    m_codes, &MerchantCodeCommands::generateCodes);
     m->addAction(m_generate);
     m_fromTitles = popupAction(QStringLiteral("_CodesFromSourceTitles"),
-                               QStringLiteral("选中项-与源标题关联生成自定义商家编码"),
-                               &AddressListDialog::codesFromSourceTitles);
+                               QStringLiteral("选中项-与源标题关联生成自定义商家编码"), m_codes,
+                               &MerchantCodeCommands::codesFromSourceTitles);
     m->addAction(m_fromTitles);
     m->addAction(popupAction(QStringLiteral("_CutCodes"),
-                             QStringLiteral("选中项-自动截取标题中商家编码(推荐)(&W)"),
-                             &AddressListDialog::cutCodes));
+                             QStringLiteral("选中项-自动截取标题中商家编码(推荐)(&W)"), m_codes,
+                             &MerchantCodeCommands::cutCodes));
     m->addSeparator();
-    m->addAction(popupAction(QStringLiteral("_OpenUrl"), QStringLiteral("打开所选项网页地址"),
+    m->addAction(popupAction(QStringLiteral("_OpenUrl"), QStringLiteral("打开所选项网页地址"), this,
                              &AddressListDialog::openSelectedUrl));
 
     connect(m_list, &QWidget::customContextMenuRequested, this,
@@ -301,6 +295,7 @@ void AddressListDialog::adaptToKind()
     m_onSaleAction->setVisible(!source);
     m_onSaleAction->setEnabled(!source && m_seller && m_seller().has_value());
     m_list->listModel()->setStriped(source);
+    m_codes->setListKind(m_kind);
 }
 
 void AddressListDialog::showEvent(QShowEvent *event)
@@ -407,32 +402,6 @@ void AddressListDialog::CopyText_URL(int column)
     const QString text = ListExport::joinColumn(m_list->selectedListRows(), column);
     if (!text.isEmpty())
         m_prompter.setClipboardText(text);
-}
-
-QList<qint64> AddressListDialog::selectedIds() const
-{
-    QList<qint64> ids;
-    for (int row : m_list->selectedRowIndices())
-        ids << idOfRow(row);
-    return ids;
-}
-
-int AddressListDialog::namedRow() const
-{
-    const std::vector<int> selected = m_list->selectedRowIndices();
-    if (selected.empty())
-        return -1;
-    const int focused = m_list->focusedRow();
-    for (int row : selected) {
-        if (row == focused)
-            return focused;
-    }
-    return selected.front();
-}
-
-qint64 AddressListDialog::idOfRow(int row) const
-{
-    return m_list->listModel()->row(row).cell(kKey).toLongLong();
 }
 
 bool AddressListDialog::report(const ListResult &r)
@@ -557,7 +526,7 @@ void AddressListDialog::saveConfig()
     std::vector<std::pair<qint64, bool>> checks;
     checks.reserve(model->rows().size());
     for (const ListRow &r : model->rows())
-        checks.emplace_back(r.cell(kKey).toLongLong(), r.checked);
+        checks.emplace_back(r.cell(AddressSelection::kKey).toLongLong(), r.checked);
     const ListResult r = AddressList(Database::connection(), m_kind).saveChecks(checks);
     if (!r.ok) {
         m_prompter.error(r.message);
@@ -585,125 +554,18 @@ void AddressListDialog::deleteSelected()
 {
     if (busy())
         return;
-    const QList<qint64> ids = selectedIds();
+    const QList<qint64> ids = AddressSelection::ids(m_list);
     if (ids.isEmpty()) {
         m_prompter.warn(QStringLiteral("请选择要删除的项"));
         m_list->setFocus();
         return;
     }
-    const QString url = m_list->listModel()->row(namedRow()).cell(kUrl);
+    const QString url =
+        m_list->listModel()->row(AddressSelection::namedRow(m_list)).cell(AddressSelection::kUrl);
     if (!m_prompter.askYesNo(AddressList::deleteQuestion(int(ids.size()), url)))
         return;
     if (report(AddressList(Database::connection(), m_kind).deleteRows(ids)))
         GetDataList();
-}
-
-void AddressListDialog::clearCodes()
-{
-    if (busy())
-        return;
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择要清除的项"));
-        return;
-    }
-    const QString url = m_list->listModel()->row(namedRow()).cell(kUrl);
-    if (!m_prompter.askYesNo(MerchantCodes::clearQuestion(int(ids.size()), url)))
-        return;
-    if (report(MerchantCodes(Database::connection(), m_kind).clear(ids)))
-        GetDataList();
-}
-
-void AddressListDialog::setCodesNone()
-{
-    if (busy() || m_kind != ListKind::Target)
-        return;
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::setNoneQuestion(int(ids.size()))))
-        return;
-    if (!report(MerchantCodes(Database::connection(), m_kind).setNone(ids)))
-        return;
-    for (int row : m_list->selectedRowIndices())
-        m_list->listModel()->setCell(row, -1, QString());
-}
-
-void AddressListDialog::customCode()
-{
-    if (busy())
-        return;
-    const int row = namedRow();
-    if (row < 0) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    const ListRow &item = m_list->listModel()->row(row);
-    const std::optional<QString> entry =
-        m_prompter.inputText(MerchantCodes::customCaption(item.cell(kUrl)),
-                             QStringLiteral("请输入商家编码:"), item.caption);
-    if (!entry)
-        return;
-    if (report(MerchantCodes(Database::connection(), m_kind).setCustom(idOfRow(row), *entry)))
-        m_list->listModel()->setCell(row, -1, Trim(*entry));
-}
-
-void AddressListDialog::generateCodes()
-{
-    if (busy() || m_kind != ListKind::Source)
-        return;
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::generateQuestion(int(ids.size()))))
-        return;
-    if (report(MerchantCodes(Database::connection(), m_kind).generate(ids)))
-        GetDataList();
-}
-
-void AddressListDialog::codesFromSourceTitles()
-{
-    if (busy() || m_kind != ListKind::Target)
-        return;
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::fromSourceTitlesQuestion(int(ids.size()))))
-        return;
-    const ListResult r = MerchantCodes(Database::connection(), m_kind).fromSourceTitles(ids);
-    if (!report(r))
-        return;
-    GetDataList();
-    if (!r.message.isEmpty())
-        m_prompter.info(r.message);
-}
-
-void AddressListDialog::cutCodes()
-{
-    if (busy())
-        return;
-    const std::vector<int> rows = m_list->selectedRowIndices();
-    if (rows.empty()) {
-        m_prompter.warn(QStringLiteral("请选择要处理的项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::cutFromTitlesQuestion()))
-        return;
-    std::vector<std::pair<qint64, QString>> codes;
-    if (!report(MerchantCodes(Database::connection(), m_kind).cutFromTitles(selectedIds(), &codes)))
-        return;
-    std::unordered_map<qint64, QString> byId(codes.begin(), codes.end());
-    for (int row : rows) {
-        const auto it = byId.find(idOfRow(row));
-        if (it != byId.end())
-            m_list->listModel()->setCell(row, -1, it->second);
-    }
 }
 
 void AddressListDialog::saveSelectedAs()
@@ -717,7 +579,8 @@ void AddressListDialog::saveSelectedAs()
         return;
     if (!path.contains(QLatin1Char('.')))
         path += QStringLiteral(".csv");
-    const ListExport::Result r = ListExport::saveCsv(path, m_list->selectedListRows(), kLastShown);
+    const ListExport::Result r =
+        ListExport::saveCsv(path, m_list->selectedListRows(), AddressSelection::kLastShown);
     if (!r.ok)
         m_prompter.error(QStringLiteral("文件保存失败: ") + r.message);
 }
@@ -726,7 +589,7 @@ void AddressListDialog::moveToGroup()
 {
     if (busy())
         return;
-    const QList<qint64> ids = selectedIds();
+    const QList<qint64> ids = AddressSelection::ids(m_list);
     if (ids.isEmpty()) {
         m_prompter.warn(QStringLiteral("请选择要移动到组的项"));
         return;
@@ -741,12 +604,12 @@ void AddressListDialog::openSelectedUrl()
 {
     if (busy())
         return;
-    const int row = namedRow();
+    const int row = AddressSelection::namedRow(m_list);
     if (row < 0) {
         m_prompter.warn(QStringLiteral("请选择项"));
         return;
     }
-    const QString address = m_list->listModel()->row(row).cell(kUrl);
+    const QString address = m_list->listModel()->row(row).cell(AddressSelection::kUrl);
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     // A stored address could be anything; only a web page is handed to the desktop.

@@ -20,6 +20,7 @@ namespace sp {
 class GroupFilterBox;
 class JobPanelBinding;
 class ListView;
+class MerchantCodeCommands;
 class MoveToGroupDialog;
 class OnSaleJob;
 class ProgressPanel;
@@ -54,6 +55,7 @@ public:
     GroupFilterBox *groupBox() const { return m_groups; }
     ProgressPanel *progressPanel() const { return m_panel; }
     OnSaleJob *onSaleJob() const { return m_onSale; }
+    MerchantCodeCommands *codeCommands() const { return m_codes; }
     MoveToGroupDialog *moveDialog();
     // The progress panel shows: loading or the on-sale download.
     bool busy() const;
@@ -74,12 +76,6 @@ public:
     void selectAllBoxClicked(bool checked);
     void tickSelected(bool on);
     void deleteSelected();
-    void clearCodes();
-    void setCodesNone();
-    void customCode();
-    void generateCodes();
-    void codesFromSourceTitles();
-    void cutCodes();
     void saveSelectedAs();
     void moveToGroup();
     void openSelectedUrl();
@@ -93,19 +89,12 @@ private:
     void buildToolbar();
     void buildFilterBar();
     void buildPopupMenu();
-    QAction *popupAction(const QString &name, const QString &text,
-                         void (AddressListDialog::*slot)());
     void adaptToKind();
     void placePanel();
     void showPanel(const QString &caption, bool cancellable);
     void hidePanel();
     void onSaleFinished(const JobEnd &end);
 
-    // Keys of the selected rows in view order.
-    QList<qint64> selectedIds() const;
-    // The selected row a question names: the focused one when it is selected, else the first.
-    int namedRow() const;
-    qint64 idOfRow(int row) const;
     // Shows a failed command's text; true when the command went through.
     bool report(const ListResult &r);
 
@@ -130,6 +119,7 @@ private:
     QAction *m_generate = nullptr;
     QAction *m_fromTitles = nullptr;
     OnSaleJob *m_onSale = nullptr;
+    MerchantCodeCommands *m_codes = nullptr;
     JobPanelBinding *m_binding = nullptr;
     MoveToGroupDialog *m_move = nullptr;
 };
