@@ -4,16 +4,15 @@
 #include "core/db/database.h"
 #include "core/db/sqlhelpers.h"
 #include "core/jobs/jobtypes.h"
-#include "core/lists/listexport.h"
 #include "core/source/addressgroups.h"
 #include "core/source/onsalejob.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/source/addressrowcommands.h"
 #include "gui/source/addressselection.h"
 #include "gui/source/groupfilterbox.h"
 #include "gui/source/merchantcodecommands.h"
-#include "gui/source/movetogroupdialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -25,7 +24,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sp {
@@ -78,6 +76,9 @@ AddressListDialog::AddressListDialog(Prompter &prompter, QWidget *parent)
     m_codes = new MerchantCodeCommands(
         m_prompter, m_list, [this] { return busy(); }, this);
     connect(m_codes, &MerchantCodeCommands::reloadRequested, this, &AddressListDialog::GetDataList);
+    m_rows = new AddressRowCommands(
+        m_prompter, m_list, [this] { return busy(); }, this);
+    connect(m_rows, &AddressRowCommands::reloadRequested, this, &AddressListDialog::GetDataList);
     buildPopupMenu();
 
     auto *bottom = new QHBoxLayout;
@@ -205,15 +206,15 @@ void AddressListDialog::buildPopupMenu()
     m->addAction(all);
     auto *tick = new QAction(QStringLiteral("选中-勾选 "), this);
     tick->setObjectName(QStringLiteral("_TickSelected"));
-    connect(tick, &QAction::triggered, this, [this] { tickSelected(true); });
+    connect(tick, &QAction::triggered, this, [this] { m_rows->tickSelected(true); });
     m->addAction(tick);
     auto *untick = new QAction(QStringLiteral("选中-取消勾选"), this);
     untick->setObjectName(QStringLiteral("_UntickSelected"));
-    connect(untick, &QAction::triggered, this, [this] { tickSelected(false); });
+    connect(untick, &QAction::triggered, this, [this] { m_rows->tickSelected(false); });
     m->addAction(untick);
     m->addSeparator();
-    m->addAction(popupAction(QStringLiteral("_DeleteSelected"), QStringLiteral("删除选中项"), this,
-                             &AddressListDialog::deleteSelected));
+    m->addAction(popupAction(QStringLiteral("_DeleteSelected"), QStringLiteral("删除选中项"),
+                             m_rows, &AddressRowCommands::deleteSelected));
     m->addAction(popupAction(QStringLiteral("_ClearCodes"), QStringLiteral("清除商家编码"), m_codes,
                              &MerchantCodeCommands::clearCodes));
     m_setNone = popupAction(QStringLiteral("_SetCodesNone"), QStringLiteral("选中商家编码设为空"),
@@ -232,13 +233,13 @@ void AddressListDialog::buildPopupMenu()
         auto *a = new QAction(copies.at(i).second, this);
         a->setObjectName(copies.at(i).first);
         const int column = i - 1; // -1 is the caption
-        connect(a, &QAction::triggered, this, [this, column] { CopyText_URL(column); });
+        connect(a, &QAction::triggered, this, [this, column] { m_rows->CopyText_URL(column); });
         copy->addAction(a);
     }
-    m->addAction(popupAction(QStringLiteral("_SaveAs"), QStringLiteral("选中项另存为..."), this,
-                             &AddressListDialog::saveSelectedAs));
-    m->addAction(popupAction(QStringLiteral("_MoveToGroup"), QStringLiteral("移动到组..."), this,
-                             &AddressListDialog::moveToGroup));
+    m->addAction(popupAction(QStringLiteral("_SaveAs"), QStringLiteral("选中项另存为..."), m_rows,
+                             &AddressRowCommands::saveSelectedAs));
+    m->addAction(popupAction(QStringLiteral("_MoveToGroup"), QStringLiteral("移动到组..."), m_rows,
+                             &AddressRowCommands::moveToGroup));
     m->addSeparator();
     m->addAction(popupAction(QStringLiteral("_CustomCode"), QStringLiteral("自定义商家编码"),
                              m_codes, &MerchantCodeCommands::customCode));
@@ -254,8 +255,8 @@ void AddressListDialog::buildPopupMenu()
                              QStringLiteral("选中项-自动截取标题中商家编码(推荐)(&W)"), m_codes,
                              &MerchantCodeCommands::cutCodes));
     m->addSeparator();
-    m->addAction(popupAction(QStringLiteral("_OpenUrl"), QStringLiteral("打开所选项网页地址"), this,
-                             &AddressListDialog::openSelectedUrl));
+    m->addAction(popupAction(QStringLiteral("_OpenUrl"), QStringLiteral("打开所选项网页地址"),
+                             m_rows, &AddressRowCommands::openSelectedUrl));
 
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popup->popup(m_list->viewport()->mapToGlobal(pos)); });
@@ -268,13 +269,6 @@ void AddressListDialog::setAddUrlOpener(AddUrlOpener opener, const QString &miss
     m_searchAdd->setEnabled(bool(m_addUrl));
     m_searchAdd->setToolTip(m_addUrl ? QString() : missingTip);
     m_searchAdd->setStatusTip(m_addUrl ? QString() : missingTip);
-}
-
-MoveToGroupDialog *AddressListDialog::moveDialog()
-{
-    if (!m_move)
-        m_move = new MoveToGroupDialog(m_prompter, this);
-    return m_move;
 }
 
 bool AddressListDialog::busy() const
@@ -296,6 +290,7 @@ void AddressListDialog::adaptToKind()
     m_onSaleAction->setEnabled(!source && m_seller && m_seller().has_value());
     m_list->listModel()->setStriped(source);
     m_codes->setListKind(m_kind);
+    m_rows->setListKind(m_kind);
 }
 
 void AddressListDialog::showEvent(QShowEvent *event)
@@ -395,13 +390,6 @@ void AddressListDialog::GetTotal()
 {
     m_status->setText(AddressList::totalText(AddressList(Database::connection(), m_kind).total(),
                                              m_list->listModel()->rowCount()));
-}
-
-void AddressListDialog::CopyText_URL(int column)
-{
-    const QString text = ListExport::joinColumn(m_list->selectedListRows(), column);
-    if (!text.isEmpty())
-        m_prompter.setClipboardText(text);
 }
 
 bool AddressListDialog::report(const ListResult &r)
@@ -540,86 +528,6 @@ void AddressListDialog::selectAllBoxClicked(bool checked)
     if (busy())
         return;
     m_list->listModel()->setAllChecked(checked);
-}
-
-void AddressListDialog::tickSelected(bool on)
-{
-    if (busy())
-        return;
-    for (int row : m_list->selectedRowIndices())
-        m_list->listModel()->setChecked(row, on);
-}
-
-void AddressListDialog::deleteSelected()
-{
-    if (busy())
-        return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择要删除的项"));
-        m_list->setFocus();
-        return;
-    }
-    const QString url =
-        m_list->listModel()->row(AddressSelection::namedRow(m_list)).cell(AddressSelection::kUrl);
-    if (!m_prompter.askYesNo(AddressList::deleteQuestion(int(ids.size()), url)))
-        return;
-    if (report(AddressList(Database::connection(), m_kind).deleteRows(ids)))
-        GetDataList();
-}
-
-void AddressListDialog::saveSelectedAs()
-{
-    if (busy())
-        return;
-    QString path = m_prompter.saveFileName(QStringLiteral("选中项另存为..."),
-                                           QStringLiteral("csv 文件(*.csv)"),
-                                           ListExport::suggestedName(QStringLiteral("urlExport")));
-    if (path.isEmpty())
-        return;
-    if (!path.contains(QLatin1Char('.')))
-        path += QStringLiteral(".csv");
-    const ListExport::Result r =
-        ListExport::saveCsv(path, m_list->selectedListRows(), AddressSelection::kLastShown);
-    if (!r.ok)
-        m_prompter.error(QStringLiteral("文件保存失败: ") + r.message);
-}
-
-void AddressListDialog::moveToGroup()
-{
-    if (busy())
-        return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择要移动到组的项"));
-        return;
-    }
-    MoveToGroupDialog *move = moveDialog();
-    move->prepare(m_kind, ids);
-    if (move->exec() == QDialog::Accepted)
-        GetDataList();
-}
-
-void AddressListDialog::openSelectedUrl()
-{
-    if (busy())
-        return;
-    const int row = AddressSelection::namedRow(m_list);
-    if (row < 0) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    const QString address = m_list->listModel()->row(row).cell(AddressSelection::kUrl);
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // A stored address could be anything; only a web page is handed to the desktop.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        m_prompter.warn(QStringLiteral("只能打开以 http:// 或 https:// 开头的网页地址."));
-        return;
-    }
-    if (!m_prompter.openUrl(url.toString()))
-        m_prompter.warn(QStringLiteral("打开网页地址失败: ") + address);
 }
 
 } // namespace sp

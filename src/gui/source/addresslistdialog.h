@@ -19,9 +19,9 @@ namespace sp {
 
 class GroupFilterBox;
 class JobPanelBinding;
+class AddressRowCommands;
 class ListView;
 class MerchantCodeCommands;
-class MoveToGroupDialog;
 class OnSaleJob;
 class ProgressPanel;
 class Prompter;
@@ -56,14 +56,13 @@ public:
     ProgressPanel *progressPanel() const { return m_panel; }
     OnSaleJob *onSaleJob() const { return m_onSale; }
     MerchantCodeCommands *codeCommands() const { return m_codes; }
-    MoveToGroupDialog *moveDialog();
+    AddressRowCommands *rowCommands() const { return m_rows; }
     // The progress panel shows: loading or the on-sale download.
     bool busy() const;
 
     void GetGroupList();
     void GetDataList();
     void GetTotal();
-    void CopyText_URL(int column);
 
     // Commands (tool bar, bottom bar, popup menu).
     void searchAddClick();
@@ -74,11 +73,6 @@ public:
     void searchClick();
     void saveConfig();
     void selectAllBoxClicked(bool checked);
-    void tickSelected(bool on);
-    void deleteSelected();
-    void saveSelectedAs();
-    void moveToGroup();
-    void openSelectedUrl();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,8 +114,8 @@ private:
     QAction *m_fromTitles = nullptr;
     OnSaleJob *m_onSale = nullptr;
     MerchantCodeCommands *m_codes = nullptr;
+    AddressRowCommands *m_rows = nullptr;
     JobPanelBinding *m_binding = nullptr;
-    MoveToGroupDialog *m_move = nullptr;
 };
 
 } // namespace sp
