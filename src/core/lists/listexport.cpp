@@ -5,12 +5,30 @@
 #include <QDateTime>
 #include <QSaveFile>
 
-#include <algorithm>
-
 namespace sp {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A cell that would split its line or its row is quoted, its quotes doubled; others stay bare.
+QString csvCell(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &cells)
+{
+    QStringList out;
+    out.reserve(cells.size());
+    for (const QString &c : cells)
+        out.append(csvCell(c));
+    return out.join(QLatin1Char(',')) + kCrLf;
+}
 } // namespace
 
 QString ListExport::joinColumn(const std::vector<const ListRow *> &rows, int subItem)
@@ -28,36 +46,18 @@ QString ListExport::joinMapped(const std::vector<const ListRow *> &rows,
     return parts.join(kCrLf);
 }
 
-QString ListExport::csvCell(const QString &cell)
-{
-    // A comma, quote or line break inside a cell would shift or split the columns on reading
-    // the file back: such a cell is quoted, its quotes doubled. Every other cell stays as is.
-    static const QString special = QStringLiteral(",\"\r\n");
-    const bool needsQuotes =
-        std::any_of(cell.cbegin(), cell.cend(), [](QChar c) { return special.contains(c); });
-    if (!needsQuotes)
-        return cell;
-    QString quoted = cell;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString ListExport::csvText(const std::vector<const ListRow *> &rows, int lastSubItem,
                             const QStringList &header, bool withHeader)
 {
     QString out;
-    if (withHeader) {
-        QStringList cells;
-        for (const QString &h : header)
-            cells.append(csvCell(h));
-        out += cells.join(QLatin1Char(',')) + kCrLf;
-    }
+    if (withHeader)
+        out += csvLine(header);
     for (const ListRow *r : rows) {
         QStringList cells;
         cells.reserve(lastSubItem + 2);
         for (int i = -1; i <= lastSubItem; ++i)
-            cells.append(csvCell(r->cell(i)));
-        out += cells.join(QLatin1Char(',')) + kCrLf;
+            cells.append(r->cell(i));
+        out += csvLine(cells);
     }
     return out;
 }

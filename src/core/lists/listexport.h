@@ -23,9 +23,8 @@ public:
                               const std::function<QString(const ListRow &)> &cellOf);
 
     // The export text: the optional header line, then per row the caption and sub-items
-    // 0..lastSubItem joined by commas, every line ended by CRLF. Only a cell holding a comma,
-    // a quote or a line break is quoted (csvCell).
-    static QString csvCell(const QString &cell);
+    // 0..lastSubItem joined by commas, every line ended by CRLF. A cell holding a comma, a
+    // quote or a line break is quoted with its quotes doubled; other cells are written bare.
     static QString csvText(const std::vector<const ListRow *> &rows, int lastSubItem,
                            const QStringList &header = {}, bool withHeader = false);
 

@@ -16,6 +16,7 @@
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/addresslistcommands.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainmenu.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
+    m_addressLists = new AddressListCommands(this, m_accounts);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

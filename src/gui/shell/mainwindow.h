@@ -10,6 +10,7 @@ class QLineEdit;
 namespace sp {
 
 class AccountsController;
+class AddressListCommands;
 class BrowserPanel;
 class DebugLog;
 class MainMenu;
@@ -48,6 +49,7 @@ public:
     DebugLog *debugLog() const { return m_debug; }
     ShellCommands *commands() const { return m_commands; }
     AccountsController *accounts() const { return m_accounts; }
+    AddressListCommands *addressLists() const { return m_addressLists; }
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -92,6 +94,7 @@ private:
     MainStatusBar *m_status = nullptr;
     ShellCommands *m_commands = nullptr;
     AccountsController *m_accounts = nullptr;
+    AddressListCommands *m_addressLists = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

@@ -67,11 +67,6 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
-        // Address lists
-        QStringLiteral("actSourceConfig"),
-        QStringLiteral("N17"),
-        QStringLiteral("_ObjectConfig"),
-        QStringLiteral("_FromDownload"),
         // Source download and source list
         QStringLiteral("actDownloadSource"),
         QStringLiteral("_DownloadSource"),

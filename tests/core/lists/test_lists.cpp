@@ -47,6 +47,8 @@ private slots:
     void joinColumn();
     void csvWithHeaderAsGbkCrLf();
     void csvWithoutHeaderAndShortRows();
+    void csvQuotesCellsThatWouldSplit_data();
+    void csvQuotesCellsThatWouldSplit();
     void saveFailsCleanlyOnBadPath();
 };
 
@@ -174,7 +176,7 @@ void TestLists::csvWithHeaderAsGbkCrLf()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    // Only the cell holding a comma is quoted; the columns stay where they are.
+    // The cell with a comma is quoted; the others stay bare.
     QCOMPARE(bytes, Gbk::encode(QStringLiteral("宝贝名称,主商家编码,\r\n\"宝贝,A\",C1,红\r\n")));
     QVERIFY(!bytes.contains("\xE5")); // not UTF-8: 宝 is B1A6 in GBK
     QVERIFY(bytes.startsWith("\xB1\xA6"));
@@ -185,11 +187,26 @@ void TestLists::csvWithoutHeaderAndShortRows()
     const ListRow a = row(QStringLiteral("x"), {QStringLiteral("1")});
     QCOMPARE(ListExport::csvText({&a}, 2), QStringLiteral("x,1,,\r\n"));
     QCOMPARE(ListExport::csvText({}, 2, {QStringLiteral("h")}, true), QStringLiteral("h\r\n"));
-    // Quotes are doubled inside a quoted cell; a line break keeps the row on one record.
-    const ListRow b =
-        row(QStringLiteral("say \"hi\""), {QStringLiteral("a\r\nb"), QStringLiteral("plain")});
-    QCOMPARE(ListExport::csvText({&b}, 1),
-             QStringLiteral("\"say \"\"hi\"\"\",\"a\r\nb\",plain\r\n"));
+}
+
+void TestLists::csvQuotesCellsThatWouldSplit_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << QStringLiteral("a b;c") << QStringLiteral("a b;c");
+    QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+    QTest::newRow("quote") << QStringLiteral("5\" 屏") << QStringLiteral("\"5\"\" 屏\"");
+    QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("\"a\nb\"");
+    QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("\"a\rb\"");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestLists::csvQuotesCellsThatWouldSplit()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    const ListRow a = row(cell, {cell});
+    QCOMPARE(ListExport::csvText({&a}, 0), written + u',' + written + QStringLiteral("\r\n"));
 }
 
 void TestLists::saveFailsCleanlyOnBadPath()

@@ -11,18 +11,23 @@
 #include "core/shell/tipsthread.h"
 #include "core/top/topdebuglog.h"
 #include "gui/accounts/browserpanel.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/shell/addresslistcommands.h"
 #include "gui/shell/databasecommands.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/pendingcommands.h"
 #include "gui/shell/splashwindow.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
+#include "gui/source/addresslistdialog.h"
 #include "recordinglauncher.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -35,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -126,6 +132,7 @@ private slots:
     void enableControl();
     void maintenanceCommands();
     void splashPlacement();
+    void addressListEntries();
 
 private:
     std::unique_ptr<MainWindow> showWindow(const QString &programFile = {});
@@ -642,6 +649,74 @@ void TestShell::splashPlacement()
     QCOMPARE(SplashWindow::topFor(1080, 300), 326);
     // 7/2 = 3.5 halves to 4; 7/1.4 = 5
     QCOMPARE(SplashWindow::topFor(7, 7), -1);
+}
+
+// The four entries open the one address list dialog in their list kind, never while a job's
+// panel shows.
+void TestShell::addressListEntries()
+{
+    auto w = showWindow();
+    struct Opened
+    {
+        AddressListDialog *dialog = nullptr;
+        ListKind kind = ListKind::Source;
+        QString caption;
+        bool searchAddEnabled = true;
+        QString searchAddTip;
+        bool onSaleEnabled = true;
+    };
+    QList<Opened> opened;
+    const auto trigger = [&](const QString &name) {
+        QAction *entry = w->findChild<QAction *>(name);
+        QVERIFY2(entry, qPrintable(name));
+        QVERIFY(entry->isEnabled());
+        QVERIFY(!PendingCommands::isPending(entry));
+        // The dialog is modal: note what it shows once it is up, then close it.
+        QTimer poll;
+        poll.setInterval(1);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<AddressListDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll.stop();
+            auto *add = d->findChild<QAction *>(QStringLiteral("_SearchAdd"));
+            auto *onSale = d->findChild<QAction *>(QStringLiteral("_DownloadOnSale"));
+            opened.append({d, d->listKind(), d->windowTitle(), add && add->isEnabled(),
+                           add ? add->toolTip() : QString(), onSale && onSale->isEnabled()});
+            d->reject();
+        });
+        poll.start();
+        entry->trigger();
+        poll.stop();
+    };
+    const QList<std::pair<QString, ListKind>> entries = {
+        {QStringLiteral("_FromDownload"), ListKind::Source},
+        {QStringLiteral("actSourceConfig"), ListKind::Source},
+        {QStringLiteral("_ObjectConfig"), ListKind::Target},
+        {QStringLiteral("N17"), ListKind::Target}};
+    for (const auto &[name, kind] : entries) {
+        trigger(name);
+        QCOMPARE(opened.size(), 1);
+        const Opened o = opened.takeFirst();
+        QCOMPARE(o.dialog, w->addressLists()->dialog());
+        QCOMPARE(o.dialog->objectName(), QStringLiteral("TfrmFromDownload"));
+        QCOMPARE(o.kind, kind);
+        QCOMPARE(o.caption, kind == ListKind::Source ? QStringLiteral("配置源下载源(对方店铺)")
+                                                     : QStringLiteral("配置目标下载源(我的店铺)"));
+        // No add-address dialog plugged in yet, nobody logged in.
+        QVERIFY(!o.searchAddEnabled);
+        QCOMPARE(o.searchAddTip, PendingCommands::notBuiltText());
+        QVERIFY(!o.onSaleEnabled);
+    }
+    QVERIFY(!w->addressLists()->sellerContext());
+
+    for (ProgressPanel *panel : {w->progressPanel1(), w->progressPanel2()}) {
+        panel->show();
+        trigger(QStringLiteral("_FromDownload"));
+        trigger(QStringLiteral("_ObjectConfig"));
+        panel->hide();
+        QVERIFY(opened.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestShell)

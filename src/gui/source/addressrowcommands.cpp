@@ -1,0 +1,123 @@
+#include "gui/source/addressrowcommands.h"
+
+#include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/lists/listexport.h"
+#include "gui/lists/listview.h"
+#include "gui/source/addressselection.h"
+#include "gui/source/movetogroupdialog.h"
+
+#include <QUrl>
+#include <QWidget>
+
+namespace sp {
+
+AddressRowCommands::AddressRowCommands(Prompter &prompter, ListView *list,
+                                       std::function<bool()> busy, QWidget *dialogParent)
+    : QObject(dialogParent), m_prompter(prompter), m_list(list), m_busy(std::move(busy)),
+      m_dialogParent(dialogParent)
+{
+}
+
+bool AddressRowCommands::report(const ListResult &r)
+{
+    if (!r.ok && !r.message.isEmpty())
+        m_prompter.warn(r.message);
+    return r.ok;
+}
+
+MoveToGroupDialog *AddressRowCommands::moveDialog()
+{
+    if (!m_move)
+        m_move = new MoveToGroupDialog(m_prompter, m_dialogParent);
+    return m_move;
+}
+
+void AddressRowCommands::CopyText_URL(int column)
+{
+    const QString text = ListExport::joinColumn(m_list->selectedListRows(), column);
+    if (!text.isEmpty())
+        m_prompter.setClipboardText(text);
+}
+
+void AddressRowCommands::tickSelected(bool on)
+{
+    if (m_busy())
+        return;
+    for (int row : m_list->selectedRowIndices())
+        m_list->listModel()->setChecked(row, on);
+}
+
+void AddressRowCommands::deleteSelected()
+{
+    if (m_busy())
+        return;
+    const QList<qint64> ids = AddressSelection::ids(m_list);
+    if (ids.isEmpty()) {
+        m_prompter.warn(QStringLiteral("请选择要删除的项"));
+        m_list->setFocus();
+        return;
+    }
+    const QString url =
+        m_list->listModel()->row(AddressSelection::namedRow(m_list)).cell(AddressSelection::kUrl);
+    if (!m_prompter.askYesNo(AddressList::deleteQuestion(int(ids.size()), url)))
+        return;
+    if (report(AddressList(Database::connection(), m_kind).deleteRows(ids)))
+        emit reloadRequested();
+}
+
+void AddressRowCommands::saveSelectedAs()
+{
+    if (m_busy())
+        return;
+    QString path = m_prompter.saveFileName(QStringLiteral("选中项另存为..."),
+                                           QStringLiteral("csv 文件(*.csv)"),
+                                           ListExport::suggestedName(QStringLiteral("urlExport")));
+    if (path.isEmpty())
+        return;
+    if (!path.contains(QLatin1Char('.')))
+        path += QStringLiteral(".csv");
+    const ListExport::Result r =
+        ListExport::saveCsv(path, m_list->selectedListRows(), AddressSelection::kLastShown);
+    if (!r.ok)
+        m_prompter.error(QStringLiteral("文件保存失败: ") + r.message);
+}
+
+void AddressRowCommands::moveToGroup()
+{
+    if (m_busy())
+        return;
+    const QList<qint64> ids = AddressSelection::ids(m_list);
+    if (ids.isEmpty()) {
+        m_prompter.warn(QStringLiteral("请选择要移动到组的项"));
+        return;
+    }
+    MoveToGroupDialog *move = moveDialog();
+    move->prepare(m_kind, ids);
+    if (move->exec() == QDialog::Accepted)
+        emit reloadRequested();
+}
+
+void AddressRowCommands::openSelectedUrl()
+{
+    if (m_busy())
+        return;
+    const int row = AddressSelection::namedRow(m_list);
+    if (row < 0) {
+        m_prompter.warn(QStringLiteral("请选择项"));
+        return;
+    }
+    const QString address = m_list->listModel()->row(row).cell(AddressSelection::kUrl);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // A stored address could be anything; only a web page is handed to the desktop.
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        m_prompter.warn(QStringLiteral("只能打开以 http:// 或 https:// 开头的网页地址."));
+        return;
+    }
+    if (!m_prompter.openUrl(url.toString()))
+        m_prompter.warn(QStringLiteral("打开网页地址失败: ") + address);
+}
+
+} // namespace sp
