@@ -25,9 +25,11 @@ QString containsPattern(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A text column with NULL read as empty. coalesce() drops the column's NOCASE collation, so it
+// is given back: codes compare without regard to letter case wherever they are compared.
 QString col(const QString &alias, const char *name)
 {
-    return QStringLiteral("coalesce(%1%2, '')").arg(alias, QLatin1String(name));
+    return QStringLiteral("coalesce(%1%2, '') collate nocase").arg(alias, QLatin1String(name));
 }
 
 } // namespace
@@ -45,7 +47,7 @@ QString DisplayMerchantCode(const QString &outerId, const QString &outerId2)
 QString EffectiveCodeSql(const QString &alias)
 {
     const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-    return QStringLiteral("(case when %1 <> '' then %1 else %2 end)")
+    return QStringLiteral("(case when %1 <> '' then %1 else %2 end collate nocase)")
         .arg(col(prefix, "outer_id2"), col(prefix, "outer_id"));
 }
 

@@ -78,8 +78,9 @@ ListResult MerchantCodes::setCustom(qint64 id, const QString &entry) const
     if (code.isEmpty())
         return {false, QStringLiteral("自定义商家编码不能为空,请重新输入.")};
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("select count(*) from TB_URL where Tag = ? and Uniqid <> ? and "
-                             "coalesce(outer_id2, '') = ? and lower(outer_id2) <> 'null'"));
+    q.prepare(QStringLiteral(
+        "select count(*) from TB_URL where Tag = ? and Uniqid <> ? and "
+        "coalesce(outer_id2, '') = ? collate nocase and lower(outer_id2) <> 'null'"));
     q.addBindValue(tagOf(m_kind));
     q.addBindValue(id);
     q.addBindValue(code);

@@ -266,9 +266,12 @@ private slots:
                QStringLiteral("目标2"));
         // Its code is NULL: the cross-list filter must still see the other rows.
         addRow(ListKind::Target, t1, nullptr, nullptr, QStringLiteral("目标3"));
+        // Codes match across the lists without regard to letter case.
+        addRow(ListKind::Source, g1, QStringLiteral("d5"), QString(), QStringLiteral("小写码"));
+        addRow(ListKind::Target, t1, QStringLiteral("D5"), QString(), QStringLiteral("目标4"));
 
         const AddressList list(f.db(), ListKind::Source);
-        QCOMPARE(list.total(), 5);
+        QCOMPARE(list.total(), 6);
         struct Case
         {
             const char *name;
@@ -276,7 +279,7 @@ private slots:
             std::vector<const char *> titles;
         };
         const std::vector<Case> cases = {
-            {"everything", {}, {"下划a_b", "普通axb", "百分100%", "空码"}},
+            {"everything", {}, {"下划a_b", "小写码", "普通axb", "百分100%", "空码"}},
             {"one group", {{QStringLiteral("二组")}, {}, false}, {"普通axb", "空码"}},
             {"percent is literal", {{}, QStringLiteral("100%"), false}, {"百分100%"}},
             {"percent alone", {{}, QStringLiteral("%"), false}, {"百分100%"}},
@@ -387,6 +390,8 @@ private slots:
             {&target, t2, "  ", false, QStringLiteral("自定义商家编码不能为空,请重新输入.")},
             {&target, t2, " SRC1 ", false,
              QStringLiteral("自定义商家编码失败,原因:\"SRC1\"商家编码已存在.")},
+            {&target, t2, "src1", false, // letter case does not make a code new
+             QStringLiteral("自定义商家编码失败,原因:\"src1\"商家编码已存在.")},
             {&target, t1, "SRC1", true, {}}, // its own code
             {&source, s1, "old2", true, {}}, // the other kind's code
             {&target, t3, "null", true, {}}, // the marker is never a clash
