@@ -1,12 +1,15 @@
 #include "gui/shell/addresslistcommands.h"
 
+#include "core/base/appconfig.h"
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
 #include "core/shell/processstate.h"
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/weblogin.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/source/addurldialog.h"
 
 #include <QAction>
 
@@ -23,6 +26,13 @@ AddressListCommands::AddressListCommands(MainWindow *window, AccountsController 
     bind(QStringLiteral("actSourceConfig"), ListKind::Source, sourceCaption());
     bind(QStringLiteral("_ObjectConfig"), ListKind::Target, targetCaption());
     bind(QStringLiteral("N17"), ListKind::Target, targetCaption());
+    m_addUrl = [this](ListKind kind, qint64 groupKey, const QString &caption) {
+        if (!m_addUrlDialog)
+            m_addUrlDialog =
+                new AddUrlDialog(Database::connection(), HarvestAddresses::fromConfig(appConfig()),
+                                 prompter(), dialog());
+        return m_addUrlDialog->run(kind, groupKey, caption);
+    };
 }
 
 AddressListDialog *AddressListCommands::dialog()

@@ -11,6 +11,7 @@
 namespace sp {
 
 class AccountsController;
+class AddUrlDialog;
 class MainWindow;
 
 // The main window's entries to the two address lists: "配置源下载源(对方店铺)" and its menu
@@ -26,8 +27,8 @@ public:
     AddressListDialog *dialog();
     void open(ListKind kind, const QString &caption);
 
-    // The add-address dialog behind "搜索添加宝贝链接"; until one is given the button is
-    // disabled and says it is not built.
+    // The add-address dialog behind "搜索添加宝贝链接": the harvesting dialog, created on first
+    // use over the address list dialog and kept. Tests may put another opener in its place.
     void setAddUrlOpener(AddressListDialog::AddUrlOpener opener);
 
     // The logged-in account's gateway context, nullopt while nobody is logged in.
@@ -41,6 +42,7 @@ private:
     AccountsController *m_accounts;
     AddressListDialog *m_dialog = nullptr;
     AddressListDialog::AddUrlOpener m_addUrl;
+    AddUrlDialog *m_addUrlDialog = nullptr;
 };
 
 } // namespace sp

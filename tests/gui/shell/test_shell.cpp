@@ -21,6 +21,7 @@
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
 #include "gui/source/addresslistdialog.h"
+#include "gui/source/groupfilterbox.h"
 #include "recordinglauncher.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -703,12 +704,34 @@ void TestShell::addressListEntries()
         QCOMPARE(o.kind, kind);
         QCOMPARE(o.caption, kind == ListKind::Source ? QStringLiteral("配置源下载源(对方店铺)")
                                                      : QStringLiteral("配置目标下载源(我的店铺)"));
-        // No add-address dialog plugged in yet, nobody logged in.
-        QVERIFY(!o.searchAddEnabled);
-        QCOMPARE(o.searchAddTip, PendingCommands::notBuiltText());
+        // The harvesting dialog is plugged in; nobody is logged in.
+        QVERIFY(o.searchAddEnabled);
+        QVERIFY(o.searchAddTip != PendingCommands::notBuiltText());
         QVERIFY(!o.onSaleEnabled);
     }
     QVERIFY(!w->addressLists()->sellerContext());
+
+    // "搜索添加宝贝链接" opens the harvesting dialog for the first ticked group, over the list.
+    AddressListDialog *list = w->addressLists()->dialog();
+    list->setListKind(ListKind::Source);
+    list->show();
+    list->groupBox()->setTicked(QStringLiteral("默认组"), true);
+    QString harvestCaption;
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QStringLiteral("TfrmFormAddURL"))
+            return;
+        poll.stop();
+        harvestCaption = modal->windowTitle();
+        static_cast<QDialog *>(modal)->reject();
+    });
+    poll.start();
+    list->findChild<QAction *>(QStringLiteral("_SearchAdd"))->trigger();
+    poll.stop();
+    QCOMPARE(harvestCaption, QStringLiteral("搜索添加宝贝链接(URL)-默认组"));
+    list->hide();
 
     for (ProgressPanel *panel : {w->progressPanel1(), w->progressPanel2()}) {
         panel->show();
