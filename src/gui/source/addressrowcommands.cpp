@@ -52,17 +52,11 @@ void AddressRowCommands::deleteSelected()
 {
     if (m_busy())
         return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择要删除的项"));
+    if (AddressSelection::ids(m_list).isEmpty())
         m_list->setFocus();
-        return;
-    }
-    const QString url =
-        m_list->listModel()->row(AddressSelection::namedRow(m_list)).cell(AddressSelection::kUrl);
-    if (!m_prompter.askYesNo(AddressList::deleteQuestion(int(ids.size()), url)))
-        return;
-    if (report(AddressList(Database::connection(), m_kind).deleteRows(ids)))
+    const QList<qint64> ids = AddressSelection::confirmed(
+        m_list, m_prompter, QStringLiteral("请选择要删除的项"), AddressList::deleteQuestion);
+    if (!ids.isEmpty() && report(AddressList(Database::connection(), m_kind).deleteRows(ids)))
         emit reloadRequested();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/source/addressselection.h"
 
+#include "core/base/prompter.h"
 #include "gui/lists/listview.h"
 
 namespace sp {
@@ -28,6 +29,21 @@ int AddressSelection::namedRow(const ListView *list)
             return focused;
     }
     return selected.front();
+}
+
+QList<qint64>
+AddressSelection::confirmed(const ListView *list, Prompter &prompter, const QString &none,
+                            const std::function<QString(int, const QString &)> &question)
+{
+    const QList<qint64> keys = ids(list);
+    if (keys.isEmpty()) {
+        prompter.warn(none);
+        return {};
+    }
+    const QString url = list->listModel()->row(namedRow(list)).cell(kUrl);
+    if (!prompter.askYesNo(question(int(keys.size()), url)))
+        return {};
+    return keys;
 }
 
 } // namespace sp

@@ -28,16 +28,9 @@ void MerchantCodeCommands::clearCodes()
 {
     if (m_busy())
         return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择要清除的项"));
-        return;
-    }
-    const QString url =
-        m_list->listModel()->row(AddressSelection::namedRow(m_list)).cell(AddressSelection::kUrl);
-    if (!m_prompter.askYesNo(MerchantCodes::clearQuestion(int(ids.size()), url)))
-        return;
-    if (report(MerchantCodes(Database::connection(), m_kind).clear(ids)))
+    const QList<qint64> ids = AddressSelection::confirmed(
+        m_list, m_prompter, QStringLiteral("请选择要清除的项"), MerchantCodes::clearQuestion);
+    if (!ids.isEmpty() && report(MerchantCodes(Database::connection(), m_kind).clear(ids)))
         emit reloadRequested();
 }
 
@@ -45,14 +38,10 @@ void MerchantCodeCommands::setCodesNone()
 {
     if (m_busy() || m_kind != ListKind::Target)
         return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::setNoneQuestion(int(ids.size()))))
-        return;
-    if (!report(MerchantCodes(Database::connection(), m_kind).setNone(ids)))
+    const QList<qint64> ids = AddressSelection::confirmed(
+        m_list, m_prompter, QStringLiteral("请选择项"),
+        [](int n, const QString &) { return MerchantCodes::setNoneQuestion(n); });
+    if (ids.isEmpty() || !report(MerchantCodes(Database::connection(), m_kind).setNone(ids)))
         return;
     for (int row : m_list->selectedRowIndices())
         m_list->listModel()->setCell(row, -1, QString());
@@ -82,14 +71,10 @@ void MerchantCodeCommands::generateCodes()
 {
     if (m_busy() || m_kind != ListKind::Source)
         return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::generateQuestion(int(ids.size()))))
-        return;
-    if (report(MerchantCodes(Database::connection(), m_kind).generate(ids)))
+    const QList<qint64> ids = AddressSelection::confirmed(
+        m_list, m_prompter, QStringLiteral("请选择项"),
+        [](int n, const QString &) { return MerchantCodes::generateQuestion(n); });
+    if (!ids.isEmpty() && report(MerchantCodes(Database::connection(), m_kind).generate(ids)))
         emit reloadRequested();
 }
 
@@ -97,12 +82,10 @@ void MerchantCodeCommands::codesFromSourceTitles()
 {
     if (m_busy() || m_kind != ListKind::Target)
         return;
-    const QList<qint64> ids = AddressSelection::ids(m_list);
-    if (ids.isEmpty()) {
-        m_prompter.warn(QStringLiteral("请选择项"));
-        return;
-    }
-    if (!m_prompter.askYesNo(MerchantCodes::fromSourceTitlesQuestion(int(ids.size()))))
+    const QList<qint64> ids = AddressSelection::confirmed(
+        m_list, m_prompter, QStringLiteral("请选择项"),
+        [](int n, const QString &) { return MerchantCodes::fromSourceTitlesQuestion(n); });
+    if (ids.isEmpty())
         return;
     const ListResult r = MerchantCodes(Database::connection(), m_kind).fromSourceTitles(ids);
     if (!report(r))
