@@ -109,6 +109,7 @@ TfrmUpdate::TfrmUpdate(const UpdateSettings &settings, Boxes &boxes, QWidget *pa
     m_msgCaption->setObjectName(QStringLiteral("_MsgCaption"));
     m_msgCaption->setWordWrap(true);
     groupLayout->addWidget(m_msgCaption);
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("_ProgressBar"));
@@ -124,6 +125,7 @@ TfrmUpdate::TfrmUpdate(const UpdateSettings &settings, Boxes &boxes, QWidget *pa
     body->addWidget(m_grid, 0, Qt::AlignHCenter);
     body->addWidget(group);
     body->addWidget(m_progress);
+    body->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -435,6 +437,8 @@ void TfrmUpdate::setMsgCaption(const QString &text)
 void TfrmUpdate::setCell(int row, int column, const QString &text)
 {
     m_grid->item(row, column)->setText(text);
+    // The columns keep their widths; a longer text is read in full from the tooltip.
+    m_grid->item(row, column)->setToolTip(text);
     m_boxes.recordText(m_grid->objectName() + QLatin1Char(':') + QString::number(row) +
                            QLatin1Char(':') + QString::number(column),
                        text);
