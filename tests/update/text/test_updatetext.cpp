@@ -121,9 +121,9 @@ void TestUpdateText::markerAcrossReadBoundaries_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("version");
-    const QByteArray junk("\x7f"
-                          "ELF\0\0junk SPVERSION bytes",
-                          29);
+    static const char kJunk[] = "\x7f"
+                                "ELF\0\0junk SPVERSION bytes";
+    const QByteArray junk(kJunk, sizeof kJunk - 1);
     QTest::newRow("one marker") << junk + marker("3.6.4.10") + junk << QStringLiteral("3.6.4.10");
     QTest::newRow("first well-formed wins")
         << junk + marker("") + marker("1.2.3") + marker("99999.1.1.1") +
