@@ -3,8 +3,9 @@
 
 The subsystems of src/core form a strict order; a file may include its own subsystem or a
 lower one. The gui subsystems form their own order above core: a gui file may include any core
-file and its own or a lower gui subsystem. Core never includes gui. Among the files themselves
-no include may lead back to where it started.
+file and its own or a lower gui subsystem. Core never includes gui. Update (src/update) shares
+no code with StockPilot: it includes nothing of core or gui. Among the files themselves no
+include may lead back to where it started.
 
 Usage: check-layers.py [SRC_FOLDER]   (default: src/ of this repository)
 Exit status 0 when clean, 1 with one line per fault otherwise.
@@ -83,6 +84,7 @@ def main():
                     if order.index(sub2) > order.index(own_sub):
                         faults.append(f"{rel}: includes {included}: {own_group}/{own_sub} may "
                                       f"not include the higher {group2}/{sub2}")
+    faults.extend(update_faults(src))
     faults.extend(cycles(graph))
     for fault in faults:
         print(fault)
@@ -90,6 +92,25 @@ def main():
         print(f"layer check: {len(faults)} fault(s)", file=sys.stderr)
         return 1
     return 0
+
+
+def update_faults(src):
+    """Update's files may include only each other (and outside headers)."""
+    found = []
+    root = os.path.join(src, "update")
+    for folder, _, files in os.walk(root):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            rel = os.path.relpath(os.path.join(folder, name), src).replace(os.sep, "/")
+            with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                included = resolve(src, rel, target) or os.path.normpath(target)
+                if included.split("/")[0] in LAYERS:
+                    found.append(f"{rel}: includes {included}: Update shares no code with "
+                                 f"StockPilot")
+    return found
 
 
 def cycles(graph):

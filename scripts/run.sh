@@ -3,7 +3,9 @@
 # (no STOCKPILOT_INI and no StockPilot.ini beside the program) it starts topsim, the sandbox of
 # the open platform, with the demo world on a free port and points StockPilot at it. topsim
 # stops when StockPilot exits, and a stop signal to this script (INT, TERM, HUP) ends both, so
-# StockPilot never outlives the sandbox it points at.
+# StockPilot never outlives the sandbox it points at. The sandbox's update server offers this
+# build under the next build number, signed with the test key pair of tests/update/keys: while
+# "在线升级" runs Update, and the StockPilot it starts again, topsim stays up.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SP_BUILD_DIR:-$root/build}"
@@ -41,9 +43,26 @@ stop_child() {
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
+# The process holding a lock file (QLockFile: its first line is the owner's pid) when it is
+# one of this build's programs; "在线升级" starts Update and then StockPilot outside this script.
+lock_owner() {
+  local pid
+  pid="$(head -n 1 "$1" 2>/dev/null || true)"
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  kill -0 "$pid" 2>/dev/null || return 1
+  [[ "$(readlink "/proc/$pid/exe" 2>/dev/null || true)" == "$build"/* ]] || return 1
+  echo "$pid"
+}
+update_lock="$build/src/app/Update.lock"
+program_lock=""
 stop_all() {
   stop_child "$program_pid"
   program_pid=""
+  local pid
+  for lock in "$update_lock" "$program_lock"; do
+    [ -n "$lock" ] || continue
+    if pid="$(lock_owner "$lock")"; then kill -TERM "$pid" 2>/dev/null || true; fi
+  done
   stop_child "$topsim_pid"
   topsim_pid=""
 }
@@ -53,7 +72,15 @@ trap 'stop_all; exit 130' INT
 trap 'stop_all; exit 143' TERM
 trap 'stop_all; exit 129' HUP
 
-"${on_parent_death[@]}" "$topsim" --world "$world" --port 0 >"$out" 2>"$data/topsim.err" &
+# What the update server offers: this build under the next build number, signed.
+cmake --build "$build" --target StockPilotSandboxRelease >/dev/null
+release="$build/sandbox-release/StockPilot"
+release_version="$(cat "$build/sandbox-release/VERSION")"
+keys="$root/tests/update/keys"
+
+"${on_parent_death[@]}" "$topsim" --world "$world" --port 0 --program-file "$release" \
+  --version-info "$release_version" --signing-key "$keys/publisher-test.key" \
+  >"$out" 2>"$data/topsim.err" &
 topsim_pid=$!
 
 port=""
@@ -87,11 +114,24 @@ ServiceBaseUrl=$base/
 UpdateServerUrl=$base
 HelpUrl=$base/helpQXN
 WebSiteUrl=$base/
+UpdatePublisherKey=$(cat "$keys/publisher-test.pub")
 INI
 echo "StockPilot sandbox: topsim on $base, data in $data"
 STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "${on_parent_death[@]}" "$program" &
 program_pid=$!
+program_lock="$data/StockPilot.lock"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
+# After "在线升级" the sandbox serves Update, then the StockPilot it may start again; each takes
+# its lock a moment after the one before ends, so the sandbox stops only after 3 s without one.
+idle=0
+while [ "$idle" -lt 6 ]; do
+  if lock_owner "$update_lock" >/dev/null || lock_owner "$program_lock" >/dev/null; then
+    idle=0
+  else
+    idle=$((idle + 1))
+  fi
+  sleep 0.5
+done
 exit "$status"

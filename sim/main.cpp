@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption fileOpt(
         QStringLiteral("program-file"),
         QStringLiteral("File served as the program by the update server."), QStringLiteral("path"));
+    const QCommandLineOption signingKeyOpt(
+        QStringLiteral("signing-key"),
+        QStringLiteral("File with the base64 Ed25519 private key that signs the program file."),
+        QStringLiteral("path"));
     const QCommandLineOption generateOpt(
         QStringLiteral("generate"), QStringLiteral("Write a benchmark world into folder and exit."),
         QStringLiteral("folder"));
@@ -52,8 +57,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption warehouseOpt(QStringLiteral("warehouse"),
                                           QStringLiteral("Items in the warehouse per shop."),
                                           QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, generateOpt, skusOpt, itemsOpt,
-                       perItemOpt, layoutOpt, onsaleOpt, warehouseOpt});
+    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, signingKeyOpt, generateOpt, skusOpt,
+                       itemsOpt, perItemOpt, layoutOpt, onsaleOpt, warehouseOpt});
     parser.process(app);
 
     if (parser.isSet(generateOpt)) {
@@ -105,6 +110,15 @@ int main(int argc, char *argv[])
         server.setVersion(parser.value(versionOpt));
     if (parser.isSet(fileOpt))
         server.setProgramFile(parser.value(fileOpt));
+    if (parser.isSet(signingKeyOpt)) {
+        QFile keyFile(parser.value(signingKeyOpt));
+        if (!keyFile.open(QIODevice::ReadOnly) ||
+            !server.setSigningKey(QString::fromLatin1(keyFile.readAll().trimmed()))) {
+            std::fprintf(stderr, "topsim: %s holds no base64 Ed25519 private key\n",
+                         qPrintable(parser.value(signingKeyOpt)));
+            return 1;
+        }
+    }
     const int port = server.bind(parser.value(portOpt).toInt());
     if (port <= 0) {
         std::fprintf(stderr, "topsim: cannot listen on 127.0.0.1:%s\n",

@@ -22,6 +22,8 @@ SimControl::Kind SimControl::kindOf(const QString &name)
         return Kind::CutXml;
     if (name == u"applydrop")
         return Kind::ApplyDrop;
+    if (name == u"slow")
+        return Kind::Slow;
     return Kind::None;
 }
 
@@ -44,6 +46,8 @@ QString SimControl::nameOf(Kind kind)
         return QStringLiteral("cutxml");
     case Kind::ApplyDrop:
         return QStringLiteral("applydrop");
+    case Kind::Slow:
+        return QStringLiteral("slow");
     case Kind::None:
         break;
     }

@@ -14,7 +14,19 @@ class SimControl final
 public:
     // ApplyDrop carries the call out (a write changes the world) and then closes the connection
     // before any byte of the answer: the caller cannot tell whether the shop applied it.
-    enum class Kind { None, Error, Drop, Delay, NotXml, Truncate, Html200, CutXml, ApplyDrop };
+    // Slow sends the answer in chunks of `chunk` bytes with delay_ms between them.
+    enum class Kind {
+        None,
+        Error,
+        Drop,
+        Delay,
+        NotXml,
+        Truncate,
+        Html200,
+        CutXml,
+        ApplyDrop,
+        Slow
+    };
 
     struct Fault
     {
@@ -27,6 +39,7 @@ public:
         QString subCode;
         QString subMsg;
         int delayMs = 0;
+        int chunk = 0;
         int seen = 0;
     };
 

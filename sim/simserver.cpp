@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <nettle/eddsa.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -141,12 +143,44 @@ void SimServer::stop()
 
 void SimServer::setVersion(const QString &version)
 {
-    m_versionOverride = version;
+    m_versionOverride = m_startVersion = version;
 }
 
 void SimServer::setProgramFile(const QString &path)
 {
-    m_programFileOverride = path;
+    m_programFileOverride = m_startProgramFile = path;
+}
+
+bool SimServer::setSigningKey(const QString &base64)
+{
+    if (base64.isEmpty()) {
+        m_signingKey.clear();
+        m_startSigningKey.clear();
+        return true;
+    }
+    const auto key =
+        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.size() != ED25519_KEY_SIZE)
+        return false;
+    m_signingKey = m_startSigningKey = key.decoded;
+    return true;
+}
+
+bool SimServer::programBody(QByteArray *body) const
+{
+    const QString path =
+        m_programFileOverride.isEmpty() ? m_world.site.programFilePath : m_programFileOverride;
+    if (!path.isEmpty()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        *body = f.readAll();
+        return true;
+    }
+    body->resize(m_world.site.programFileSize);
+    for (qsizetype i = 0; i < body->size(); ++i)
+        (*body)[i] = char('A' + i % 26);
+    return true;
 }
 
 void SimServer::route(const char *pattern, bool gatewayKey, Handler handler)
@@ -235,6 +269,22 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     res.status = reply.status;
     for (const auto &h : reply.headers)
         res.set_header(toStd(h.first), toStd(h.second));
+    if (fault.kind == SimControl::Kind::Slow) {
+        // A slow line: the whole length announced, the body in chunks with pauses between.
+        const auto body = std::make_shared<std::string>(toStd(reply.body));
+        const size_t chunk = size_t(qMax(1, fault.chunk > 0 ? fault.chunk : 4096));
+        const auto pause = std::chrono::milliseconds(qMax(0, fault.delayMs));
+        res.set_content_provider(
+            body->size(), toStd(reply.contentType),
+            [body, chunk, pause](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset > 0)
+                    std::this_thread::sleep_for(pause);
+                if (!sink.is_writable())
+                    return false;
+                return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
+            });
+        return;
+    }
     if (fault.kind == SimControl::Kind::Truncate) {
         // Announce the whole length, send half of it and close.
         const auto body = std::make_shared<std::string>(toStd(reply.body));
@@ -285,6 +335,7 @@ void SimServer::routeControl()
         f.subCode = paramValue(p, "sub_code");
         f.subMsg = paramValue(p, "sub_msg");
         f.delayMs = paramValue(p, "delay_ms").toInt();
+        f.chunk = paramValue(p, "chunk").toInt();
         if (f.key.isEmpty() || f.kind == SimControl::Kind::None)
             return reply(
                 res,
@@ -303,6 +354,10 @@ void SimServer::routeControl()
         m_control.reset();
         m_limits.reset();
         m_login.reset();
+        m_versionOverride = m_startVersion;
+        m_programFileOverride = m_startProgramFile;
+        m_headLength = -1;
+        m_signingKey = m_startSigningKey;
         const QString err = m_world.load(m_worldFolder);
         reply(res,
               QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
@@ -427,24 +482,43 @@ void SimServer::routeControl()
                                {QStringLiteral("delist_time"), it->delistTime},
                                {QStringLiteral("skus"), skus}});
     });
-    // Changes the maker's service at run time: version=..., program_size=..., tips=...
-    m_server->Post("/__sim/site",
-                   [this, reply](const httplib::Request &req, httplib::Response &res) {
-                       const Params p = requestParams(req);
-                       const std::lock_guard guard(m_lock);
-                       for (const auto &kv : p) {
-                           if (kv.first == u"version")
-                               m_versionOverride = kv.second;
-                           else if (kv.first == u"tips")
-                               m_world.site.tips = kv.second;
-                           else if (kv.first == u"program_size") {
-                               m_world.site.programFileSize = kv.second.toLongLong();
-                               m_world.site.programFilePath.clear();
-                               m_programFileOverride.clear();
-                           }
-                       }
-                       reply(res, QJsonObject{{QStringLiteral("ok"), true}});
-                   });
+    // Changes the maker's service at run time: version (any text, served as given),
+    // program_size (a generated file), program_file (a file to serve), head_length (HEAD's
+    // length, -1 for the body's), signing_key (base64 Ed25519 private key, empty for none),
+    // tips.
+    m_server->Post("/__sim/site", [this, reply](const httplib::Request &req,
+                                                httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        for (const auto &kv : p) {
+            if (kv.first == u"version") {
+                m_versionOverride = kv.second;
+            } else if (kv.first == u"tips") {
+                m_world.site.tips = kv.second;
+            } else if (kv.first == u"program_size") {
+                m_world.site.programFileSize = kv.second.toLongLong();
+                m_world.site.programFilePath.clear();
+                m_programFileOverride.clear();
+            } else if (kv.first == u"program_file") {
+                m_programFileOverride = kv.second;
+            } else if (kv.first == u"head_length") {
+                bool ok = false;
+                const qint64 n = kv.second.toLongLong(&ok);
+                m_headLength = ok && n >= 0 ? n : -1;
+            } else if (kv.first == u"signing_key") {
+                // Until the next reset only.
+                const QByteArray start = m_startSigningKey;
+                const bool ok = setSigningKey(kv.second);
+                m_startSigningKey = start;
+                if (!ok)
+                    return reply(res,
+                                 QJsonObject{{QStringLiteral("error"),
+                                              QStringLiteral("signing_key: base64 of 32 bytes")}},
+                                 400);
+            }
+        }
+        reply(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
     // Login flags of a seller: captcha, second_verify, confirm (1 or 0).
     m_server->Post(
         "/__sim/seller", [this, reply](const httplib::Request &req, httplib::Response &res) {
@@ -472,8 +546,7 @@ void SimServer::routeService()
 {
     // The maker's web site and its help page, the addresses WebSiteUrl and HelpUrl point at.
     route("/", false, [this](const httplib::Request &, const Params &) {
-        const QString version =
-            m_versionOverride.isEmpty() ? m_world.site.version : m_versionOverride;
+        const QString version = m_versionOverride.value_or(m_world.site.version);
         return infoPage(
             QStringLiteral("StockPilot 淘宝店铺库存同步工具"),
             QStringLiteral(
@@ -514,33 +587,37 @@ void SimServer::routeService()
     route("/StockPilot/versioninfo.asp", false, [this](const httplib::Request &, const Params &) {
         PageReply r;
         r.contentType = "text/html";
-        r.body = (m_versionOverride.isEmpty() ? m_world.site.version : m_versionOverride).toUtf8();
+        r.body = m_versionOverride.value_or(m_world.site.version).toUtf8();
         return r;
     });
     route(R"(/StockPilot/([^/]+))", false, [this](const httplib::Request &req, const Params &) {
         PageReply r;
         const QString name = QString::fromStdString(req.matches[1]);
-        if (name != m_world.site.programFileName) {
+        const QString &program = m_world.site.programFileName;
+        const bool signature = name == program + QStringLiteral(".sig");
+        QByteArray body;
+        if ((name != program && !(signature && !m_signingKey.isEmpty())) || !programBody(&body)) {
             r.status = 404;
             r.body = "Not Found";
             return r;
         }
         r.contentType = "application/octet-stream";
-        const QString path =
-            m_programFileOverride.isEmpty() ? m_world.site.programFilePath : m_programFileOverride;
-        if (!path.isEmpty()) {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) {
-                r.status = 404;
-                r.body = "Not Found";
-                return r;
-            }
-            r.body = f.readAll();
-        } else {
-            r.body.resize(m_world.site.programFileSize);
-            for (qsizetype i = 0; i < r.body.size(); ++i)
-                r.body[i] = char('A' + i % 26);
+        if (signature) {
+            // The publisher's detached signature: Ed25519 over the whole file, 64 raw bytes.
+            const auto *key = reinterpret_cast<const uint8_t *>(m_signingKey.constData());
+            uint8_t pub[ED25519_KEY_SIZE];
+            ed25519_sha512_public_key(pub, key);
+            r.body.resize(ED25519_SIGNATURE_SIZE);
+            ed25519_sha512_sign(pub, key, size_t(body.size()),
+                                reinterpret_cast<const uint8_t *>(body.constData()),
+                                reinterpret_cast<uint8_t *>(r.body.data()));
+            return r;
         }
+        r.body = body;
+        // HEAD answers its Content-Length from the body it would send; a server that
+        // announces another length is made by answering HEAD with a body of that length.
+        if (req.method == "HEAD" && m_headLength >= 0)
+            r.body = QByteArray(m_headLength, 'x');
         return r;
     });
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace httplib {
 class Server;
@@ -36,6 +37,10 @@ public:
 
     void setVersion(const QString &version);
     void setProgramFile(const QString &path);
+    // Base64 of a 32-byte Ed25519 private key: the program file's signature is served at its
+    // address + ".sig". Empty: no signature. False when the text is not such a key. These
+    // three are what POST /__sim/reset returns to.
+    bool setSigningKey(const QString &base64);
 
 private:
     using Handler = std::function<PageReply(const httplib::Request &, const Params &)>;
@@ -48,6 +53,8 @@ private:
     void routePages();
 
     PageReply gateway(const Params &params);
+    // The bytes served as the program file; false when its file cannot be read.
+    bool programBody(QByteArray *body) const;
 
     std::unique_ptr<httplib::Server> m_server;
     std::mutex m_lock;
@@ -57,8 +64,14 @@ private:
     CallLimits m_limits;
     LoginPages m_login{m_world};
     ShopPages m_shops{m_world};
-    QString m_versionOverride;
+    std::optional<QString> m_versionOverride; // any text, empty and line breaks included
     QString m_programFileOverride;
+    qint64 m_headLength = -1; // HEAD's Content-Length when set, whatever the body is
+    QByteArray m_signingKey;
+    // The update server as the command line set it, which a reset returns to.
+    std::optional<QString> m_startVersion;
+    QString m_startProgramFile;
+    QByteArray m_startSigningKey;
     int m_port = -1;
 };
 

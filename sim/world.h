@@ -105,7 +105,12 @@ struct Site
 {
     QString tips;
     QString version;
+    // The program file under this platform's name, as Update asks for it.
+#ifdef Q_OS_WIN
     QString programFileName = QStringLiteral("StockPilot.exe");
+#else
+    QString programFileName = QStringLiteral("StockPilot");
+#endif
     QString programFilePath; // absolute; empty means a generated file of programFileSize bytes
     qint64 programFileSize = 4096;
 };

@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QUrlQuery>
 
 namespace sp::test {
 
@@ -16,10 +15,15 @@ namespace {
 
 QByteArray form(const QVariantMap &values)
 {
-    QUrlQuery q;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.addQueryItem(it.key(), it.value().toString());
-    return q.toString(QUrl::FullyEncoded).toUtf8();
+    // Every reserved byte encoded: a form reads "+" as a space (base64 keys carry "+").
+    QByteArray out;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(it.key()) + '=' +
+               QUrl::toPercentEncoding(it.value().toString());
+    }
+    return out;
 }
 
 int send(const QString &url, const QByteArray *postBody, QByteArray *body)
@@ -61,6 +65,15 @@ TopsimProcess::~TopsimProcess()
 QString TopsimProcess::demoWorld()
 {
     return QStringLiteral(SP_TOPSIM_DEMO_WORLD);
+}
+
+QString TopsimProcess::programFilePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("/StockPilot/StockPilot.exe");
+#else
+    return QStringLiteral("/StockPilot/StockPilot");
+#endif
 }
 
 QString TopsimProcess::programPath()

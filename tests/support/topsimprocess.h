@@ -29,6 +29,8 @@ public:
     QString errorString() const { return m_error; }
 
     static QString demoWorld();
+    // The update server's address of the program file, under this platform's name.
+    static QString programFilePath();
     static QString programPath();
 
     int port() const { return m_port; }
@@ -68,7 +70,8 @@ public:
     QString createSession(const QString &nick, const QString &scope = QStringLiteral("item")) const;
     // The item as topsim holds it now (num, price, approve_status, list_time, skus ...).
     QJsonObject item(qint64 numIid) const;
-    bool setSite(const QVariantMap &values) const; // version, tips, program_size
+    // version, tips, program_size, program_file, head_length, signing_key (see README)
+    bool setSite(const QVariantMap &values) const;
     bool setSellerLogin(const QString &nick,
                         const QVariantMap &flags) const; // captcha, second_verify, confirm
 

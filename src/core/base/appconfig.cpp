@@ -40,7 +40,8 @@ AppConfig AppConfig::defaults(const QString &programFolder)
     c.marketDomain = QStringLiteral("taobao.com");
     c.mallDomain = QStringLiteral("tmall.com");
     c.serviceBaseUrl = QStringLiteral("https://stockpilot.example.com/");
-    c.updateServerUrl = QStringLiteral("https://stockpilot.example.com/");
+    // The build's one default, which Update is built with too.
+    c.updateServerUrl = QStringLiteral(SP_UPDATE_SERVER_URL);
     c.helpUrl = QStringLiteral("https://stockpilot.example.com/helpQXN");
     c.webSiteUrl = QStringLiteral("https://stockpilot.example.com/");
     c.feedbackAddress = QStringLiteral("mailto:support@stockpilot.example.com");

@@ -9,12 +9,24 @@
 #include "gui/shell/splashwindow.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <exception>
 
 namespace sp {
+
+namespace {
+
+// Update keeps the replaced program as this file until the new one has started; once the
+// main window shows, the new one works and the copy can go.
+void RemoveUpdateBackup(const QString &programFolder)
+{
+    QFile::remove(programFolder + QStringLiteral("StockPilot.bak~"));
+}
+
+} // namespace
 
 StartUp::StartUp(QObject *parent) : QObject(parent) {}
 
@@ -59,6 +71,7 @@ void StartUp::createMainWindow()
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             m_main->setGeometry(screen->availableGeometry());
         m_main->showMaximized();
+        RemoveUpdateBackup(appConfig().programFolder);
         emit mainWindowShown();
     } catch (const std::exception &e) {
         prompter().message(Prompter::errorCaption(), QString::fromLocal8Bit(e.what()),

@@ -136,6 +136,7 @@ private slots:
     void init();
     void cleanup();
     void secondStartBringsFirstForward();
+    void shownMainWindowDeletesUpdateBackup();
     void heldButUnansweredRefuses_data();
     void heldButUnansweredRefuses();
     void killedFirstDoesNotLockOut();
@@ -235,6 +236,24 @@ void TestStartUp::secondStartBringsFirstForward()
     QVERIFY(!w->isMinimized());
     QTRY_COMPARE(QApplication::activeWindow(), w);
     QVERIFY(m_prompter.entries().isEmpty());
+}
+
+void TestStartUp::shownMainWindowDeletesUpdateBackup()
+{
+    useFolders(QStringLiteral("backup"));
+    // Update kept the replaced program; the new one runs once its main window shows.
+    const QString backup = appConfig().programFolder + QStringLiteral("StockPilot.bak~");
+    QFile f(backup);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("the program before the update");
+    f.close();
+    StartUp start;
+    QSignalSpy shown(&start, &StartUp::mainWindowShown);
+    QVERIFY(start.begin());
+    QVERIFY(QFile::exists(backup));
+    QVERIFY(shown.wait(20000));
+    QVERIFY(start.mainWindow()->isVisible());
+    QVERIFY(!QFile::exists(backup));
 }
 
 void TestStartUp::heldButUnansweredRefuses_data()

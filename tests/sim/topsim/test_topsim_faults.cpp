@@ -201,10 +201,10 @@ private slots:
         QCOMPARE(body, QByteArray("3.6.4.10\r\n"));
 
         qint64 length = -1;
-        const QString file = m_sim.baseUrl() + QStringLiteral("/StockPilot/StockPilot.exe");
+        const QString file = m_sim.baseUrl() + TopsimProcess::programFilePath();
         QCOMPARE(head(file, &length), 200);
         QCOMPARE(length, 1048576);
-        QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/StockPilot.exe"), &body), 200);
+        QCOMPARE(m_sim.get(TopsimProcess::programFilePath(), &body), 200);
         QCOMPARE(body.size(), 1048576);
         QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/Other.exe")), 404);
     }
@@ -225,8 +225,67 @@ private slots:
         QCOMPARE(sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);
         QCOMPARE(body, QByteArray("9.9.9.9"));
         qint64 length = -1;
-        QCOMPARE(head(sim.baseUrl() + QStringLiteral("/StockPilot/StockPilot.exe"), &length), 200);
+        QCOMPARE(head(sim.baseUrl() + TopsimProcess::programFilePath(), &length), 200);
         QCOMPARE(length, 3000);
+    }
+
+    // What the update tests need of the update server: any version body, another program
+    // file, a HEAD length unlike the body, a slow line, the publisher's signature, the verb.
+    void updateServerAtRunTime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("release"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'r'));
+        f.close();
+        QByteArray body;
+        for (const QString &version : {QString(), QStringLiteral("3.6.4.4\r\n\r\n")}) {
+            QVERIFY(m_sim.setSite({{QStringLiteral("version"), version}}));
+            QCOMPARE(m_sim.get(QStringLiteral("/StockPilot/versioninfo.asp"), &body), 200);
+            QCOMPARE(body, version.toUtf8());
+        }
+        const QString file = TopsimProcess::programFilePath();
+        QVERIFY(m_sim.setSite(
+            {{QStringLiteral("program_file"), path}, {QStringLiteral("head_length"), 12345}}));
+        qint64 length = -1;
+        QCOMPARE(head(m_sim.baseUrl() + file, &length), 200);
+        QCOMPARE(length, 12345);
+        QCOMPARE(m_sim.get(file, &body), 200);
+        QCOMPARE(body, QByteArray(20000, 'r'));
+        QCOMPARE(m_sim.get(file + QStringLiteral(".sig")), 404);
+
+        // Slow: the whole body, in chunks with pauses.
+        QVERIFY(
+            m_sim.injectFault(file, QStringLiteral("slow"), 1,
+                              {{QStringLiteral("chunk"), 5000}, {QStringLiteral("delay_ms"), 50}}));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_sim.get(file, &body), 200);
+        QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(body, QByteArray(20000, 'r'));
+
+        // A signature of the served bytes under the key given (RFC 8032's first test key,
+        // whose signature of the empty message is known).
+        const QByteArray rfcKey =
+            QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+        QVERIFY(!m_sim.setSite({{QStringLiteral("signing_key"), QStringLiteral("c2hvcnQ=")}}));
+        QVERIFY(
+            m_sim.setSite({{QStringLiteral("signing_key"), QString::fromLatin1(rfcKey.toBase64())},
+                           {QStringLiteral("program_size"), 0}}));
+        QCOMPARE(m_sim.get(file + QStringLiteral(".sig"), &body), 200);
+        QCOMPARE(body.toHex(),
+                 QByteArray("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+                            "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"));
+
+        QStringList verbs;
+        for (const QJsonValue &v : m_sim.log()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("path")).toString() == file)
+                verbs << o.value(QStringLiteral("verb")).toString();
+        }
+        QCOMPARE(verbs, (QStringList{QStringLiteral("HEAD"), QStringLiteral("GET"),
+                                     QStringLiteral("GET")}));
     }
 
     void iniPointsEverythingAtTopsim()

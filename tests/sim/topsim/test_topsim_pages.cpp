@@ -401,7 +401,8 @@ private slots:
                               << QStringLiteral("上传最新库存到目标店铺");
         QTest::newRow("web site") << QStringLiteral("site")
                                   << QStringLiteral("StockPilot 淘宝店铺库存同步工具")
-                                  << QStringLiteral("<a href=\"/StockPilot/StockPilot.exe\">");
+                                  << QStringLiteral("<a href=\"") +
+                                         TopsimProcess::programFilePath() + QStringLiteral("\">");
         QTest::newRow("open platform") << QStringLiteral("open") << QStringLiteral("淘宝开放平台")
                                        << QStringLiteral("<a href=\"/container?appkey=21000001\">");
     }
