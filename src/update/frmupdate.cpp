@@ -277,7 +277,9 @@ void TfrmUpdate::downloadDone()
     m_temporary.close();
     if (writeFailed)
         return fail(writeFailedText());
-    if (!ok)
+    // A body shorter than its own announced length was cut on the way, whether or not the
+    // connection reported it: a network failure, not a wrong file.
+    if (!ok || (announced >= 0 && received < announced))
         return fail(httpFailedText());
     setCell(1, 1, QStringLiteral("下载完成,后续处理..."));
     // A cut transfer, a proxy's page or another file: the length must be the one announced
