@@ -1,6 +1,7 @@
 #include "simserver.h"
 
 #include "formdata.h"
+#include "itemcontrol.h"
 #include "topxml.h"
 
 #include <httplib.h>
@@ -427,6 +428,17 @@ void SimServer::routeControl()
                                {QStringLiteral("delist_time"), it->delistTime},
                                {QStringLiteral("skus"), skus}});
     });
+    // Edits or removes an item of the world (see ItemControl).
+    m_server->Post("/__sim/item",
+                   [this, reply](const httplib::Request &req, httplib::Response &res) {
+                       const std::lock_guard guard(m_lock);
+                       int status = 200;
+                       const QString err = ItemControl::apply(m_world, requestParams(req), &status);
+                       reply(res,
+                             err.isEmpty() ? QJsonObject{{QStringLiteral("ok"), true}}
+                                           : QJsonObject{{QStringLiteral("error"), err}},
+                             status);
+                   });
     // Changes the maker's service at run time: version=..., program_size=..., tips=...
     m_server->Post("/__sim/site",
                    [this, reply](const httplib::Request &req, httplib::Response &res) {
