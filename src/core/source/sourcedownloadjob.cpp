@@ -179,7 +179,7 @@ bool SourceDownloadJob::finish(QString *message)
     return replaceSource(message);
 }
 
-bool SourceDownloadJob::replaceSource(QString *message)
+bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
 {
     emit stageChanged(SourceDownloadStage::Saving,
                       QStringLiteral("下载完毕,正在刷新并保存数据...(") +
@@ -201,6 +201,7 @@ bool SourceDownloadJob::replaceSource(QString *message)
     s.badPrice = m_badPrice;
     s.badNumIid = m_badNumIid;
     s.skippedItems = m_badNum + m_badPrice + m_badNumIid;
+    s.afterCancel = afterCancel;
     m_summary = s;
     m_summary.message = completionMessage();
     emit sourceReplaced(m_summary);
@@ -235,7 +236,7 @@ bool SourceDownloadJob::applyLateAnswer(const TopAnswer &answer)
         return false;
     }
     QString message;
-    if (!replaceSource(&message)) {
+    if (!replaceSource(&message, true)) {
         clearStage();
         return false;
     }

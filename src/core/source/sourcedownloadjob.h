@@ -88,7 +88,7 @@ protected:
 
 private:
     QSqlDatabase database() const;
-    bool replaceSource(QString *message);
+    bool replaceSource(QString *message, bool afterCancel = false);
     void clearStage();
     QString storeFailure(const QString &error, const QString &statement) const;
 

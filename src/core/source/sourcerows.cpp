@@ -17,6 +17,15 @@ QString withoutLineBreaks(QString text)
     return text;
 }
 
+// Bound into SQL, a null text would be NULL: every text of a row is '' at the least.
+void fillEmpty(ItemRow &r)
+{
+    for (QString *t : {&r.title, &r.oldcode, &r.nick, &r.approveStatus, &r.outerId, &r.numIid,
+                       &r.skuProperties, &r.outerIdSku, &r.color, &r.sku, &r.skuId})
+        if (t->isNull())
+            *t = QStringLiteral("");
+}
+
 // The trimmed text before the second colon; empty when there is no second colon.
 QString keyOf(const QString &entry)
 {
@@ -110,6 +119,7 @@ ItemRows ReadItemRows(const TopItemList &list, bool easySku)
         base.oldcode = PropertyValue(f.value(QStringLiteral("props_name")), QStringLiteral("货号"));
         const auto fenxiao = ParseCount(f.value(QStringLiteral("is_fenxiao")));
         base.isFenxiao = fenxiao && *fenxiao <= 9 ? int(*fenxiao) : 0;
+        fillEmpty(base);
 
         if (item.skus.isEmpty()) {
             const auto num = ParseCount(f.value(QStringLiteral("num")));
@@ -150,6 +160,7 @@ ItemRows ReadItemRows(const TopItemList &list, bool easySku)
             r.color = SkuColour(name, aliases);
             r.sku = SkuSize(name, easySku);
             r.skuId = s.value(QStringLiteral("sku_id"));
+            fillEmpty(r);
             rows.append(r);
         }
         if (failed) {
