@@ -166,9 +166,12 @@ std::vector<Step> migrationSteps()
                                      "num_iid %3, sku_id %3, outer_id %3, outer_id_sku %3, "
                                      "color %2, sku %2, num integer not null default 0, "
                                      "price %4, approve_status %5, sku_properties %2, "
-                                     "oldcode %6, is_fenxiao int not null default 0)")
+                                     "oldcode %6, is_fenxiao int not null default 0, "
+                                     "first_of_item int not null default 0)")
                           .arg(kIdentity, textNotNull(256), textNotNull(128), money,
-                               textNotNull(24), textNotNull(64))}});
+                               textNotNull(24), textNotNull(64)),
+                      QStringLiteral("create index IX_Source_Stage_01 on TB_Source_Stage "
+                                     "(num_iid, sku_id)")}});
     return steps;
 }
 

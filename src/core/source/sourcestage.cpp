@@ -81,9 +81,14 @@ bool SourceStage::append(const QList<ItemRow> &rows, StageFailure *failure) cons
         return false;
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("insert into TB_Source_Stage (") + kColumns +
-                   QStringLiteral(") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                   QStringLiteral(", first_of_item) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                  "?, ?, ?)")))
         return failed(q, failure);
+    const ItemRow *previous = nullptr;
     for (const ItemRow &r : rows) {
+        // The rows of an item come together; its first one speaks for the item at the swap.
+        q.bindValue(14, previous == nullptr || previous->numIid != r.numIid ? 1 : 0);
+        previous = &r;
         q.bindValue(0, r.title);
         q.bindValue(1, r.nick);
         q.bindValue(2, r.numIid);
@@ -146,22 +151,12 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
         return false;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("delete from TB_Source"), failure))
-        return false;
-    if (!run(q,
-             QStringLiteral("insert into TB_Source (") + kColumns + QStringLiteral(") select ") +
-                 kColumns + QStringLiteral(" from TB_Source_Stage order by Uniqid"),
-             failure))
-        return false;
-    out.rows = q.numRowsAffected();
 
-    // The item fields, from the first row of each item.
+    // The address rows take the item fields as sent (the item's own code, not the custom one).
     QList<ItemRow> items;
     if (!run(q,
              QStringLiteral("select num_iid, outer_id, title, nick, approve_status "
-                            "from TB_Source_Stage where Uniqid in "
-                            "(select min(Uniqid) from TB_Source_Stage group by num_iid) "
-                            "order by Uniqid"),
+                            "from TB_Source_Stage where first_of_item = 1 order by Uniqid"),
              failure))
         return false;
     while (q.next()) {
@@ -211,13 +206,70 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
             if (!ins.exec())
                 return failed(ins, failure);
         }
-        if (!run(q,
-                 QStringLiteral("update TB_Source set outer_id = c.code from temp.SourceCodes c "
-                                "where TB_Source.num_iid = c.num_iid"),
-                 failure) ||
-            !run(q, QStringLiteral("delete from temp.SourceCodes"), failure))
-            return false;
     }
+
+    // TB_Source becomes the staged rows. Its eight indexes make a rewrite of every row costly,
+    // and from one run to the next most rows only change their quantity: a row that keeps its
+    // item, SKU and indexed texts (compared exactly, case included) is updated in place, the
+    // others are deleted or inserted.
+    if (!run(q,
+             QStringLiteral("create temp table if not exists SourceMatch "
+                            "(sid integer primary key, tid integer not null unique)"),
+             failure) ||
+        !run(q, QStringLiteral("delete from temp.SourceMatch"), failure))
+        return false;
+    if (!run(q,
+             QStringLiteral(
+                 "insert or ignore into temp.SourceMatch (sid, tid) select x.Uniqid, t.Uniqid "
+                 "from TB_Source t join TB_Source_Stage x on x.num_iid = t.num_iid and "
+                 "x.sku_id = t.sku_id and coalesce((select code from temp.SourceCodes c where "
+                 "c.num_iid = x.num_iid), x.outer_id) = t.outer_id collate binary and "
+                 "x.color = t.color collate binary and x.sku = t.sku collate binary and "
+                 "x.outer_id_sku = t.outer_id_sku collate binary and "
+                 "x.oldcode = t.oldcode collate binary order by t.Uniqid, x.Uniqid"),
+             failure))
+        return false;
+    // The other columns as a fresh row has them: bCheck and Promo_Price at their defaults.
+    if (!run(q,
+             QStringLiteral(
+                 "update TB_Source set title = x.title, nick = x.nick, num_iid = x.num_iid, "
+                 "sku_id = x.sku_id, num = x.num, price = x.price, "
+                 "approve_status = x.approve_status, sku_properties = x.sku_properties, "
+                 "is_fenxiao = x.is_fenxiao, bCheck = 0, Promo_Price = 0 "
+                 "from temp.SourceMatch m join TB_Source_Stage x on x.Uniqid = m.sid "
+                 "where TB_Source.Uniqid = m.tid and (TB_Source.title is not x.title collate "
+                 "binary or TB_Source.nick is not x.nick collate binary or TB_Source.num_iid "
+                 "is not x.num_iid collate binary or TB_Source.sku_id is not x.sku_id collate "
+                 "binary or TB_Source.num is not x.num or TB_Source.price is not x.price or "
+                 "TB_Source.approve_status is not x.approve_status collate binary or "
+                 "TB_Source.sku_properties is not x.sku_properties collate binary or "
+                 "TB_Source.is_fenxiao is not x.is_fenxiao or TB_Source.bCheck is not 0 or "
+                 "TB_Source.Promo_Price is not 0)"),
+             failure))
+        return false;
+    if (!run(q,
+             QStringLiteral("delete from TB_Source where Uniqid not in "
+                            "(select tid from temp.SourceMatch)"),
+             failure))
+        return false;
+    QStringList select;
+    for (const QString &column : kColumns.split(QStringLiteral(", ")))
+        select.append(column == u"outer_id" ? QStringLiteral("coalesce(c.code, x.outer_id)")
+                                            : QStringLiteral("x.") + column);
+    if (!run(q,
+             QStringLiteral("insert into TB_Source (") + kColumns + QStringLiteral(") select ") +
+                 select.join(QStringLiteral(", ")) +
+                 QStringLiteral(" from TB_Source_Stage x left join temp.SourceCodes c on "
+                                "c.num_iid = x.num_iid where x.Uniqid not in "
+                                "(select sid from temp.SourceMatch) order by x.Uniqid"),
+             failure))
+        return false;
+    if (!run(q, QStringLiteral("delete from temp.SourceMatch"), failure) ||
+        !run(q, QStringLiteral("delete from temp.SourceCodes"), failure))
+        return false;
+    if (!run(q, QStringLiteral("select count(*) from TB_Source_Stage"), failure))
+        return false;
+    out.rows = q.next() ? q.value(0).toInt() : 0;
 
     // Written here rather than through Settings so that a failure brings the database's text.
     QSqlQuery nm(m_db);

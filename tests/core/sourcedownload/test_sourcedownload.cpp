@@ -594,6 +594,49 @@ private slots:
         QCOMPARE(summary.items, 4);
     }
 
+    // A second run leaves a row whose item, SKU and indexed texts are unchanged in place with
+    // its new quantity; a row whose texts changed (case included) or whose custom code changed
+    // is replaced, a vanished item's rows go, and ticks and promotion prices start afresh.
+    void secondRunReplacesOnlyWhatChanged()
+    {
+        QVERIFY(startSim());
+        addAddresses({1001, 1003, 1004, 1011, 1012});
+        exec(QStringLiteral("update TB_URL set outer_id2 = 'C-1' where num_iid = '1011'"));
+        SourceDownloadJob job;
+        QCOMPARE(run(job).kind, JobEndKind::Completed);
+        auto uniqid = [](qint64 id) {
+            return scalar(QStringLiteral("select group_concat(Uniqid) from TB_Source where "
+                                         "num_iid = '%1'")
+                              .arg(id));
+        };
+        const QString kept = uniqid(1001);
+        const QString recoded = uniqid(1011);
+        const QString recoloured = uniqid(1003);
+        const QString recased = uniqid(1004);
+        exec(QStringLiteral("update TB_Source set bCheck = 1, Promo_Price = 5"));
+        exec(QStringLiteral("update TB_URL set outer_id2 = 'C-2' where num_iid = '1011'"));
+        QVERIFY(m_sim->editItem(1001, {{QStringLiteral("sku.10010.quantity"), 8}}));
+        QVERIFY(m_sim->editItem(
+            1003, {{QStringLiteral("property_alias"), QStringLiteral("1627207:28320:米黄")}}));
+        QVERIFY(m_sim->editItem(1004, {{QStringLiteral("outer_id"), QStringLiteral("m1004")}}));
+        QVERIFY(m_sim->removeItem(1012));
+
+        QCOMPARE(run(job).kind, JobEndKind::Completed);
+        QCOMPARE(uniqid(1001), kept);
+        QCOMPARE(rowsOf(1001).first().num, 8);
+        QVERIFY(uniqid(1011) != recoded);
+        QCOMPARE(rowsOf(1011).first().outerId, QStringLiteral("C-2"));
+        QVERIFY(uniqid(1003) != recoloured);
+        QCOMPARE(rowsOf(1003).first().color, QStringLiteral("米黄"));
+        QVERIFY(uniqid(1004) != recased);
+        QCOMPARE(rowsOf(1004).first().outerId, QStringLiteral("m1004"));
+        QVERIFY(rowsOf(1012).isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) || '/' || sum(bCheck) || '/' || "
+                                       "sum(Promo_Price) from TB_Source")),
+                 QStringLiteral("4/0/0"));
+        QCOMPARE(job.summary().rows, 4);
+    }
+
     // A run that does not complete leaves the previous rows, the address list and NM 1 as they
     // were; five dropped connections are survived, the sixth gives up.
     void endsOtherThanCompletion_data()
