@@ -127,6 +127,8 @@ const QList<PropertyCase> &propertyCases()
          "",
          "",
          "HH-02"},
+        {"hostile alias", 1015, "", "1627207:28320:米\"白'<num>=5,item------", -1, kWhiteM,
+         "米\"白'<num>=5,item------", "尺码:M", ""},
         {"is_fenxiao 1", 1014, "20000:1:品牌:X", {}, 1, {}, "", "", {}},
     };
     return cases;
