@@ -104,6 +104,12 @@ MethodResult itemsListGet(Call &c)
 {
     // num_iids: at most 20 ids per call. Unknown ids and items the caller may not see are left
     // out silently, not reported (the platform's documentation says so for this method).
+    // The session is optional: without one only items on sale are returned. fields names item
+    // fields and sku.<field> for the SKUs' (TopXml::item). As documented for the item: props_name
+    // is "pid:vid:property name:value name" entries joined by ";" (a ":" inside a name is sent
+    // as "#cln#", a ";" as "#scln#": world texts are kept in that sent form), property_alias is
+    // "pid:vid:alias" entries joined by ";", a SKU's properties_name has the form of props_name
+    // for its sales properties, and is_fenxiao is 0 (own), 1 (consigned) or 2 (distributed).
     if (c.args.value(QStringLiteral("fields")).isEmpty())
         return missing(QStringLiteral("fields"));
     const QString raw = c.args.value(QStringLiteral("num_iids"));

@@ -1,6 +1,7 @@
 #include "simserver.h"
 
 #include "formdata.h"
+#include "itemcontrol.h"
 #include "topxml.h"
 
 #include <httplib.h>
@@ -482,6 +483,17 @@ void SimServer::routeControl()
                                {QStringLiteral("delist_time"), it->delistTime},
                                {QStringLiteral("skus"), skus}});
     });
+    // Edits or removes an item of the world (see ItemControl).
+    m_server->Post("/__sim/item",
+                   [this, reply](const httplib::Request &req, httplib::Response &res) {
+                       const std::lock_guard guard(m_lock);
+                       int status = 200;
+                       const QString err = ItemControl::apply(m_world, requestParams(req), &status);
+                       reply(res,
+                             err.isEmpty() ? QJsonObject{{QStringLiteral("ok"), true}}
+                                           : QJsonObject{{QStringLiteral("error"), err}},
+                             status);
+                   });
     // Changes the maker's service at run time: version (any text, served as given),
     // program_size (a generated file), program_file (a file to serve), head_length (HEAD's
     // length, -1 for the body's), signing_key (base64 Ed25519 private key, empty for none),

@@ -37,8 +37,12 @@ QString itemField(const Item &it, const QString &name, bool &known)
         return it.propsName;
     if (name == u"property_alias")
         return it.propertyAlias;
-    if (name == u"is_fenxiao")
+    // is_fenxiao: 0 an item of the seller's own, 1 consigned, 2 distributed; an item without
+    // the value gets no element.
+    if (name == u"is_fenxiao") {
+        known = it.isFenxiao >= 0;
         return QString::number(it.isFenxiao);
+    }
     if (name == u"valid_thru")
         return QString::number(it.validThru);
     if (name == u"has_showcase")

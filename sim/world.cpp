@@ -80,7 +80,9 @@ Item itemFromJson(const QJsonObject &o, const QString &nick)
     it.delistTime = text(o, "delist_time", QStringLiteral("2024-01-08 08:00:00"));
     it.propsName = text(o, "props_name");
     it.propertyAlias = text(o, "property_alias");
-    it.isFenxiao = int(integer(o, "is_fenxiao"));
+    // Absent means the answers leave the field out (-1), as the gateway does for a value the
+    // item never had.
+    it.isFenxiao = int(integer(o, "is_fenxiao", -1));
     it.validThru = int(integer(o, "valid_thru", 7));
     it.hasShowcase = o.value(QLatin1String("has_showcase")).toBool();
     it.sellerCids = text(o, "seller_cids");
@@ -113,10 +115,11 @@ QJsonObject itemToJson(const Item &it)
                   {QStringLiteral("delist_time"), it.delistTime},
                   {QStringLiteral("props_name"), it.propsName},
                   {QStringLiteral("property_alias"), it.propertyAlias},
-                  {QStringLiteral("is_fenxiao"), it.isFenxiao},
                   {QStringLiteral("valid_thru"), it.validThru},
                   {QStringLiteral("has_showcase"), it.hasShowcase},
                   {QStringLiteral("seller_cids"), it.sellerCids}};
+    if (it.isFenxiao >= 0)
+        o.insert(QStringLiteral("is_fenxiao"), it.isFenxiao);
     QJsonArray skus;
     for (const Sku &s : it.skus)
         skus.append(QJsonObject{{QStringLiteral("sku_id"), s.skuId},

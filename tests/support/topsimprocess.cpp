@@ -262,6 +262,18 @@ QJsonObject TopsimProcess::item(qint64 numIid) const
     return QJsonDocument::fromJson(body).object();
 }
 
+bool TopsimProcess::editItem(qint64 numIid, const QVariantMap &values) const
+{
+    QVariantMap all = values;
+    all.insert(QStringLiteral("num_iid"), numIid);
+    return post(QStringLiteral("/__sim/item"), form(all)) == 200;
+}
+
+bool TopsimProcess::removeItem(qint64 numIid) const
+{
+    return editItem(numIid, {{QStringLiteral("remove"), 1}});
+}
+
 bool TopsimProcess::setSite(const QVariantMap &values) const
 {
     return post(QStringLiteral("/__sim/site"), form(values)) == 200;

@@ -70,6 +70,10 @@ public:
     QString createSession(const QString &nick, const QString &scope = QStringLiteral("item")) const;
     // The item as topsim holds it now (num, price, approve_status, list_time, skus ...).
     QJsonObject item(qint64 numIid) const;
+    // Changes an item while topsim runs (title, num, price, props_name, sku.<id>.quantity ...,
+    // see sim/itemcontrol.h); removeItem takes it out of its shop.
+    bool editItem(qint64 numIid, const QVariantMap &values) const;
+    bool removeItem(qint64 numIid) const;
     // version, tips, program_size, program_file, head_length, signing_key (see README)
     bool setSite(const QVariantMap &values) const;
     bool setSellerLogin(const QString &nick,

@@ -114,7 +114,11 @@ QString WorldBuilder::write(const QString &folder) const
                           {QStringLiteral("price"), it.price},
                           {QStringLiteral("num"), it.num},
                           {QStringLiteral("approve_status"), it.approveStatus},
-                          {QStringLiteral("outer_id"), it.outerId}};
+                          {QStringLiteral("outer_id"), it.outerId},
+                          {QStringLiteral("props_name"), it.propsName},
+                          {QStringLiteral("property_alias"), it.propertyAlias}};
+            if (it.isFenxiao >= 0)
+                o.insert(QStringLiteral("is_fenxiao"), it.isFenxiao);
             QJsonArray skus;
             for (const SkuRow &k : m_skus) {
                 if (k.numIid != it.numIid)
@@ -124,12 +128,14 @@ QString WorldBuilder::write(const QString &folder) const
                 for (const QString &p :
                      k.propertiesName.split(QLatin1Char(';'), Qt::SkipEmptyParts))
                     props << p.section(QLatin1Char(':'), 0, 1);
-                skus.append(
-                    QJsonObject{{QStringLiteral("sku_id"), k.skuId},
+                QJsonObject sku{{QStringLiteral("sku_id"), k.skuId},
                                 {QStringLiteral("properties"), props.join(QLatin1Char(';'))},
                                 {QStringLiteral("properties_name"), k.propertiesName},
                                 {QStringLiteral("quantity"), k.quantity},
-                                {QStringLiteral("outer_id"), k.outerId}});
+                                {QStringLiteral("outer_id"), k.outerId}};
+                if (!k.price.isEmpty())
+                    sku.insert(QStringLiteral("price"), k.price);
+                skus.append(sku);
             }
             if (!skus.isEmpty())
                 o.insert(QStringLiteral("skus"), skus);

@@ -28,6 +28,9 @@ public:
         qint64 num = 1; // replaced by the SKUs' sum when the item has SKUs
         QString approveStatus = QStringLiteral("onsale");
         QString outerId;
+        QString propsName = {};     // pid:vid:name:value;...
+        QString propertyAlias = {}; // pid:vid:alias;...
+        int isFenxiao = -1;         // -1: the answers carry no is_fenxiao
     };
     struct SkuRow
     {
@@ -36,6 +39,7 @@ public:
         QString propertiesName; // pid:vid:name:value;...
         qint64 quantity = 0;
         QString outerId;
+        QString price = {}; // empty: the item's
     };
     struct SellerRow
     {

@@ -158,6 +158,20 @@ std::vector<Step> migrationSteps()
     // Adding and enumerating look addresses up by list kind and item id.
     steps.push_back({indexMissing(QStringLiteral("IX_URL_01")),
                      {QStringLiteral("create index IX_URL_01 on TB_URL (Tag, num_iid)")}});
+    // A source download collects its rows here and swaps them into TB_Source only when the
+    // run completes; a run that ends any other way, the program killed included, leaves
+    // TB_Source as it was.
+    steps.push_back({tableMissing(QStringLiteral("TB_Source_Stage")),
+                     {QStringLiteral("create table TB_Source_Stage (%1, title %2, nick %3, "
+                                     "num_iid %3, sku_id %3, outer_id %3, outer_id_sku %3, "
+                                     "color %2, sku %2, num integer not null default 0, "
+                                     "price %4, approve_status %5, sku_properties %2, "
+                                     "oldcode %6, is_fenxiao int not null default 0, "
+                                     "first_of_item int not null default 0)")
+                          .arg(kIdentity, textNotNull(256), textNotNull(128), money,
+                               textNotNull(24), textNotNull(64)),
+                      QStringLiteral("create index IX_Source_Stage_01 on TB_Source_Stage "
+                                     "(num_iid, sku_id)")}});
     return steps;
 }
 

@@ -242,7 +242,7 @@ private slots:
         for (const char *t :
              {"_Parameter", "_AppKey", "_Account", "TB_URL", "TB_Groups", "TB_Source", "TB_Object",
               "TB_Source_Price", "TB_Source_Stock", "TB_Source_Stock_Tmp", "TB_Object_Inventory",
-              "TB_Source_Tmp", "TB_Object_Tmp", "TB_Source_Promotion"})
+              "TB_Source_Tmp", "TB_Object_Tmp", "TB_Source_Promotion", "TB_Source_Stage"})
             QVERIFY2(TableExists(db, QString::fromLatin1(t)), t);
         for (const IndexDef &index : SourceObjectIndexes())
             QVERIFY2(IndexExists(db, index.name), qPrintable(index.name));
@@ -321,6 +321,7 @@ private slots:
                  QStringLiteral("1"));
         QVERIFY(IndexExists(db, QStringLiteral("IX_Object_08")));
         QVERIFY(IndexExists(db, QStringLiteral("IX_URL_01")));
+        QVERIFY(TableExists(db, QStringLiteral("TB_Source_Stage")));
 
         const QString before = dump(db);
         Database::close();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "world.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace sp::sim {
+
+// Changes an item of the world while topsim runs, as a seller would in the shop between two
+// downloads (POST /__sim/item). Parameters: num_iid, then remove=1, or any of title, outer_id,
+// price, num, approve_status, props_name, property_alias, is_fenxiao ("" leaves it out of
+// answers), and per SKU sku.<sku_id>.quantity / .price / .properties_name / .outer_id.
+// Values are taken as written, so a test can also give the client a malformed one.
+class ItemControl final
+{
+public:
+    // Returns an empty text on success; otherwise why, with the HTTP status in *status.
+    static QString apply(World &world, const QList<QPair<QString, QString>> &params, int *status);
+};
+
+} // namespace sp::sim

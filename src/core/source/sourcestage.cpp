@@ -1,0 +1,290 @@
+#include "core/source/sourcestage.h"
+
+#include "core/base/money.h"
+#include "core/db/settings.h"
+#include "core/db/sqlhelpers.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace sp {
+
+namespace {
+
+constexpr int kSourceList = 0;
+
+// The item columns both tables share, in one order.
+const QString kColumns =
+    QStringLiteral("title, nick, num_iid, sku_id, outer_id, outer_id_sku, color, sku, num, price, "
+                   "approve_status, sku_properties, oldcode, is_fenxiao");
+
+bool failed(const QSqlQuery &q, StageFailure *failure)
+{
+    if (failure)
+        *failure = {q.lastError().text(), q.lastQuery()};
+    return false;
+}
+
+// Runs one statement; fills failure on error.
+bool run(QSqlQuery &q, const QString &sql, StageFailure *failure)
+{
+    return q.exec(sql) || failed(q, failure);
+}
+
+class Transaction final
+{
+public:
+    explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) {}
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.rollback();
+    }
+    bool begin(StageFailure *failure)
+    {
+        m_open = m_db.transaction();
+        if (!m_open && failure)
+            *failure = {m_db.lastError().text(), QStringLiteral("begin transaction")};
+        return m_open;
+    }
+    bool commit(StageFailure *failure)
+    {
+        if (m_db.commit()) {
+            m_open = false;
+            return true;
+        }
+        if (failure)
+            *failure = {m_db.lastError().text(), QStringLiteral("commit")};
+        return false;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+} // namespace
+
+bool SourceStage::clear(StageFailure *failure) const
+{
+    QSqlQuery q(m_db);
+    return run(q, QStringLiteral("delete from TB_Source_Stage"), failure);
+}
+
+bool SourceStage::append(const QList<ItemRow> &rows, StageFailure *failure) const
+{
+    if (rows.isEmpty())
+        return true;
+    Transaction t(m_db);
+    if (!t.begin(failure))
+        return false;
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("insert into TB_Source_Stage (") + kColumns +
+                   QStringLiteral(", first_of_item) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                  "?, ?, ?)")))
+        return failed(q, failure);
+    const ItemRow *previous = nullptr;
+    for (const ItemRow &r : rows) {
+        // The rows of an item come together; its first one speaks for the item at the swap.
+        q.bindValue(14, previous == nullptr || previous->numIid != r.numIid ? 1 : 0);
+        previous = &r;
+        q.bindValue(0, r.title);
+        q.bindValue(1, r.nick);
+        q.bindValue(2, r.numIid);
+        q.bindValue(3, r.skuId);
+        q.bindValue(4, r.outerId);
+        q.bindValue(5, r.outerIdSku);
+        q.bindValue(6, r.color);
+        q.bindValue(7, r.sku);
+        q.bindValue(8, r.num);
+        // Decimal text: the money column keeps 12.5 as 12.5 and 100 as 100.
+        q.bindValue(9, Money::text(r.priceCents));
+        q.bindValue(10, r.approveStatus);
+        q.bindValue(11, r.skuProperties);
+        q.bindValue(12, r.oldcode);
+        q.bindValue(13, r.isFenxiao);
+        if (!q.exec())
+            return failed(q, failure);
+    }
+    return t.commit(failure);
+}
+
+int SourceStage::refreshAddresses(const QList<ItemRow> &rows, StageFailure *failure) const
+{
+    QSqlQuery q(m_db);
+    // IX_URL_01 finds the rows by list kind and item id.
+    if (!q.prepare(QStringLiteral(
+            "update TB_URL set outer_id = ?, title = ?, nick = ?, approve_status = ? "
+            "where Tag = ? and num_iid = ? and "
+            "(coalesce(outer_id, '') = '' or coalesce(approve_status, '') <> ?)"))) {
+        failed(q, failure);
+        return -1;
+    }
+    QSet<QString> seen;
+    int changed = 0;
+    for (const ItemRow &r : rows) {
+        if (seen.contains(r.numIid))
+            continue;
+        seen.insert(r.numIid);
+        q.bindValue(0, r.outerId);
+        q.bindValue(1, r.title);
+        q.bindValue(2, r.nick);
+        q.bindValue(3, r.approveStatus);
+        q.bindValue(4, kSourceList);
+        q.bindValue(5, r.numIid);
+        q.bindValue(6, r.approveStatus);
+        if (!q.exec()) {
+            failed(q, failure);
+            return -1;
+        }
+        changed += qMax(0, q.numRowsAffected());
+    }
+    return changed;
+}
+
+bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *failure) const
+{
+    Swap out;
+    Transaction t(m_db);
+    if (!t.begin(failure))
+        return false;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+
+    // The address rows take the item fields as sent (the item's own code, not the custom one).
+    QList<ItemRow> items;
+    if (!run(q,
+             QStringLiteral("select num_iid, outer_id, title, nick, approve_status "
+                            "from TB_Source_Stage where first_of_item = 1 order by Uniqid"),
+             failure))
+        return false;
+    while (q.next()) {
+        ItemRow r;
+        r.numIid = q.value(0).toString();
+        r.outerId = q.value(1).toString();
+        r.title = q.value(2).toString();
+        r.nick = q.value(3).toString();
+        r.approveStatus = q.value(4).toString();
+        items.append(r);
+    }
+    out.items = int(items.size());
+    const int refreshed = refreshAddresses(items, failure);
+    if (refreshed < 0)
+        return false;
+    out.addressesRefreshed = refreshed;
+
+    // Custom codes, trimmed, the last row of an id winning as when they were copied one by
+    // one; "null" (no code) is copied like any other code.
+    if (!run(q,
+             QStringLiteral("create temp table if not exists SourceCodes "
+                            "(num_iid text primary key, code text not null)"),
+             failure) ||
+        !run(q, QStringLiteral("delete from temp.SourceCodes"), failure))
+        return false;
+    QList<std::pair<QString, QString>> codes;
+    if (!run(q,
+             QStringLiteral("select num_iid, outer_id2 from TB_URL where Tag = %1 and "
+                            "coalesce(outer_id2, '') <> '' order by Uniqid")
+                 .arg(kSourceList),
+             failure))
+        return false;
+    while (q.next()) {
+        const QString code = Trim(q.value(1).toString());
+        if (!code.isEmpty())
+            codes.append({Trim(q.value(0).toString()), code});
+    }
+    out.codes = int(codes.size());
+    if (!codes.isEmpty()) {
+        QSqlQuery ins(m_db);
+        if (!ins.prepare(QStringLiteral(
+                "insert or replace into temp.SourceCodes (num_iid, code) values (?, ?)")))
+            return failed(ins, failure);
+        for (const auto &[numIid, code] : std::as_const(codes)) {
+            ins.bindValue(0, numIid);
+            ins.bindValue(1, code);
+            if (!ins.exec())
+                return failed(ins, failure);
+        }
+    }
+
+    // TB_Source becomes the staged rows. Its eight indexes make a rewrite of every row costly,
+    // and from one run to the next most rows only change their quantity: a row that keeps its
+    // item, SKU and indexed texts (compared exactly, case included) is updated in place, the
+    // others are deleted or inserted.
+    if (!run(q,
+             QStringLiteral("create temp table if not exists SourceMatch "
+                            "(sid integer primary key, tid integer not null unique)"),
+             failure) ||
+        !run(q, QStringLiteral("delete from temp.SourceMatch"), failure))
+        return false;
+    if (!run(q,
+             QStringLiteral(
+                 "insert or ignore into temp.SourceMatch (sid, tid) select x.Uniqid, t.Uniqid "
+                 "from TB_Source t join TB_Source_Stage x on x.num_iid = t.num_iid and "
+                 "x.sku_id = t.sku_id and coalesce((select code from temp.SourceCodes c where "
+                 "c.num_iid = x.num_iid), x.outer_id) = t.outer_id collate binary and "
+                 "x.color = t.color collate binary and x.sku = t.sku collate binary and "
+                 "x.outer_id_sku = t.outer_id_sku collate binary and "
+                 "x.oldcode = t.oldcode collate binary order by t.Uniqid, x.Uniqid"),
+             failure))
+        return false;
+    // The other columns as a fresh row has them: bCheck and Promo_Price at their defaults.
+    if (!run(q,
+             QStringLiteral(
+                 "update TB_Source set title = x.title, nick = x.nick, num_iid = x.num_iid, "
+                 "sku_id = x.sku_id, num = x.num, price = x.price, "
+                 "approve_status = x.approve_status, sku_properties = x.sku_properties, "
+                 "is_fenxiao = x.is_fenxiao, bCheck = 0, Promo_Price = 0 "
+                 "from temp.SourceMatch m join TB_Source_Stage x on x.Uniqid = m.sid "
+                 "where TB_Source.Uniqid = m.tid and (TB_Source.title is not x.title collate "
+                 "binary or TB_Source.nick is not x.nick collate binary or TB_Source.num_iid "
+                 "is not x.num_iid collate binary or TB_Source.sku_id is not x.sku_id collate "
+                 "binary or TB_Source.num is not x.num or TB_Source.price is not x.price or "
+                 "TB_Source.approve_status is not x.approve_status collate binary or "
+                 "TB_Source.sku_properties is not x.sku_properties collate binary or "
+                 "TB_Source.is_fenxiao is not x.is_fenxiao or TB_Source.bCheck is not 0 or "
+                 "TB_Source.Promo_Price is not 0)"),
+             failure))
+        return false;
+    if (!run(q,
+             QStringLiteral("delete from TB_Source where Uniqid not in "
+                            "(select tid from temp.SourceMatch)"),
+             failure))
+        return false;
+    QStringList select;
+    for (const QString &column : kColumns.split(QStringLiteral(", ")))
+        select.append(column == u"outer_id" ? QStringLiteral("coalesce(c.code, x.outer_id)")
+                                            : QStringLiteral("x.") + column);
+    if (!run(q,
+             QStringLiteral("insert into TB_Source (") + kColumns + QStringLiteral(") select ") +
+                 select.join(QStringLiteral(", ")) +
+                 QStringLiteral(" from TB_Source_Stage x left join temp.SourceCodes c on "
+                                "c.num_iid = x.num_iid where x.Uniqid not in "
+                                "(select sid from temp.SourceMatch) order by x.Uniqid"),
+             failure))
+        return false;
+    if (!run(q, QStringLiteral("delete from temp.SourceMatch"), failure) ||
+        !run(q, QStringLiteral("delete from temp.SourceCodes"), failure))
+        return false;
+    if (!run(q, QStringLiteral("select count(*) from TB_Source_Stage"), failure))
+        return false;
+    out.rows = q.next() ? q.value(0).toInt() : 0;
+
+    // Written here rather than through Settings so that a failure brings the database's text.
+    QSqlQuery nm(m_db);
+    nm.prepare(QStringLiteral("update _Parameter set ParaValue = ? where NM = ?"));
+    nm.addBindValue(startTime);
+    nm.addBindValue(Setting::LastSourceDownload.nm);
+    if (!nm.exec())
+        return failed(nm, failure);
+    if (!run(q, QStringLiteral("delete from TB_Source_Stage"), failure))
+        return false;
+    if (!t.commit(failure))
+        return false;
+    if (result)
+        *result = out;
+    return true;
+}
+
+} // namespace sp
