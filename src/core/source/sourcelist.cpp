@@ -3,6 +3,7 @@
 #include "core/db/sqlhelpers.h"
 #include "core/source/association.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -23,6 +24,27 @@ QString col(const char *name)
 {
     return QStringLiteral("coalesce(s.%1, '')").arg(QLatin1String(name));
 }
+
+// The SKUs of an item repeat its title, codes and nick, and colours, sizes and property texts
+// repeat across items: each distinct text is kept once, which halves a large list's memory.
+class Interner
+{
+public:
+    QString operator()(const QVariant &value)
+    {
+        QString text = value.toString();
+        if (text.isEmpty())
+            return {};
+        const auto it = m_seen.constFind(text);
+        if (it != m_seen.constEnd())
+            return *it;
+        m_seen.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_seen;
+};
 
 } // namespace
 
@@ -71,9 +93,9 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
         }
         sql += QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
     }
-    sql += QStringLiteral(" order by %1 collate nocase, %2 collate nocase, %3 collate nocase, "
-                          "s.Uniqid")
-               .arg(col("outer_id"), col("color"), col("sku"));
+    // The plain columns, so the index on them gives the order without a sort of the whole
+    // table (a NULL left in an old file comes before the empty text).
+    sql += QStringLiteral(" order by s.outer_id, s.color, s.sku, s.Uniqid");
 
     std::vector<ListRow> out;
     QSqlQuery q(m_db);
@@ -86,23 +108,16 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
             *error = q.lastError().text();
         return out;
     }
+    Interner shared;
     while (q.next()) {
         ListRow r;
-        r.caption = q.value(1).toString();
-        r.subItems = {q.value(2).toString(),
-                      q.value(3).toString(),
-                      q.value(4).toString(),
-                      q.value(5).toString(),
-                      q.value(6).toString(),
-                      q.value(7).toString(),
-                      q.value(8).toString(),
-                      q.value(9).toString(),
-                      statusText(q.value(10).toString()),
-                      q.value(11).toString(),
-                      q.value(12).toString(),
-                      q.value(13).toString(),
-                      QString(),
-                      q.value(0).toString()};
+        r.caption = shared(q.value(1));
+        r.subItems = {
+            shared(q.value(2)),  shared(q.value(3)),    shared(q.value(4)),
+            shared(q.value(5)),  shared(q.value(6)),    q.value(7).toString(),
+            shared(q.value(8)),  q.value(9).toString(), statusText(q.value(10).toString()),
+            shared(q.value(11)), shared(q.value(12)),   shared(q.value(13)),
+            QString(),           q.value(0).toString()};
         r.imageIndex = q.value(14).toInt() == 1 ? 1 : 0;
         out.push_back(std::move(r));
     }
