@@ -9,6 +9,18 @@ QString QuoteSql(const QString &text)
     return out;
 }
 
+QString ContainsPattern(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 QString Trim(const QString &text)
 {
     qsizetype begin = 0;

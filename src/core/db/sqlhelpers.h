@@ -10,6 +10,10 @@ namespace sp {
 // into SQL text. Values are otherwise bound as parameters.
 QString QuoteSql(const QString &text);
 
+// A LIKE pattern (with "escape '\\'") that finds `text` anywhere: its own % _ and \ match
+// themselves, so a keyword search is a plain "contains".
+QString ContainsPattern(const QString &text);
+
 // Removes leading and trailing characters with codes 0 to 32.
 QString Trim(const QString &text);
 

@@ -12,19 +12,6 @@ namespace {
 
 const QString kNullMarker = QStringLiteral("null");
 
-// A LIKE pattern that finds `text` anywhere, with its own % _ and \ matching themselves.
-QString containsPattern(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // A text column with NULL read as empty. coalesce() drops the column's NOCASE collation, so it
 // is given back: codes compare without regard to letter case wherever they are compared.
 QString col(const QString &alias, const char *name)
@@ -135,7 +122,7 @@ std::vector<AddressRow> AddressList::rows(const AddressFilter &filter, QString *
         QStringList parts;
         for (const char *c : {"outer_id", "outer_id2", "num_iid", "title", "detail_url"}) {
             parts << QStringLiteral("%1 like ? escape '\\'").arg(col(QStringLiteral("u."), c));
-            binds << containsPattern(filter.keyword);
+            binds << ContainsPattern(filter.keyword);
         }
         sql += QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
     }

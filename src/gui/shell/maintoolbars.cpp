@@ -1,5 +1,7 @@
 #include "gui/shell/maintoolbars.h"
 
+#include "core/source/association.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -53,15 +55,7 @@ MainToolbars::MainToolbars(QWidget *window)
 
 QStringList MainToolbars::associationValues()
 {
-    return {QStringLiteral("主商家编码+颜色+SKU(尺码)"),
-            QStringLiteral("SKU商家编码"),
-            QStringLiteral("主商家编码+颜色+SKU(尺码)+SKU商家编码"),
-            QStringLiteral("主商家编码+SKU商家编码"),
-            QStringLiteral("主商家编码+颜色+SKU商家编码"),
-            QStringLiteral("主商家编码+SKU(尺码)"),
-            QStringLiteral("货号+颜色+SKU(尺码)"),
-            QStringLiteral("货号+颜色"),
-            QStringLiteral("货号+SKU(尺码)")};
+    return Association::names();
 }
 
 QAction *MainToolbars::add(QToolBar *bar, const QString &name, const QString &caption)

@@ -20,6 +20,7 @@ class ObjectArea;
 class ProgressPanel;
 class ShellCommands;
 class SourceArea;
+class SourceListController;
 class TipsThread;
 
 // TfrmMain: the frame of the main window. Its areas are built by their own classes; the
@@ -50,6 +51,8 @@ public:
     ShellCommands *commands() const { return m_commands; }
     AccountsController *accounts() const { return m_accounts; }
     AddressListCommands *addressLists() const { return m_addressLists; }
+    // The source list's entries; the source download reloads the list through it.
+    SourceListController *sourceListController() const { return m_sourceList; }
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -95,6 +98,7 @@ private:
     ShellCommands *m_commands = nullptr;
     AccountsController *m_accounts = nullptr;
     AddressListCommands *m_addressLists = nullptr;
+    SourceListController *m_sourceList = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

@@ -67,13 +67,9 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
-        // Source download and source list
+        // Source download
         QStringLiteral("actDownloadSource"),
         QStringLiteral("_DownloadSource"),
-        QStringLiteral("actShowSourceList"),
-        QStringLiteral("_ShowSource"),
-        QStringLiteral("_refresh"),
-        QStringLiteral("_chkEasy"),
         // Target downloads
         QStringLiteral("NDownload"),
         QStringLiteral("_Download"),
@@ -100,6 +96,8 @@ const QStringList &PendingCommands::names()
         QStringLiteral("actAssociationCheck"),
         QStringLiteral("actToolCheckStatistics"),
         QStringLiteral("actToolAssociationCheck"),
+        QStringLiteral("_SourceToolCheckStatistics"),
+        QStringLiteral("_SourceToolAssociationCheck"),
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "gui/shell/sourcearea.h"
 
 #include "gui/lists/listview.h"
+#include "gui/source/sourcelistview.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,11 +13,9 @@
 namespace sp {
 
 SourceArea::SourceArea(QWidget *parent)
-    : QFrame(parent), m_page(new QTabWidget(this)),
-      m_source(new ListView(QStringLiteral("_RzListView"))),
+    : QFrame(parent), m_page(new QTabWidget(this)), m_sourceView(new SourceListView),
       m_price(new ListView(QStringLiteral("_RzListViewPrice"))),
-      m_stock(new ListView(QStringLiteral("_RzListViewStock"))), m_filterBar(new QWidget),
-      m_easy(new QCheckBox(QStringLiteral("简易SKU(尺码)")))
+      m_stock(new ListView(QStringLiteral("_RzListViewStock")))
 {
     setObjectName(QStringLiteral("_PanelSource"));
     m_page->setObjectName(QStringLiteral("_SourcePage"));
@@ -26,19 +25,7 @@ SourceArea::SourceArea(QWidget *parent)
 
     QVBoxLayout *layout = nullptr;
     addTab(QStringLiteral(" 源:宝贝列表(对方的店铺)"), layout);
-    m_filterBar->setObjectName(QStringLiteral("_SourcePanelTop"));
-    auto *bar = new QHBoxLayout(m_filterBar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    m_easy->setObjectName(QStringLiteral("_chkEasy"));
-    bar->addWidget(m_easy);
-    bar->addStretch(1);
-    m_filterBar->hide();
-    layout->addWidget(m_filterBar);
-    layout->addWidget(m_source, 1);
-    m_source->hide();
-    layout->addStretch(0);
-    m_totals = addTotalsBar(layout, QStringLiteral("_PanelSource_Total"), &m_update);
-    m_update->setObjectName(QStringLiteral("_lblSourceUpdate"));
+    layout->addWidget(m_sourceView, 1);
 
     addTab(QStringLiteral("自宝义商品价格列表"), layout);
     layout->addWidget(m_price, 1);
@@ -47,6 +34,31 @@ SourceArea::SourceArea(QWidget *parent)
     addTab(QStringLiteral("自宝义商品库存列表"), layout);
     layout->addWidget(m_stock, 1);
     addTotalsBar(layout, QStringLiteral("_PanelSource_Total_Stock"));
+}
+
+ListView *SourceArea::sourceList() const
+{
+    return m_sourceView->list();
+}
+
+QWidget *SourceArea::filterBar() const
+{
+    return m_sourceView->filterBar();
+}
+
+QCheckBox *SourceArea::easySku() const
+{
+    return m_sourceView->easySku();
+}
+
+QLabel *SourceArea::totals() const
+{
+    return m_sourceView->totals();
+}
+
+QLabel *SourceArea::updateLabel() const
+{
+    return m_sourceView->updateLabel();
 }
 
 QWidget *SourceArea::addTab(const QString &title, QVBoxLayout *&layout)

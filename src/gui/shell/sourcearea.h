@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace sp {
 
 class ListView;
+class SourceListView;
 
 // The upper area _PanelSource: the page control _SourcePage with the source item list, the
 // custom price list and the custom stock list, each with its totals bar. The Parts that own
@@ -21,13 +22,15 @@ public:
     explicit SourceArea(QWidget *parent);
 
     QTabWidget *page() const { return m_page; }
-    ListView *sourceList() const { return m_source; }
+    // The first tab: the source item list with its filter bar and totals bar.
+    SourceListView *sourceView() const { return m_sourceView; }
+    ListView *sourceList() const;
     ListView *priceList() const { return m_price; }
     ListView *stockList() const { return m_stock; }
-    QWidget *filterBar() const { return m_filterBar; } // _SourcePanelTop
-    QCheckBox *easySku() const { return m_easy; }
-    QLabel *totals() const { return m_totals; }
-    QLabel *updateLabel() const { return m_update; }
+    QWidget *filterBar() const; // _SourcePanelTop
+    QCheckBox *easySku() const;
+    QLabel *totals() const;
+    QLabel *updateLabel() const;
 
     // Shrinks the area to its totals bar (plus 5 pixels and the tab strip).
     void collapse();
@@ -39,13 +42,9 @@ private:
     QLabel *addTotalsBar(QVBoxLayout *layout, const QString &name, QLabel **update = nullptr);
 
     QTabWidget *m_page;
-    ListView *m_source;
+    SourceListView *m_sourceView;
     ListView *m_price;
     ListView *m_stock;
-    QWidget *m_filterBar;
-    QCheckBox *m_easy;
-    QLabel *m_totals;
-    QLabel *m_update = nullptr;
 };
 
 } // namespace sp

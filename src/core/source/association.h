@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sp {
+
+// The association value (关联值): which columns pair a target row with a source row. The
+// choice is an index 0..8, stored as Setting::AssociationValue.
+class Association final
+{
+public:
+    Association() = delete;
+
+    static constexpr int kCount = 9;
+
+    // The choices as the association box lists them, in the order of their index.
+    static QStringList names();
+    static bool isValid(int index) { return index >= 0 && index < kCount; }
+
+    // The value of one row as SQL: its columns concatenated without separator over the table
+    // alias (none for an unqualified column). NULL reads as empty, and the value compares
+    // without regard to letter case. An index out of range gives the first choice's value.
+    static QString expressionSql(int index, const QString &alias = {});
+};
+
+} // namespace sp
