@@ -708,14 +708,20 @@ private slots:
         QSignalSpy countdowns(&job, &Job::countdown);
         QSignalSpy failed(&job, &SourceDownloadJob::failed);
         QSignalSpy replaced(&job, &SourceDownloadJob::sourceReplaced);
+        QTimer pauseWatch;
         if (fault == u"cancel") {
-            job.setPacingMs(60000);
-            connect(&job, &Job::progressChanged, &job, [&job](const JobProgress &p) {
-                if (p.done == 0)
+            // Long enough, even at the tests' time scale, that a loaded machine cannot reach
+            // the end of the pause before the cancel.
+            job.setPacingMs(10'000'000);
+            // The answer to batch 1 is stored and the job pauses before batch 2: cancel there.
+            pauseWatch.setInterval(1);
+            connect(&pauseWatch, &QTimer::timeout, &job, [&job, &pauseWatch] {
+                if (job.state() != JobState::Pausing)
                     return;
-                QTimer::singleShot(0, &job, &Job::cancel);
+                pauseWatch.stop();
+                job.cancel();
             });
-            // The answer to batch 1 is stored and the job pauses before batch 2.
+            pauseWatch.start();
         } else if (fault == u"cancel countdown") {
             connect(&job, &Job::countdown, &job, [&job](int left) {
                 if (left == TopRetry::kCountdownSeconds - 1)
