@@ -152,27 +152,25 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
 
-    // The address rows take the item fields as sent (the item's own code, not the custom one).
-    QList<ItemRow> items;
-    if (!run(q,
-             QStringLiteral("select num_iid, outer_id, title, nick, approve_status "
-                            "from TB_Source_Stage where first_of_item = 1 order by Uniqid"),
+    // The address rows take the item fields as sent (the item's own code, not the custom one):
+    // one statement over the staged items, the first row of an id giving the values.
+    if (!run(q, QStringLiteral("select count(*) from TB_Source_Stage where first_of_item = 1"),
              failure))
         return false;
-    while (q.next()) {
-        ItemRow r;
-        r.numIid = q.value(0).toString();
-        r.outerId = q.value(1).toString();
-        r.title = q.value(2).toString();
-        r.nick = q.value(3).toString();
-        r.approveStatus = q.value(4).toString();
-        items.append(r);
-    }
-    out.items = int(items.size());
-    const int refreshed = refreshAddresses(items, failure);
-    if (refreshed < 0)
+    out.items = q.next() ? q.value(0).toInt() : 0;
+    // IX_URL_01 finds the address rows by list kind and item id.
+    if (!run(q,
+             QStringLiteral(
+                 "update TB_URL set outer_id = x.outer_id, title = x.title, nick = x.nick, "
+                 "approve_status = x.approve_status from (select num_iid, outer_id, title, nick, "
+                 "approve_status, min(Uniqid) from TB_Source_Stage where first_of_item = 1 "
+                 "group by num_iid) as x where TB_URL.Tag = %1 and TB_URL.num_iid = x.num_iid "
+                 "and (coalesce(TB_URL.outer_id, '') = '' or "
+                 "coalesce(TB_URL.approve_status, '') <> x.approve_status)")
+                 .arg(kSourceList),
+             failure))
         return false;
-    out.addressesRefreshed = refreshed;
+    out.addressesRefreshed = qMax(0, q.numRowsAffected());
 
     // Custom codes, trimmed, the last row of an id winning as when they were copied one by
     // one; "null" (no code) is copied like any other code.
