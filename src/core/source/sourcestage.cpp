@@ -32,6 +32,29 @@ bool run(QSqlQuery &q, const QString &sql, StageFailure *failure)
     return q.exec(sql) || failed(q, failure);
 }
 
+// The swap's own durability: its commit is not flushed to the disk at once (the next flushed
+// commit or checkpoint carries it). A killed program loses nothing; a power loss may take
+// back the swap as a whole, leaving the previous download, which is all a failed download
+// ever leaves. Every other write keeps the connection's full durability, restored here.
+class LazyCommit final
+{
+public:
+    explicit LazyCommit(const QSqlDatabase &db) : m_db(db)
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("pragma synchronous")) && q.next())
+            m_before = q.value(0).toInt();
+        q.exec(QStringLiteral("pragma synchronous=NORMAL"));
+    }
+    ~LazyCommit() { QSqlQuery(m_db).exec(QStringLiteral("pragma synchronous=%1").arg(m_before)); }
+    LazyCommit(const LazyCommit &) = delete;
+    LazyCommit &operator=(const LazyCommit &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_before = 2; // FULL
+};
+
 class Transaction final
 {
 public:
@@ -146,6 +169,7 @@ int SourceStage::refreshAddresses(const QList<ItemRow> &rows, StageFailure *fail
 bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *failure) const
 {
     Swap out;
+    const LazyCommit lazy(m_db);
     Transaction t(m_db);
     if (!t.begin(failure))
         return false;

@@ -356,6 +356,10 @@ class SourceDownloadTest final : public QObject
             return failure(QStringLiteral("not started"));
         if (!ended.wait(timeoutMs) && ended.isEmpty())
             return failure(QStringLiteral("no end"));
+        // However the run ended, later writes are flushed at their commit again.
+        if (scalar(QStringLiteral("pragma synchronous")) != u"2")
+            return failure(QStringLiteral("synchronous left at ") +
+                           scalar(QStringLiteral("pragma synchronous")));
         return ended.first().first().value<JobEnd>();
     }
     // Rows the last good download left, and its time.
