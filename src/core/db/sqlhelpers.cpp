@@ -1,5 +1,7 @@
 #include "core/db/sqlhelpers.h"
 
+#include <QSqlError>
+
 namespace sp {
 
 QString QuoteSql(const QString &text)
@@ -78,6 +80,19 @@ int NthCharPosition(int n, QChar ch, const QString &text)
             return int(i + 1);
     }
     return 0;
+}
+
+bool ExecBound(QSqlQuery &q, const QString &sql, const QVariantList &binds, QString *error)
+{
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok && error)
+        *error = q.lastError().text();
+    return ok;
 }
 
 } // namespace sp

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QChar>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace sp {
 
@@ -13,6 +15,11 @@ QString QuoteSql(const QString &text);
 // A LIKE pattern (with "escape '\\'") that finds `text` anywhere: its own % _ and \ match
 // themselves, so a keyword search is a plain "contains".
 QString ContainsPattern(const QString &text);
+
+// Prepares `sql` on `q`, binds `binds` in order and runs it; false with the database's text in
+// `error` (when given) on failure.
+bool ExecBound(QSqlQuery &q, const QString &sql, const QVariantList &binds,
+               QString *error = nullptr);
 
 // Removes leading and trailing characters with codes 0 to 32.
 QString Trim(const QString &text);

@@ -140,14 +140,8 @@ std::vector<AddressRow> AddressList::rows(const AddressFilter &filter, QString *
     std::vector<AddressRow> out;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
+    if (!ExecBound(q, sql, binds, error))
         return out;
-    }
     while (q.next()) {
         AddressRow r;
         r.id = q.value(0).toLongLong();

@@ -100,14 +100,8 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
     std::vector<ListRow> out;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
+    if (!ExecBound(q, sql, binds, error))
         return out;
-    }
     Interner shared;
     while (q.next()) {
         ListRow r;
