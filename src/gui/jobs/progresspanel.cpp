@@ -42,4 +42,12 @@ void ProgressPanel::placeOver(const QRect &area)
     raise();
 }
 
+void ProgressPanel::centreIn(const QRect &area)
+{
+    const int left = area.left() + int(std::lrint(area.width() / 2.0 - width() / 2.0));
+    const int top = area.top() + int(std::lrint(area.height() / 2.0 - height() / 2.0));
+    move(left, top);
+    raise();
+}
+
 } // namespace sp

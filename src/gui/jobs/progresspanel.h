@@ -25,6 +25,8 @@ public:
     // Centres the panel horizontally over `area` (in the parent's coordinates), its top at half
     // the area's height below the area's top.
     void placeOver(const QRect &area);
+    // Centres the panel in `area` (in the parent's coordinates).
+    void centreIn(const QRect &area);
 
 private:
     QLabel *m_caption;

@@ -26,6 +26,7 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
+#include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
 
 #include <QAction>
@@ -81,6 +82,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
     m_addressLists = new AddressListCommands(this, m_accounts);
     m_sourceList = new SourceListController(this);
+    m_sourceDownload = new SourceDownloadController(this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

@@ -20,6 +20,7 @@ class ObjectArea;
 class ProgressPanel;
 class ShellCommands;
 class SourceArea;
+class SourceDownloadController;
 class SourceListController;
 class TipsThread;
 
@@ -53,6 +54,9 @@ public:
     AddressListCommands *addressLists() const { return m_addressLists; }
     // The source list's entries; the source download reloads the list through it.
     SourceListController *sourceListController() const { return m_sourceList; }
+    // "下载源宝贝库存数据": its job's stageChanged(), sourceReplaced() and failed() are what the
+    // sync plan follows.
+    SourceDownloadController *sourceDownload() const { return m_sourceDownload; }
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -63,7 +67,7 @@ signals:
     void firstShown();
     // _TimerShow: refresh the source totals, the account box and the comparison list.
     void timerShowFired();
-    // The comparison list has to be rebuilt (browser panel closed).
+    // The comparison list has to be rebuilt (browser panel closed, source download ended).
     void comparisonReloadRequested();
     // The window was closed: the program ends at once.
     void closed();
@@ -99,6 +103,7 @@ private:
     AccountsController *m_accounts = nullptr;
     AddressListCommands *m_addressLists = nullptr;
     SourceListController *m_sourceList = nullptr;
+    SourceDownloadController *m_sourceDownload = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

@@ -67,9 +67,6 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
-        // Source download
-        QStringLiteral("actDownloadSource"),
-        QStringLiteral("_DownloadSource"),
         // Target downloads
         QStringLiteral("NDownload"),
         QStringLiteral("_Download"),

@@ -1,0 +1,116 @@
+#include "gui/shell/sourcedownloadcontroller.h"
+
+#include "core/base/objectlookup.h"
+#include "core/base/prompter.h"
+#include "core/jobs/jobtypes.h"
+#include "core/shell/processstate.h"
+#include "core/source/sourcedownloadjob.h"
+#include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/sourcearea.h"
+#include "gui/shell/sourcelistcontroller.h"
+
+#include <QAction>
+#include <QPushButton>
+
+namespace sp {
+
+SourceDownloadController::SourceDownloadController(MainWindow *window)
+    : QObject(window), m_window(window), m_job(new SourceDownloadJob(this))
+{
+    m_job->setObjectName(QStringLiteral("SourceDownloadJob"));
+    qRegisterMetaType<SourceDownloadSummary>();
+    // Placed before the binding shows the panel.
+    connect(m_job, &Job::started, this, &SourceDownloadController::placePanel);
+    m_binding = new JobPanelBinding(m_job, window->progressPanel1(), &prompter(), this);
+    connect(m_job, &SourceDownloadJob::stageChanged, this, &SourceDownloadController::onStage);
+    connect(m_job, &SourceDownloadJob::sourceReplaced, this,
+            &SourceDownloadController::onSourceReplaced);
+    connect(m_binding, &JobPanelBinding::cancelled, this, &SourceDownloadController::onCancelled);
+
+    for (const QString &name :
+         {QStringLiteral("_DownloadSource"), QStringLiteral("actDownloadSource")})
+        connect(requireObject<QAction>(window, name), &QAction::triggered, this,
+                &SourceDownloadController::FromDownloadClick);
+}
+
+TopContext SourceDownloadController::context()
+{
+    const ProcessState &s = processState();
+    TopContext c;
+    c.gatewayUrl = QUrl(s.gatewayUrl);
+    c.gatewayReferer = s.gatewayReferer;
+    c.credentials = {s.appKey, s.appSecret, QString()};
+    return c;
+}
+
+bool SourceDownloadController::FromDownloadClick()
+{
+    if (m_window->jobRunning())
+        return false;
+    const JobStart result = m_job->start(context());
+    switch (result) {
+    case JobStart::Started:
+        return true;
+    case JobStart::NothingToDo:
+        prompter().warn(m_job->nothingToDoText());
+        break;
+    case JobStart::AlreadyRunning:
+    case JobStart::StillFinishing:
+        prompter().warn(Job::refusalText(result));
+        break;
+    }
+    return false;
+}
+
+void SourceDownloadController::placePanel()
+{
+    ProgressPanel *panel = m_window->progressPanel1();
+    // The source list's own loading hides the button; a download can be cancelled.
+    panel->cancelButton()->show();
+    if (m_window->sourceListController()->isListShown()) {
+        panel->placeOver(m_window->sourceArea()->geometry());
+        return;
+    }
+    // The panel lives in the central widget: the window's rectangle in its coordinates.
+    QWidget *parent = panel->parentWidget();
+    panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+}
+
+void SourceDownloadController::onStage(SourceDownloadStage stage, const QString &caption)
+{
+    Q_UNUSED(stage)
+    if (m_job->isRunning())
+        m_window->progressPanel1()->setCaptionText(caption);
+}
+
+void SourceDownloadController::onSourceReplaced(const SourceDownloadSummary &summary)
+{
+    // A run cancelled while its last batch was on its way: the panel is no longer the
+    // download's, and the binding has nothing more to say.
+    if (!summary.afterCancel)
+        m_window->progressPanel1()->hide();
+    reloadSourceList();
+    emit m_window->comparisonReloadRequested();
+    if (summary.afterCancel)
+        prompter().info(summary.message);
+}
+
+void SourceDownloadController::onCancelled()
+{
+    if (m_window->sourceListController()->isListShown())
+        m_window->sourceListController()->reload();
+    emit m_window->comparisonReloadRequested();
+}
+
+void SourceDownloadController::reloadSourceList()
+{
+    SourceListController *list = m_window->sourceListController();
+    if (list->isListShown())
+        list->reload();
+    else
+        list->refreshTotals();
+}
+
+} // namespace sp
