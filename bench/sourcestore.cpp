@@ -172,11 +172,17 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 swapMs = t.elapsed();
+    // The job folds the log into the file after it has shown the new rows.
+    t.start();
+    fill.exec(QStringLiteral("pragma wal_checkpoint(PASSIVE)"));
+    const qint64 checkpointMs = t.elapsed();
     std::printf("%s", firstRun ? "first download, empty TB_Source: " : "");
     std::printf("completion: %d rows of %d items, %d addresses refreshed, %d codes: %lld ms "
                 "(goal <= 300 ms)\n",
                 swap.rows, swap.items, swap.addressesRefreshed, swap.codes,
                 static_cast<long long>(swapMs));
+    std::printf("then, once the rows are shown, the log checkpoint: %lld ms\n",
+                static_cast<long long>(checkpointMs));
     Database::close();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace sp {
 
@@ -205,6 +206,11 @@ bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
     m_summary = s;
     m_summary.message = completionMessage();
     emit sourceReplaced(m_summary);
+    // The swap left its pages in the write-ahead log; they are folded into the file once the
+    // new rows are shown, not while the user waits for them.
+    QTimer::singleShot(0, this, [db = database()] {
+        QSqlQuery(db).exec(QStringLiteral("pragma wal_checkpoint(PASSIVE)"));
+    });
     return true;
 }
 

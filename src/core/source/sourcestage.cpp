@@ -33,26 +33,41 @@ bool run(QSqlQuery &q, const QString &sql, StageFailure *failure)
 }
 
 // The swap's own durability: its commit is not flushed to the disk at once (the next flushed
-// commit or checkpoint carries it). A killed program loses nothing; a power loss may take
-// back the swap as a whole, leaving the previous download, which is all a failed download
-// ever leaves. Every other write keeps the connection's full durability, restored here.
+// commit or checkpoint carries it), and the write-ahead log is not folded into the file right
+// after it (the job asks for that once it has reported the new rows). A killed program loses
+// nothing; a power loss may take back the swap as a whole, leaving the previous download,
+// which is all a failed download ever leaves. Every other write keeps the connection's full
+// durability and checkpointing, restored here.
 class LazyCommit final
 {
 public:
     explicit LazyCommit(const QSqlDatabase &db) : m_db(db)
     {
+        m_synchronous = pragma(QStringLiteral("synchronous"), m_synchronous);
+        m_checkpoint = pragma(QStringLiteral("wal_autocheckpoint"), m_checkpoint);
         QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("pragma synchronous")) && q.next())
-            m_before = q.value(0).toInt();
         q.exec(QStringLiteral("pragma synchronous=NORMAL"));
+        q.exec(QStringLiteral("pragma wal_autocheckpoint=0"));
     }
-    ~LazyCommit() { QSqlQuery(m_db).exec(QStringLiteral("pragma synchronous=%1").arg(m_before)); }
+    ~LazyCommit()
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("pragma synchronous=%1").arg(m_synchronous));
+        q.exec(QStringLiteral("pragma wal_autocheckpoint=%1").arg(m_checkpoint));
+    }
     LazyCommit(const LazyCommit &) = delete;
     LazyCommit &operator=(const LazyCommit &) = delete;
 
 private:
+    int pragma(const QString &name, int fallback) const
+    {
+        QSqlQuery q(m_db);
+        return q.exec(QStringLiteral("pragma ") + name) && q.next() ? q.value(0).toInt() : fallback;
+    }
+
     QSqlDatabase m_db;
-    int m_before = 2; // FULL
+    int m_synchronous = 2; // FULL
+    int m_checkpoint = 1000;
 };
 
 class Transaction final
@@ -244,8 +259,8 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
              QStringLiteral(
                  "insert or ignore into temp.SourceMatch (sid, tid) select x.Uniqid, t.Uniqid "
                  "from TB_Source t join TB_Source_Stage x on x.num_iid = t.num_iid and "
-                 "x.sku_id = t.sku_id and coalesce((select code from temp.SourceCodes c where "
-                 "c.num_iid = x.num_iid), x.outer_id) = t.outer_id collate binary and "
+                 "x.sku_id = t.sku_id left join temp.SourceCodes c on c.num_iid = x.num_iid "
+                 "where coalesce(c.code, x.outer_id) = t.outer_id collate binary and "
                  "x.color = t.color collate binary and x.sku = t.sku collate binary and "
                  "x.outer_id_sku = t.outer_id_sku collate binary and "
                  "x.oldcode = t.oldcode collate binary order by t.Uniqid, x.Uniqid"),

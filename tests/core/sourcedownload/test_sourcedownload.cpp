@@ -357,9 +357,12 @@ class SourceDownloadTest final : public QObject
         if (!ended.wait(timeoutMs) && ended.isEmpty())
             return failure(QStringLiteral("no end"));
         // However the run ended, later writes are flushed at their commit again.
-        if (scalar(QStringLiteral("pragma synchronous")) != u"2")
-            return failure(QStringLiteral("synchronous left at ") +
-                           scalar(QStringLiteral("pragma synchronous")));
+        for (const auto &[pragma, value] :
+             {std::pair{"synchronous", "2"}, std::pair{"wal_autocheckpoint", "1000"}}) {
+            const QString now = scalar(QStringLiteral("pragma ") + QString::fromLatin1(pragma));
+            if (now != QLatin1String(value))
+                return failure(QString::fromLatin1(pragma) + QStringLiteral(" left at ") + now);
+        }
         return ended.first().first().value<JobEnd>();
     }
     // Rows the last good download left, and its time.
