@@ -1,6 +1,6 @@
 // Times the two database steps of the source download on a fresh database file:
-// - storing one answer (20 items of 10 SKUs: reading the rows, staging them, and the address
-//   refresh of its items over 50,000 source addresses), goal <= 5 % of the 200 ms pause;
+// - storing one answer (20 items of 10 SKUs: reading the rows and staging them, beside 50,000
+//   source addresses), goal <= 5 % of the 200 ms pause;
 // - the completion (TB_Source replaced by 50,000 staged rows, the address refresh of all
 //   items, 5,000 custom codes copied, NM 1), goal <= 300 ms.
 //
@@ -112,7 +112,6 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     qint64 worstNs = 0;
     qint64 totalNs = 0;
-    int refreshed = 0;
     for (const TopItemList &list : std::as_const(lists)) {
         t.start();
         const ItemRows itemRows = ReadItemRows(list, true);
@@ -121,19 +120,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(failure.error));
             return 1;
         }
-        db.transaction();
-        refreshed += stage.refreshAddresses(itemRows.rows, &failure);
-        db.commit();
         const qint64 ns = t.nsecsElapsed();
         worstNs = std::max(worstNs, ns);
         totalNs += ns;
     }
     const double meanMs = totalNs / 1e6 / answers;
-    std::printf("store one answer (%d items x %d SKUs) over %d addresses: mean %.2f ms, worst "
-                "%.2f ms = %.1f %% / %.1f %% of the %d ms pause (goal <= 5 %%); %d addresses "
-                "refreshed\n",
-                kItems, kSkus, addresses, meanMs, worstNs / 1e6, 100.0 * meanMs / Job::kPacingMs,
-                100.0 * worstNs / 1e6 / Job::kPacingMs, Job::kPacingMs, refreshed);
+    std::printf(
+        "store one answer (%d items x %d SKUs) over %d addresses: mean %.2f ms, worst "
+        "%.2f ms = %.1f %% / %.1f %% of the %d ms pause (goal <= 5 %%); the address rows are "
+        "refreshed in the completion\n",
+        kItems, kSkus, addresses, meanMs, worstNs / 1e6, 100.0 * meanMs / Job::kPacingMs,
+        100.0 * worstNs / 1e6 / Job::kPacingMs, Job::kPacingMs);
 
     // The completion: a full stage of `rows` rows replacing as many.
     if (!stage.clear())

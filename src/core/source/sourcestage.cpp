@@ -148,39 +148,6 @@ bool SourceStage::append(const QList<ItemRow> &rows, StageFailure *failure) cons
     return t.commit(failure);
 }
 
-int SourceStage::refreshAddresses(const QList<ItemRow> &rows, StageFailure *failure) const
-{
-    QSqlQuery q(m_db);
-    // IX_URL_01 finds the rows by list kind and item id.
-    if (!q.prepare(QStringLiteral(
-            "update TB_URL set outer_id = ?, title = ?, nick = ?, approve_status = ? "
-            "where Tag = ? and num_iid = ? and "
-            "(coalesce(outer_id, '') = '' or coalesce(approve_status, '') <> ?)"))) {
-        failed(q, failure);
-        return -1;
-    }
-    QSet<QString> seen;
-    int changed = 0;
-    for (const ItemRow &r : rows) {
-        if (seen.contains(r.numIid))
-            continue;
-        seen.insert(r.numIid);
-        q.bindValue(0, r.outerId);
-        q.bindValue(1, r.title);
-        q.bindValue(2, r.nick);
-        q.bindValue(3, r.approveStatus);
-        q.bindValue(4, kSourceList);
-        q.bindValue(5, r.numIid);
-        q.bindValue(6, r.approveStatus);
-        if (!q.exec()) {
-            failed(q, failure);
-            return -1;
-        }
-        changed += qMax(0, q.numRowsAffected());
-    }
-    return changed;
-}
-
 bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *failure) const
 {
     Swap out;

@@ -33,17 +33,11 @@ public:
         int addressesRefreshed = 0;
         int codes = 0;
     };
-    // In one transaction: TB_Source becomes the staged rows, the source address rows of the
-    // staged items take their item fields (refreshAddresses), the custom merchant codes of the
-    // source list replace the items' own, NM 1 becomes startTime and the stage is emptied.
-    // On failure nothing of it happened.
+    // In one transaction: TB_Source becomes the staged rows; the source address rows of the
+    // staged items take their item fields where their code is empty or their state differs
+    // (NULL counts as empty); the custom merchant codes of the source list replace the items'
+    // own; NM 1 becomes startTime and the stage is emptied. On failure nothing of it happened.
     bool swapIn(const QString &startTime, Swap *result, StageFailure *failure = nullptr) const;
-
-    // Sets outer_id, title, nick and approve_status of the source address rows of each item
-    // (the first row of an item speaks for it) where the row has no merchant code yet or
-    // another state; NULL counts as empty. Runs inside the caller's transaction; returns the
-    // rows changed, or -1 on failure.
-    int refreshAddresses(const QList<ItemRow> &rows, StageFailure *failure = nullptr) const;
 
 private:
     QSqlDatabase m_db;
