@@ -1,6 +1,7 @@
 #include "core/source/sourcestage.h"
 
 #include "core/base/money.h"
+#include "core/db/schema.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
 
@@ -9,6 +10,11 @@
 #include <QSqlQuery>
 
 namespace sp {
+
+namespace {
+// From this many new rows on, the swap builds TB_Source's indexes afresh.
+constexpr qint64 kRebuildIndexesFrom = 5000;
+} // namespace
 
 namespace {
 
@@ -256,6 +262,24 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
                             "(select tid from temp.SourceMatch)"),
              failure))
         return false;
+    // Most rows new (a first download, a changed shop): the indexes are built once over the
+    // inserted rows, sorted, instead of taking each row in turn, which costs several times more.
+    if (!run(q,
+             QStringLiteral("select (select count(*) from TB_Source_Stage) - "
+                            "(select count(*) from temp.SourceMatch)"),
+             failure))
+        return false;
+    const qint64 inserting = q.next() ? q.value(0).toLongLong() : 0;
+    std::vector<IndexDef> rebuilt;
+    if (inserting >= kRebuildIndexesFrom) {
+        for (const IndexDef &index : SourceObjectIndexes()) {
+            if (index.table != u"TB_Source")
+                continue;
+            if (!run(q, QStringLiteral("drop index if exists ") + index.name, failure))
+                return false;
+            rebuilt.push_back(index);
+        }
+    }
     QStringList select;
     for (const QString &column : kColumns.split(QStringLiteral(", ")))
         select.append(column == u"outer_id" ? QStringLiteral("coalesce(c.code, x.outer_id)")
@@ -268,6 +292,10 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
                                 "(select sid from temp.SourceMatch) order by x.Uniqid"),
              failure))
         return false;
+    for (const IndexDef &index : rebuilt) {
+        if (!run(q, index.createSql(), failure))
+            return false;
+    }
     if (!run(q, QStringLiteral("delete from temp.SourceMatch"), failure) ||
         !run(q, QStringLiteral("delete from temp.SourceCodes"), failure))
         return false;

@@ -4,6 +4,8 @@
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/source/sourcerows.h"
+#include "core/source/sourcestage.h"
 #include "core/top/topdebuglog.h"
 #include "core/top/topretry.h"
 #include "topsimprocess.h"
@@ -395,6 +397,58 @@ private slots:
         m_sim.reset();
         Database::close();
         m_data.reset();
+    }
+
+    // A swap of many new rows builds TB_Source's indexes afresh inside its transaction: they
+    // are all there afterwards, and a swap that fails takes the whole of it back.
+    void largeSwapKeepsTheIndexes()
+    {
+        const auto indexes = [] {
+            return scalar(QStringLiteral("select group_concat(name) from (select name from "
+                                         "sqlite_master where type = 'index' and tbl_name = "
+                                         "'TB_Source' order by name)"));
+        };
+        const QString before = indexes();
+        QCOMPARE(before.count(u',') + 1, 8);
+        const auto stageRows = [](int first, int count) {
+            QList<ItemRow> rows;
+            for (int i = first; i < first + count; ++i) {
+                ItemRow r;
+                // As the answer reader gives them: no text is null.
+                r.oldcode = r.nick = r.approveStatus = r.skuProperties = r.outerIdSku =
+                    QStringLiteral("");
+                r.numIid = QString::number(100000 + i);
+                r.skuId = QString::number(900000 + i);
+                r.title = QStringLiteral("宝贝 %1").arg(i);
+                r.outerId = QStringLiteral("C%1").arg(i % 977);
+                r.color = QStringLiteral("红");
+                r.sku = QStringLiteral("尺码:M");
+                r.num = i % 7;
+                r.priceCents = 1250;
+                rows.append(r);
+            }
+            return rows;
+        };
+        const SourceStage stage(Database::connection());
+        QVERIFY(stage.append(stageRows(0, 6000)));
+        SourceStage::Swap swap;
+        QVERIFY(stage.swapIn(QStringLiteral("2024/05/01 10:00:00"), &swap));
+        QCOMPARE(swap.rows, 6000);
+        QCOMPARE(indexes(), before);
+        QCOMPARE(scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Source indexed by IX_Source_01 "
+                                       "where outer_id = 'c5' and color = '红'")),
+                 QString::number(6000 / 977 + 1));
+
+        // The next swap fails on its last inserted row: the old rows and indexes stay.
+        QVERIFY(stage.append(stageRows(6000, 6000)));
+        exec(QStringLiteral("create trigger SwapFails before insert on TB_Source when "
+                            "new.num_iid = '111999' begin select raise(abort, '磁盘已满'); end"));
+        QVERIFY(!stage.swapIn(QStringLiteral("2024/05/01 11:00:00"), &swap));
+        QCOMPARE(indexes(), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Source")), QStringLiteral("6000"));
+        QCOMPARE(scalar(QStringLiteral("select min(num_iid) from TB_Source")),
+                 QStringLiteral("100000"));
     }
 
     // Every property case, with the easy-SKU option on and off as read at the start: a click
