@@ -4,9 +4,7 @@
 
 namespace sp {
 
-namespace {
-
-QStringView blanksTrimmed(const QString &text)
+QStringView BlanksTrimmed(const QString &text)
 {
     QStringView v(text);
     while (!v.isEmpty() && v.front().unicode() <= 32)
@@ -16,19 +14,13 @@ QStringView blanksTrimmed(const QString &text)
     return v;
 }
 
-bool isDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
-// Digits only, accumulated without overflow.
-std::optional<qint64> digits(QStringView v)
+std::optional<qint64> ParseDigits(QStringView v)
 {
     if (v.isEmpty())
         return std::nullopt;
     qint64 n = 0;
     for (const QChar c : v) {
-        if (!isDigit(c))
+        if (c.unicode() < '0' || c.unicode() > '9')
             return std::nullopt;
         const int d = c.unicode() - '0';
         if (n > (std::numeric_limits<qint64>::max() - d) / 10)
@@ -38,11 +30,9 @@ std::optional<qint64> digits(QStringView v)
     return n;
 }
 
-} // namespace
-
 std::optional<qint64> Money::parseCents(const QString &text)
 {
-    const QStringView v = blanksTrimmed(text);
+    const QStringView v = BlanksTrimmed(text);
     const qsizetype dot = v.indexOf(QLatin1Char('.'));
     QStringView whole = dot < 0 ? v : v.left(dot);
     QStringView fraction = dot < 0 ? QStringView() : v.mid(dot + 1);
@@ -52,12 +42,12 @@ std::optional<qint64> Money::parseCents(const QString &text)
         fraction.chop(1);
     if (fraction.size() > 2)
         return std::nullopt;
-    const auto yuan = digits(whole);
+    const auto yuan = ParseDigits(whole);
     if (!yuan)
         return std::nullopt;
     qint64 cents = 0;
     if (!fraction.isEmpty()) {
-        const auto f = digits(fraction);
+        const auto f = ParseDigits(fraction);
         if (!f)
             return std::nullopt;
         cents = fraction.size() == 1 ? *f * 10 : *f;
@@ -84,7 +74,7 @@ QString Money::text(qint64 cents)
 
 std::optional<qint64> ParseCount(const QString &text)
 {
-    return digits(blanksTrimmed(text));
+    return ParseDigits(BlanksTrimmed(text));
 }
 
 } // namespace sp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -25,5 +26,10 @@ public:
 // A count as the platform sends it: decimal digits only (surrounding blanks allowed), within
 // 64 bits. Nothing for anything else, a sign included.
 std::optional<qint64> ParseCount(const QString &text);
+
+// The pieces the number readers share: the text without the characters 0-32 around it, and a
+// run of decimal digits (at least one) read without overflow.
+QStringView BlanksTrimmed(const QString &text);
+std::optional<qint64> ParseDigits(QStringView digits);
 
 } // namespace sp

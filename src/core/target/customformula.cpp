@@ -8,33 +8,6 @@ namespace sp {
 
 namespace {
 
-QStringView blanksTrimmed(const QString &text)
-{
-    QStringView v(text);
-    while (!v.isEmpty() && v.front().unicode() <= 32)
-        v = v.mid(1);
-    while (!v.isEmpty() && v.back().unicode() <= 32)
-        v.chop(1);
-    return v;
-}
-
-// Digits only, at least one, accumulated without overflow.
-std::optional<qint64> digits(QStringView v)
-{
-    if (v.isEmpty())
-        return std::nullopt;
-    qint64 n = 0;
-    for (const QChar c : v) {
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return std::nullopt;
-        const int d = c.unicode() - '0';
-        if (n > (std::numeric_limits<qint64>::max() - d) / 10)
-            return std::nullopt;
-        n = n * 10 + d;
-    }
-    return n;
-}
-
 std::optional<qint64> mul(qint64 a, qint64 b)
 {
     qint64 r = 0;
@@ -71,7 +44,7 @@ std::optional<qint64> nearest(qint64 value, qint64 unit)
 
 std::optional<qint64> ParseFormulaHundredths(const QString &text)
 {
-    QStringView v = blanksTrimmed(text);
+    QStringView v = BlanksTrimmed(text);
     const bool negative = v.startsWith(QLatin1Char('-'));
     if (negative)
         v = v.mid(1);
@@ -80,12 +53,12 @@ std::optional<qint64> ParseFormulaHundredths(const QString &text)
     const QStringView fraction = dot < 0 ? QStringView() : v.mid(dot + 1);
     if (dot >= 0 && (fraction.isEmpty() || fraction.size() > 2))
         return std::nullopt;
-    const auto units = digits(whole);
+    const auto units = ParseDigits(whole);
     if (!units)
         return std::nullopt;
     qint64 rest = 0;
     if (!fraction.isEmpty()) {
-        const auto f = digits(fraction);
+        const auto f = ParseDigits(fraction);
         if (!f)
             return std::nullopt;
         rest = fraction.size() == 1 ? *f * 10 : *f;
@@ -101,11 +74,11 @@ std::optional<qint64> ParseFormulaHundredths(const QString &text)
 
 std::optional<qint64> ParseFormulaWhole(const QString &text)
 {
-    QStringView v = blanksTrimmed(text);
+    QStringView v = BlanksTrimmed(text);
     const bool negative = v.startsWith(QLatin1Char('-'));
     if (negative)
         v = v.mid(1);
-    const auto n = digits(v);
+    const auto n = ParseDigits(v);
     if (!n)
         return std::nullopt;
     return negative ? -*n : *n;
