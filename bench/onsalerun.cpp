@@ -10,6 +10,7 @@
 #include "core/source/addressgroups.h"
 #include "core/source/onsalejob.h"
 #include "core/top/topclient.h"
+#include "jobtiming.h"
 #include "topsimprocess.h"
 
 #include <QCoreApplication>
@@ -74,49 +75,19 @@ int main(int argc, char **argv)
     job.setDatabase(db);
     job.setGroupKey(AddressGroups(db, ListKind::Target).idOf(QStringLiteral("默认组")).value_or(0));
     job.setPacingMs(0);
-    QEventLoop loop;
-    JobEnd end;
-    QObject::connect(&job, &Job::ended, &loop, [&](const JobEnd &e) {
-        end = e;
-        loop.quit();
-    });
-    QElapsedTimer t;
-    t.start();
-    if (job.start(context) != JobStart::Started) {
-        std::fprintf(stderr, "the job did not start\n");
+    const std::optional<qint64> jobMs = bench::timeJob(job, context);
+    if (!jobMs)
         return 1;
-    }
-    loop.exec();
-    const qint64 jobMs = t.elapsed();
-    if (end.kind != JobEndKind::Completed) {
-        std::fprintf(stderr, "the job ended with: %s\n", qPrintable(end.message));
-        return 1;
-    }
 
-    // The same pages through a bare client: the shop's share of the time.
-    TopClient client(TopJobKind::OnSaleDownload);
-    client.setContext(context);
-    int page = 0;
-    QObject::connect(&client, &TopClient::failed, &loop, [&](const TopFailure &) { loop.quit(); });
-    auto sendNext = [&] {
-        ++page;
-        TopRequest r(QStringLiteral("taobao.items.onsale.get"), TopRequest::Session::Seller);
-        r.add(QStringLiteral("fields"),
-              QStringLiteral("nick,approve_status,title,outer_id,num_iid"))
-            .add(QStringLiteral("page_no"), QString::number(page))
-            .add(QStringLiteral("page_size"), QString::number(OnSaleJob::kPageSize));
-        client.send(r);
-    };
-    QObject::connect(&client, &TopClient::answered, &loop, [&](const TopAnswer &) {
-        if (page < pages)
-            sendNext();
-        else
-            loop.quit();
-    });
-    t.restart();
-    sendNext();
-    loop.exec();
-    const qint64 rawMs = t.elapsed();
+    const qint64 rawMs =
+        bench::timeBareRequests(TopJobKind::OnSaleDownload, context, pages, [](int page) {
+            TopRequest r(QStringLiteral("taobao.items.onsale.get"), TopRequest::Session::Seller);
+            r.add(QStringLiteral("fields"),
+                  QStringLiteral("nick,approve_status,title,outer_id,num_iid"))
+                .add(QStringLiteral("page_no"), QString::number(page))
+                .add(QStringLiteral("page_size"), QString::number(OnSaleJob::kPageSize));
+            return r;
+        });
 
     int stored = 0;
     {
@@ -124,9 +95,9 @@ int main(int argc, char **argv)
         if (q.exec(QStringLiteral("select count(*) from TB_URL where Tag = 1")) && q.next())
             stored = q.value(0).toInt();
     }
-    const double perPage = double(jobMs - rawMs) / pages;
+    const double perPage = double(*jobMs - rawMs) / pages;
     std::printf("items %d, pages %d, rows stored %d\n", items, pages, stored);
-    std::printf("job %lld ms, bare answers %lld ms\n", static_cast<long long>(jobMs),
+    std::printf("job %lld ms, bare answers %lld ms\n", static_cast<long long>(*jobMs),
                 static_cast<long long>(rawMs));
     std::printf("added per page %.1f ms = %.1f %% of the %d ms pause (goal <= 5 %%)\n", perPage,
                 100.0 * perPage / OnSaleJob::kPausePerPageMs, OnSaleJob::kPausePerPageMs);

@@ -8,6 +8,7 @@
 #include "core/jobs/jobtypes.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/top/topclient.h"
+#include "jobtiming.h"
 #include "topsimprocess.h"
 
 #include <QCoreApplication>
@@ -75,58 +76,28 @@ int main(int argc, char **argv)
     context.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, QString()};
 
     SourceDownloadJob job;
-    QEventLoop loop;
-    JobEnd end;
-    QObject::connect(&job, &Job::ended, &loop, [&](const JobEnd &e) {
-        end = e;
-        loop.quit();
-    });
-    QElapsedTimer t;
-    t.start();
-    if (job.start(context) != JobStart::Started) {
-        std::fprintf(stderr, "the job did not start\n");
+    const std::optional<qint64> jobMs = bench::timeJob(job, context);
+    if (!jobMs)
         return 1;
-    }
-    loop.exec();
-    const qint64 jobMs = t.elapsed();
-    if (end.kind != JobEndKind::Completed) {
-        std::fprintf(stderr, "the job ended with: %s\n", qPrintable(end.message));
-        return 1;
-    }
 
-    // The same requests through a bare client, back to back: the shop's share of the time.
-    TopClient client(TopJobKind::SourceDownload);
-    client.setContext(context);
-    int batch = 0;
-    QObject::connect(&client, &TopClient::failed, &loop, [&](const TopFailure &) { loop.quit(); });
-    auto sendNext = [&] {
-        QStringList ids;
-        for (int i = batch * 20; i < batch * 20 + 20; ++i)
-            ids.append(QString::number(kFirstId + i));
-        ++batch;
-        TopRequest r(QStringLiteral("taobao.items.list.get"));
-        r.add(QStringLiteral("fields"), SourceDownloadJob::fields())
-            .add(QStringLiteral("num_iids"), ids.join(QLatin1Char(',')));
-        client.send(r);
-    };
-    QObject::connect(&client, &TopClient::answered, &loop, [&](const TopAnswer &) {
-        if (batch < batches)
-            sendNext();
-        else
-            loop.quit();
-    });
-    t.restart();
-    sendNext();
-    loop.exec();
-    const qint64 rawMs = t.elapsed();
+    const qint64 rawMs =
+        bench::timeBareRequests(TopJobKind::SourceDownload, context, batches, [](int batch) {
+            QStringList ids;
+            for (int i = (batch - 1) * 20; i < batch * 20; ++i)
+                ids.append(QString::number(kFirstId + i));
+            TopRequest r(QStringLiteral("taobao.items.list.get"));
+            r.add(QStringLiteral("fields"), SourceDownloadJob::fields())
+                .add(QStringLiteral("num_iids"), ids.join(QLatin1Char(',')));
+            return r;
+        });
 
     const double budget = double(batches) * Job::kPacingMs + rawMs;
     std::printf("batches %d, items %d, rows stored %d, codes %d\n", batches, items,
                 job.summary().rows, job.summary().codesCopied);
     std::printf("job %lld ms, answers %lld ms, pauses %d ms: job / (pauses + answers) = %.3f "
                 "(goal <= 1.05)\n",
-                static_cast<long long>(jobMs), static_cast<long long>(rawMs),
-                batches * Job::kPacingMs, jobMs / budget);
+                static_cast<long long>(*jobMs), static_cast<long long>(rawMs),
+                batches * Job::kPacingMs, *jobMs / budget);
     Database::close();
     return 0;
 }
