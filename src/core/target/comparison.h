@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/lists/listrow.h"
+#include "core/target/formulasettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sp {
+
+// The nine radio buttons of the comparison list's filter bar, in their order: which rows are
+// listed and which source table pairs with the target rows.
+enum class ComparisonMode {
+    All,                  // _chkstock1 "显示所有"
+    Differing,            // _chkstock2 (the mode at start)
+    Same,                 // _chkstock3
+    SourceDelisted,       // _chkstock4 "源已下架的宝贝"
+    TargetDelistedOnSale, // _chkstock5 "源未下架目标已下架的宝贝"
+    PriceList,            // _chkUsePrice: TB_Source_Price drives the view
+    StockList,            // _chkUseStock: TB_Source_Stock drives the view
+    SourceDearer,         // _chkbig
+    SourceCheaper,        // _chksmall
+};
+
+// The stock update box (Setting::StockUpdateMode): 0 full, 1 incremental.
+enum class StockUpdate { Full = 0, Incremental = 1 };
+
+// Everything the list is built from; the GUI fills it from its controls.
+struct ComparisonQuery final
+{
+    int association = 0; // 0..8, Association
+    ComparisonMode mode = ComparisonMode::Differing;
+    StockUpdate stockUpdate = StockUpdate::Full;
+    bool priceDifferencesOnly = true; // _chkShowPrice, read in the price-list mode only
+    bool uniqueOnly = false;          // _NoShowOnly
+    bool ignoreCheck = false;         // _chkIgore
+    bool noOuterId = false;           // _chkNoOuter_id
+    bool searchOnly = false;          // chksearch1
+    int field = 6;                    // _fields1 index, "货号" at start
+    QString keyword;                  // trimmed by the caller where the command says so
+    QString accounts;                 // the account box text; names split at commas
+    FormulaSettings formulas;         // ignored while a custom list drives the view
+};
+
+// The comparison list's rows, built by one statement in the database.
+class ComparisonList final
+{
+public:
+    // Sub-items of a row (the caption is a.UserID); kKey has no column.
+    static constexpr int kTitle = 0;
+    static constexpr int kOuterId = 1;
+    static constexpr int kColor = 2;
+    static constexpr int kSku = 3;
+    static constexpr int kNum = 4;
+    static constexpr int kSourceNum = 5;
+    static constexpr int kPrice = 6;
+    static constexpr int kSourcePrice = 7;
+    static constexpr int kOuterIdSku = 8;
+    static constexpr int kNumIid = 9;
+    static constexpr int kSkuId = 10;
+    static constexpr int kStatus = 11;
+    static constexpr int kSkuProperties = 12;
+    static constexpr int kOldCode = 13;
+    static constexpr int kEmpty = 14;
+    static constexpr int kKey = 15;
+
+    enum class Outcome {
+        Rows,              // rows holds the list
+        TooManyDuplicates, // more than ten association values repeat among the target rows
+        Failed,            // the database refused a statement: error and statement say which
+    };
+
+    struct Result final
+    {
+        Outcome outcome = Outcome::Rows;
+        std::vector<ListRow> rows; // with their ticks; a row's red font follows differs()
+        int duplicateGroups = 0;
+        QString error;
+        QString statement; // the main statement, for the debug log
+    };
+
+    explicit ComparisonList(const QSqlDatabase &db) : m_db(db) {}
+
+    // Runs the uniqueness check, the unique-only restriction and the main statement. Every
+    // value is bound. Thread-safe for a connection of the calling thread.
+    Result build(const ComparisonQuery &query) const;
+
+    // Whether a row is shown in red: the same test that ticks it in the modes that tick by
+    // difference (one evaluator for filters, ticks and colour).
+    static bool differs(const ListRow &row, const ComparisonQuery &query);
+
+    static QStringList searchFields();   // the items of _fields1
+    static QString shownText(int count); // " 当前显示共 n 项"
+    // " 共 N 项,其中有库存差异宝贝 D 项,无库存差异宝贝 N-D 项" of the mode "显示所有".
+    static QString allTotalsText(const std::vector<ListRow> &rows);
+    static QString tooManyDuplicatesText();
+    static QString statusText(const QString &approveStatus); // "销售中" / "已下架"
+
+private:
+    QSqlDatabase m_db;
+};
+
+} // namespace sp
