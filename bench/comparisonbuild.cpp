@@ -134,6 +134,10 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
+    // SP_BENCH_KEEP=1 leaves the file and the statements behind for a look at their plans.
+    dir.setAutoRemove(qEnvironmentVariableIntValue("SP_BENCH_KEEP") == 0);
+    if (!dir.autoRemove())
+        std::printf("keeping %s\n", qPrintable(dir.path()));
     const QString path = dir.filePath(QStringLiteral("TBData/TBData.db"));
     if (const auto r = Database::open(path); !r.ok()) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(r.message));
@@ -154,7 +158,7 @@ int main(int argc, char **argv)
     query.formulas.price = {true, 110, 0, PriceRounding::Cent};
 
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    for (const ComparisonMode mode : {ComparisonMode::Differing, ComparisonMode::All}) {
+    for (const ComparisonMode mode : {ComparisonMode::All, ComparisonMode::Differing}) {
         query.mode = mode;
         const char *name = mode == ComparisonMode::All ? "all rows" : "differing rows";
         ComparisonList list(Database::connection());
