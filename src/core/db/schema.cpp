@@ -93,11 +93,7 @@ SchemaResult applyInTransaction(const QSqlDatabase &constDb, const QStringList &
 void AppendComparisonSteps(std::vector<Step> &steps)
 {
     const QList<IndexDef> indexes = {
-        {QStringLiteral("IX_Object_09"), QStringLiteral("TB_Object"), QStringLiteral("UserID")},
-        {QStringLiteral("IX_Object_10"), QStringLiteral("TB_Object"),
-         QStringLiteral("outer_id_sku")},
-        {QStringLiteral("IX_Source_09"), QStringLiteral("TB_Source"),
-         QStringLiteral("outer_id_sku")},
+        {QStringLiteral("IX_Object_10"), QStringLiteral("TB_Object"), QStringLiteral("UserID")},
         {QStringLiteral("IX_Source_Price_01"), QStringLiteral("TB_Source_Price"),
          QStringLiteral("outer_id")},
         // The stock list's rows are narrow: with the quantity in them its indexes answer a
@@ -240,6 +236,8 @@ const std::vector<IndexDef> &SourceObjectIndexes()
             QStringLiteral("oldcode, color, sku"),
             QStringLiteral("oldcode, color"),
             QStringLiteral("oldcode, sku"),
+            // The SKU code alone: the join of the association "SKU商家编码".
+            QStringLiteral("outer_id_sku"),
         };
         std::vector<IndexDef> out;
         const QList<QPair<QString, QString>> tables = {

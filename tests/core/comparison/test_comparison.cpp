@@ -825,7 +825,7 @@ private slots:
         const QString text = lines.join(QLatin1Char('\n'));
         QVERIFY2(!text.contains(QLatin1String("<error")), qPrintable(text));
         QVERIFY2(
-            text.contains(QRegularExpression(QStringLiteral("SEARCH a USING INDEX IX_Object_09"))),
+            text.contains(QRegularExpression(QStringLiteral("SEARCH a USING INDEX IX_Object_10"))),
             qPrintable(text));
         QVERIFY2(
             text.contains(QRegularExpression(QStringLiteral("SEARCH b USING (COVERING )?INDEX"))),
