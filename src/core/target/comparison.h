@@ -97,7 +97,8 @@ public:
     Result build(const ComparisonQuery &query) const;
 
     // Whether a row is shown in red: the same test that ticks it in the modes that tick by
-    // difference (one evaluator for filters, ticks and colour).
+    // difference (one evaluator for filters, ticks and colour). A quantity or price cell that
+    // holds no number is red; in the incremental mode a row is red when it is ticked.
     static bool differs(const ListRow &row, const ComparisonQuery &query);
 
     static QStringList searchFields();   // the items of _fields1
@@ -107,8 +108,8 @@ public:
     static QString tooManyDuplicatesText();
     static QString statusText(const QString &approveStatus); // "销售中" / "已下架"
 
-    // The statements build() runs, for the debug log, the query plan and the benchmark.
-    // Whether the uniqueness check runs at all for this query.
+    // The statements build() runs, open for a look at their query plans and for timing.
+    // Whether build() runs the uniqueness check for this query:
     static bool checksDuplicates(const ComparisonQuery &query);
     // One row holding the number of association values that repeat among the target rows.
     static Statement duplicateStatement(const ComparisonQuery &query);

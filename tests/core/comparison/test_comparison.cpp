@@ -396,6 +396,14 @@ private slots:
         QCOMPARE(shown, rows);
         QCOMPARE(ComparisonList::shownText(int(result.rows.size())),
                  QStringLiteral(" 当前显示共 %1 项").arg(result.rows.size()));
+        for (const ListRow &row : result.rows) {
+            const bool number = row.cell(ComparisonList::kSourceNum) != QLatin1String("abc");
+            if (update == int(StockUpdate::Incremental))
+                QCOMPARE(ComparisonList::differs(row, query), row.checked || !number);
+            else if (mode != int(ComparisonMode::SourceDelisted) &&
+                     mode != int(ComparisonMode::TargetDelistedOnSale) && row.checked)
+                QVERIFY(ComparisonList::differs(row, query));
+        }
         if (mode == int(ComparisonMode::All)) {
             // A non-number shows as stored, in red.
             for (const ListRow &row : result.rows) {
