@@ -18,6 +18,7 @@
 #include "gui/lists/listview.h"
 #include "gui/shell/addresslistcommands.h"
 #include "gui/shell/colourscheme.h"
+#include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/mainmenu.h"
 #include "gui/shell/mainstatusbar.h"
@@ -28,6 +29,7 @@
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
+#include "gui/target/comparisonview.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -83,6 +85,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_addressLists = new AddressListCommands(this, m_accounts);
     m_sourceList = new SourceListController(this);
     m_sourceDownload = new SourceDownloadController(this);
+    m_comparison = new ComparisonController(this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())
@@ -222,6 +225,16 @@ void MainWindow::EnableControl(bool enabled)
 bool MainWindow::jobRunning() const
 {
     return m_progress1->isVisible() || m_progress2->isVisible();
+}
+
+void MainWindow::reloadComparison(const QString &keyword)
+{
+    m_comparison->view()->reload(keyword);
+}
+
+void MainWindow::reloadComparisonWithTrimmedKeyword()
+{
+    m_comparison->view()->reloadWithTrimmedKeyword();
 }
 
 void MainWindow::updateAssociationHint()

@@ -12,6 +12,7 @@ namespace sp {
 class AccountsController;
 class AddressListCommands;
 class BrowserPanel;
+class ComparisonController;
 class DebugLog;
 class MainMenu;
 class MainStatusBar;
@@ -57,6 +58,12 @@ public:
     // "下载源宝贝库存数据": its job's stageChanged(), sourceReplaced() and failed() are what the
     // sync plan follows.
     SourceDownloadController *sourceDownload() const { return m_sourceDownload; }
+
+    // The comparison list and the formula tab. Jobs that change TB_Object reload the list
+    // through reloadComparison() once their panel is hidden.
+    ComparisonController *comparison() const { return m_comparison; }
+    void reloadComparison(const QString &keyword);
+    void reloadComparisonWithTrimmedKeyword();
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -104,6 +111,7 @@ private:
     AddressListCommands *m_addressLists = nullptr;
     SourceListController *m_sourceList = nullptr;
     SourceDownloadController *m_sourceDownload = nullptr;
+    ComparisonController *m_comparison = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

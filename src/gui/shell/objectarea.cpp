@@ -66,8 +66,12 @@ void ObjectArea::buildComparisonTab()
     m_filterBar = new QWidget;
     m_filterBar->setObjectName(QStringLiteral("_PanelObjectBar"));
     m_filterBar->setAutoFillBackground(true);
-    auto *bar = new QHBoxLayout(m_filterBar);
-    bar->setContentsMargins(4, 2, 4, 2);
+    // Rows of filters; the comparison view adds its controls to them.
+    auto *rows = new QVBoxLayout(m_filterBar);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *bar = new QHBoxLayout;
+    rows->addLayout(bar);
     m_noShowOnly = new QCheckBox(QStringLiteral("不显示不是唯一关联值的宝贝"));
     m_noShowOnly->setObjectName(QStringLiteral("_NoShowOnly"));
     bar->addWidget(m_noShowOnly);

@@ -75,10 +75,6 @@ const QStringList &PendingCommands::names()
         QStringLiteral("_DownloadGroup"),
         QStringLiteral("_chkNoOuter_id"),
         // Comparison view and its target data viewer
-        QStringLiteral("_RefeshObject"),
-        QStringLiteral("_Uniqid"),
-        QStringLiteral("_NoShowOnly"),
-        QStringLiteral("_chkIgore"),
         QStringLiteral("actToolTargetViewer"),
         // Stock and price upload
         QStringLiteral("NUpload"),

@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,7 +121,11 @@ class TestWebLogin final : public QObject
             SecretStore::isReference(LoadAccounts(Database::connection()).first().storedPassword));
         m_window = std::make_unique<MainWindow>();
         m_window->resize(1100, 800);
+        QSignalSpy timerShow(m_window.get(), &MainWindow::timerShowFired);
         m_window->show();
+        // The comparison list loads after _TimerShow; its panel refuses commands meanwhile.
+        QVERIFY(timerShow.wait());
+        QTRY_VERIFY(!m_window->jobRunning());
         m_login = test::requireChild<QAction>(m_window.get(), "_Login");
         m_userGrade = test::requireChild<QAction>(m_window.get(), "_UserGrade");
         m_updatePrice = test::requireChild<QAction>(m_window.get(), "_updateprice");
@@ -133,6 +138,7 @@ class TestWebLogin final : public QObject
         users->setCurrentIndex(0);
         emit users->activated(0);
         QCOMPARE(processState().currentAccount, account);
+        QTRY_VERIFY(!m_window->jobRunning());
     }
 
     void login() { m_login->trigger(); }
@@ -262,7 +268,8 @@ private slots:
         QVERIFY(!m_upload->isEnabled());
         QVERIFY(!m_updatePrice->isEnabled());
         QVERIFY(!m_window->toolbars()->users()->isEnabled());
-        QVERIFY(!m_window->progressPanel2()->isVisible());
+        // The login reloads the comparison list, whose panel shows while it loads.
+        QTRY_VERIFY(!m_window->progressPanel2()->isVisible());
         QVERIFY(!browserPanelForward());
 
         // The key the page gave is one the gateway accepts for this seller, without price rights.
@@ -392,6 +399,7 @@ private slots:
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!cookies.isEmpty(), kWait);
+        QTRY_VERIFY(!m_window->jobRunning()); // the comparison list reloaded after the login
         for (QNetworkCookie c : cookies) {
             c.setExpirationDate(QDateTime::currentDateTime().addDays(1));
             store->setCookie(c, QUrl(m_sim->baseUrl()));
@@ -399,6 +407,7 @@ private slots:
         m_prompter.answerYes();
         login();
         QVERIFY(processState().sessionKey.isEmpty());
+        QTRY_VERIFY(!m_window->jobRunning());
 
         const int submitsBefore = int(m_sim->log().size());
         login();

@@ -151,6 +151,8 @@ private slots:
         m_window->resize(1100, 800);
         m_window->show();
         QTRY_COMPARE(label("_lblSourceUpdate"), QStringLiteral("更新时间:") + kOldTime);
+        // _TimerShow has also started the comparison list, whose panel refuses commands.
+        QTRY_VERIFY(!m_window->jobRunning());
     }
     void cleanup()
     {
@@ -393,6 +395,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(job()->state(), JobState::Finishing, 20000);
         QVERIFY(!panel()->isVisible());
         QCOMPARE(listRows(), 1);
+        // The cancel reloads the comparison list; its panel refuses every start meanwhile.
+        QTRY_VERIFY(!w()->jobRunning());
         trigger("_DownloadSource");
         QCOMPARE(m_prompter.texts(),
                  QStringList{QStringLiteral("上一次任务的请求尚未完成,请稍候再试.")});

@@ -152,6 +152,8 @@ private slots:
         m_window->show();
         // _TimerShow has refreshed the totals.
         QTRY_COMPARE(label("_lblSourceUpdate"), u("更新时间:2026/01/02 03:04:05"));
+        // _TimerShow has also started the comparison list, whose panel refuses commands.
+        QTRY_VERIFY(!m_window->jobRunning());
     }
     void cleanup()
     {

@@ -653,7 +653,7 @@ void TestStartUp::pendingCommandsStayDisabled()
                 QVERIFY2(!button->isEnabled(), qPrintable(a->objectName()));
         }
     }
-    for (const char *name : {"_Uniqid", "_UpgradeStock"}) {
+    for (const char *name : {"_UpgradeStock"}) {
         auto *box = test::requireChild<QWidget>(&w, name);
         QVERIFY2(box && !box->isEnabled(), name);
     }
