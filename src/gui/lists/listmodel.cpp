@@ -36,6 +36,14 @@ void ListModel::setRows(std::vector<ListRow> rows)
     endResetModel();
 }
 
+std::vector<ListRow> ListModel::replaceRows(std::vector<ListRow> rows)
+{
+    beginResetModel();
+    std::swap(m_rows, rows);
+    endResetModel();
+    return rows;
+}
+
 void ListModel::setRow(int i, const ListRow &row)
 {
     m_rows.at(size_t(i)) = row;

@@ -42,6 +42,9 @@ public:
     }
 
     void setRows(std::vector<ListRow> rows);
+    // setRows() that hands back the rows it replaces, for a caller that frees a large list
+    // somewhere other than in the middle of the reset.
+    [[nodiscard]] std::vector<ListRow> replaceRows(std::vector<ListRow> rows);
     void clear() { setRows({}); }
     const std::vector<ListRow> &rows() const { return m_rows; }
     const ListRow &row(int index) const { return m_rows.at(size_t(index)); }

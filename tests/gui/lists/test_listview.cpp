@@ -197,6 +197,13 @@ void TestListView::fillManyRowsByReset()
     m_view->sortByListColumn(1);
     QCOMPARE(m_view->selectedRowIndices().size(), size_t(100000));
     QCOMPARE(m_view->listModel()->row(0).cell(0), QStringLiteral("96"));
+
+    // Replacing hands the old rows back, still in one reset.
+    const std::vector<ListRow> old = m_view->listModel()->replaceRows(numberedRows(3));
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(old.size(), size_t(100000));
+    QCOMPARE(old.front().cell(0), QStringLiteral("96"));
+    QCOMPARE(m_view->model()->rowCount(), 3);
 }
 
 void TestListView::removeRows()
