@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QThreadPool>
 
 namespace sp {
 
@@ -73,6 +74,9 @@ void ComparisonView::reload(const QString &keyword)
             panel->placeOver(m_host.panelArea());
         panel->show();
     }
+    // The list is emptied as the load starts, so the old rows and the new ones are never
+    // held together; the panel covers it meanwhile.
+    release(m_list->listModel()->replaceRows({}));
     // The rows are read on the loader's own connection; the window keeps painting meanwhile.
     m_loading = m_loader->load(m_pending);
 }
@@ -102,10 +106,8 @@ void ComparisonView::onLoaded(quint64 ticket, const ComparisonList::Result &resu
     case ComparisonList::Outcome::Rows: {
         if (m_host.appendDebug && !result.statement.isEmpty())
             m_host.appendDebug(result.statement);
-        // The result is shared with no one once delivered; the copy is the model's one reset.
-        std::vector<ListRow> rows = result.rows;
-        const int count = int(rows.size());
-        model->setRows(std::move(rows));
+        const int count = int(result.rows.size());
+        release(model->replaceRows(result.rows));
         m_totals->setText(m_shown.mode == ComparisonMode::All
                               ? ComparisonList::allTotalsText(model->rows())
                               : ComparisonList::shownText(count));
@@ -119,6 +121,17 @@ void ComparisonView::onLoaded(quint64 ticket, const ComparisonList::Result &resu
     }
     }
     emit reloaded();
+}
+
+void ComparisonView::release(std::vector<ListRow> rows)
+{
+    if (rows.empty())
+        return;
+    // Freeing 100,000 rows of texts takes longer than the reset itself, so it is done off the
+    // GUI thread (implicitly shared texts count their users atomically). Only the task holds
+    // the rows, so they are freed there whichever thread finishes first.
+    auto old = std::make_shared<std::vector<ListRow>>(std::move(rows));
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
 }
 
 void ComparisonView::finish()

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 
@@ -66,6 +67,7 @@ signals:
 private:
     void onLoaded(quint64 ticket, const ComparisonList::Result &result);
     void finish();
+    static void release(std::vector<ListRow> rows);
 
     ListView *m_list;
     ComparisonFilterBar *m_filters;
