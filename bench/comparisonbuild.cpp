@@ -158,11 +158,26 @@ int main(int argc, char **argv)
     query.formulas.price = {true, 110, 0, PriceRounding::Cent};
 
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        std::printf("sqlite3 program not found: only build() is timed (scripts/setup.sh "
+                    "installs it)\n");
     for (const ComparisonMode mode : {ComparisonMode::All, ComparisonMode::Differing}) {
         query.mode = mode;
         const char *name = mode == ComparisonMode::All ? "all rows" : "differing rows";
+        const QString scriptPath = dir.filePath(QStringLiteral("statements.sql"));
+        QFile script(scriptPath);
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        script.write(cliScript({ComparisonList::duplicateStatement(query),
+                                ComparisonList::mainStatement(query)})
+                         .toUtf8());
+        script.close();
+
+        // Each run times build() and then the sqlite3 program, so that both meet the same
+        // load of the machine; the first run only warms the caches.
         ComparisonList list(Database::connection());
         std::vector<double> ours;
+        std::vector<double> cli;
         size_t rows = 0;
         for (int i = 0; i <= runs; ++i) {
             t.restart();
@@ -173,55 +188,38 @@ int main(int argc, char **argv)
                 return 1;
             }
             rows = result.rows.size();
-            if (i > 0) // the first run warms the page cache
+            if (i > 0)
                 ours.push_back(ms);
-        }
-        std::printf("%s: %zu rows; build() median %.1f ms over %d runs\n", name, rows, median(ours),
-                    runs);
-
-        // The loader: the same build on its own connection and thread, delivered here.
-        {
-            ComparisonLoader loader(path);
-            QEventLoop loop;
-            QObject::connect(&loader, &ComparisonLoader::loaded, &loop, &QEventLoop::quit);
-            t.restart();
-            loader.load(query);
-            loop.exec();
-            std::printf("%s: loader load to delivery %.1f ms\n", name,
-                        double(t.nsecsElapsed()) / 1e6);
-        }
-
-        if (sqlite3.isEmpty()) {
-            std::printf("%s: sqlite3 program not found; comparison skipped (scripts/setup.sh "
-                        "installs it)\n",
-                        name);
-            continue;
-        }
-        const QString scriptPath = dir.filePath(QStringLiteral("statements.sql"));
-        QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 1;
-        script.write(cliScript({ComparisonList::duplicateStatement(query),
-                                ComparisonList::mainStatement(query)})
-                         .toUtf8());
-        script.close();
-        std::vector<double> cli;
-        for (int i = 0; i <= runs; ++i) {
+            if (sqlite3.isEmpty())
+                continue;
             QProcess p;
             p.setStandardInputFile(scriptPath);
             t.restart();
             p.start(sqlite3, {path});
             p.waitForFinished(120000);
-            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const double cliMs = double(t.nsecsElapsed()) / 1e6;
             if (p.exitCode() != 0 || !p.readAllStandardError().isEmpty()) {
                 std::fprintf(stderr, "sqlite3 failed\n");
                 return 1;
             }
             if (i > 0)
-                cli.push_back(ms);
+                cli.push_back(cliMs);
         }
-        std::printf("%s: sqlite3 program median %.1f ms; ratio %.2f (goal <= 1.5)\n", name,
-                    median(cli), median(ours) / median(cli));
+        std::printf("%s: %zu rows; build() median %.1f ms over %d runs\n", name, rows, median(ours),
+                    runs);
+        if (!cli.empty())
+            std::printf("%s: sqlite3 program median %.1f ms; ratio %.2f (goal <= 1.5)\n", name,
+                        median(cli), median(ours) / median(cli));
+
+        // The loader: the same build on its own connection and thread, delivered here.
+        ComparisonLoader loader(path);
+        QEventLoop loop;
+        QObject::connect(&loader, &ComparisonLoader::loaded, &loop, &QEventLoop::quit);
+        t.restart();
+        loader.load(query);
+        loop.exec();
+        std::printf("%s: loader, load to delivery on a fresh connection %.1f ms\n", name,
+                    double(t.nsecsElapsed()) / 1e6);
     }
     Database::close();
     return 0;
