@@ -113,6 +113,7 @@ void FormulaTab::buildQuantityRow(QGridLayout *grid)
     m_quantityLabel = new FormulaLabel(QStringLiteral("lblformulaDigit"),
                                        QStringLiteral("源数量 ×               +"), m_quantityM);
     m_quantityS = new FormulaEdit(QStringLiteral("_Digit_SValue"), FormulaEdit::Kind::Whole);
+    m_quantityS->setFixedWidth(80);
     auto *group = new QButtonGroup(this);
     m_quantityNearest =
         radio(QStringLiteral("chkDigit01"), QStringLiteral("取整(四舍五入)"), group);
@@ -132,6 +133,7 @@ void FormulaTab::buildPriceRow(QGridLayout *grid)
     m_priceLabel = new FormulaLabel(QStringLiteral("lblformualPrice"),
                                     QStringLiteral("源价格 ×               +"), m_priceM);
     m_priceS = new FormulaEdit(QStringLiteral("_Price_SValue"), FormulaEdit::Kind::Hundredths);
+    m_priceS->setFixedWidth(80);
     auto *group = new QButtonGroup(this);
     m_priceCent = radio(QStringLiteral("chkPrice01"), QStringLiteral("无"), group);
     m_priceNearest = radio(QStringLiteral("chkPrice02"), QStringLiteral("取整(四舍五入)"), group);
