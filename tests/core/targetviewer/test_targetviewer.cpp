@@ -260,7 +260,7 @@ private slots:
     void deleteByKeys()
     {
         const qint64 a = target(titled("a"));
-        const qint64 b = target(titled("b"));
+        target(titled("b"));
         const qint64 c = target(titled("c"));
         const ListResult r = TargetRows(Database::connection()).deleteKeys({a, c, 999});
         QVERIFY2(r.ok, qPrintable(r.message));
@@ -268,7 +268,6 @@ private slots:
         QCOMPARE(titles(rowsOf(forAccounts("u"))), QStringList{u("b")});
         QVERIFY(!TargetRows(Database::connection()).deleteKeys({}).ok);
         QCOMPARE(objectCount(), 1);
-        Q_UNUSED(b);
     }
 
     void clearAccountKeepsOthers()
