@@ -364,13 +364,20 @@ private slots:
         QCOMPARE(lines.at(3), QString());
     }
 
-    void saveAsCancelledWritesNothing()
+    void saveAsWithoutSelectionOrCancelled()
     {
         fill({{.title = "a"}});
-        selectRows(list(), {0});
         m_prompter.answer(QString());
         trigger("_ObjectSaveAs");
-        QCOMPARE(m_prompter.entries().size(), 1); // the dialog only
+        QCOMPARE(m_prompter.entries().size(), 1); // cancelled: the dialog only
+
+        // No row selected: the header line alone.
+        const QString path = m_dir.filePath(u("empty.csv"));
+        m_prompter.answer(path);
+        trigger("_ObjectSaveAs");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(Gbk::decode(f.readAll()).count(u("\r\n")), 1);
     }
 
     void clearTheAccountsRows()
