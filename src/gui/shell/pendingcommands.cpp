@@ -79,7 +79,6 @@ const QStringList &PendingCommands::names()
         QStringLiteral("_Uniqid"),
         QStringLiteral("_NoShowOnly"),
         QStringLiteral("_chkIgore"),
-        QStringLiteral("actToolTargetViewer"),
         // Stock and price upload
         QStringLiteral("NUpload"),
         QStringLiteral("_Upload"),
@@ -95,6 +94,8 @@ const QStringList &PendingCommands::names()
         QStringLiteral("actToolAssociationCheck"),
         QStringLiteral("_SourceToolCheckStatistics"),
         QStringLiteral("_SourceToolAssociationCheck"),
+        QStringLiteral("_ObjectToolCheckStatistics"),
+        QStringLiteral("_ObjectToolAssociationCheck"),
     };
     return list;
 }
