@@ -42,6 +42,10 @@ TargetDownloadController::TargetDownloadController(MainWindow *window)
          {QStringLiteral("_DownloadGroup"), QStringLiteral("N68"), QStringLiteral("N62")})
         connect(requireObject<QAction>(window, name), &QAction::triggered, this,
                 &TargetDownloadController::N62Click);
+    // _chkNoOuter_id ("下载目标宝贝时，不下载主商家编码") is the option of the next run.
+    auto *noOuterId = requireObject<QCheckBox>(window, QStringLiteral("_chkNoOuter_id"));
+    m_byTarget->setNoOuterId(noOuterId->isChecked());
+    connect(noOuterId, &QCheckBox::toggled, m_byTarget, &TargetDownloadJob::setNoOuterId);
     for (const QString &name : {QStringLiteral("NDownload"), QStringLiteral("_Download")})
         connect(requireObject<QAction>(window, name), &QAction::triggered, this,
                 &TargetDownloadController::DownloadClick);
@@ -95,8 +99,6 @@ bool TargetDownloadController::N62Click()
     }
     if (!prompter().askYesNo(TargetDownloadJob::questionText()))
         return false;
-    m_byTarget->setNoOuterId(
-        requireObject<QCheckBox>(m_window, QStringLiteral("_chkNoOuter_id"))->isChecked());
     const JobStart result = m_byTarget->start(context());
     switch (result) {
     case JobStart::Started:

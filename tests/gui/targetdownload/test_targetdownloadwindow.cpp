@@ -179,18 +179,21 @@ private slots:
     void byTargetCompletes_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("tool button") << QStringLiteral("_DownloadGroup");
-        QTest::newRow("menu entry") << QStringLiteral("N68");
-        QTest::newRow("drop-down entry") << QStringLiteral("N62");
+        QTest::addColumn<bool>("noOuterId");
+        QTest::newRow("tool button") << QStringLiteral("_DownloadGroup") << false;
+        QTest::newRow("menu entry") << QStringLiteral("N68") << false;
+        QTest::newRow("drop-down entry, no main codes") << QStringLiteral("N62") << true;
     }
     void byTargetCompletes()
     {
         QFETCH(QString, entry);
+        QFETCH(bool, noOuterId);
         logIn();
         QAction *a = action(qPrintable(entry));
         QVERIFY(a && a->isEnabled() && !PendingCommands::isPending(a));
         QCheckBox *noOuter = requireChild<QCheckBox>(w(), "_chkNoOuter_id");
         QVERIFY(noOuter->isEnabled() && !PendingCommands::isPending(noOuter));
+        noOuter->setChecked(noOuterId);
         QStringList captions;
         bool cancelShown = true;
         connect(controller()->byTargetJob(), &Job::progressChanged, this, [&] {
@@ -211,9 +214,11 @@ private slots:
                  (QStringList{TargetDownloadJob::questionText(), kByTargetDone}));
         QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Information);
         QCOMPARE(calls(kListGet), 2);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Object where UserID = '目标店' "
-                                       "and outer_id = 'M' || num_iid")),
-                 QString::number(kItems));
+        QCOMPARE(
+            scalar(QStringLiteral("select count(*) from TB_Object where UserID = '目标店' "
+                                  "and outer_id = %1")
+                       .arg(noOuterId ? QStringLiteral("''") : QStringLiteral("'M' || num_iid"))),
+            QString::number(kItems));
         QVERIFY(lastUpdate() != kOldTime);
         QCOMPARE(label("_lblObjectUpdate"), QStringLiteral("目标店铺更新时间:") + lastUpdate());
         QCOMPARE(changed.size(), 1);

@@ -341,13 +341,13 @@ private slots:
         QTest::addColumn<int>("total");
         const QString onsale = QStringLiteral("taobao.items.onsale.get");
         const QString inventory = QStringLiteral("taobao.items.inventory.get");
-        QTest::newRow("default page") << onsale << QString() << QString() << QString() << 5 << 5;
+        QTest::newRow("default page") << onsale << QString() << QString() << QString() << 11 << 11;
         QTest::newRow("page 1 of 2s")
-            << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 5;
+            << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 11;
         QTest::newRow("last page")
-            << onsale << QStringLiteral("3") << QStringLiteral("2") << QString() << 1 << 5;
+            << onsale << QStringLiteral("6") << QStringLiteral("2") << QString() << 1 << 11;
         QTest::newRow("past the end")
-            << onsale << QStringLiteral("4") << QStringLiteral("2") << QString() << 0 << 5;
+            << onsale << QStringLiteral("7") << QStringLiteral("2") << QString() << 0 << 11;
         QTest::newRow("title filter")
             << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
         QTest::newRow("warehouse")
