@@ -134,6 +134,8 @@ int main(int argc, char **argv)
     std::printf("items %d, SKUs an item %d\n", items, skus);
     report("by target list", batches, *byTargetMs, byTargetRaw, byTarget.summary().rows);
     report("by codes", codes, *bySourceMs, bySourceRaw, bySource.summary().rows);
+    q = QSqlQuery();
+    db = QSqlDatabase();
     Database::close();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -356,6 +357,8 @@ private slots:
                                        << kPrefix + QStringLiteral("磁盘已满");
         QTest::newRow("cancel") << QStringLiteral("cancel") << int(JobEndKind::Cancelled)
                                 << QString();
+        QTest::newRow("cancel with the last batch on its way")
+            << QStringLiteral("cancel late") << int(JobEndKind::Cancelled) << QString();
     }
     void endsThatChangeNothing()
     {
@@ -387,13 +390,26 @@ private slots:
                      .arg(kFirstMany + 44));
 
         TargetDownloadJob job;
+        QSignalSpy late(&job, &Job::lateAnswerHandled);
         if (fault == u"cancel") {
             connect(&job, &Job::progressChanged, &job, [&job](const JobProgress &p) {
                 if (p.done == 2)
                     job.cancel();
             });
+        } else if (fault == u"cancel late") {
+            QVERIFY(m_sim->injectDelay(kListGet, 300, 3));
+            connect(&job, &Job::progressChanged, &job, [&job](const JobProgress &p) {
+                if (p.done == 2)
+                    QTimer::singleShot(30, &job, [&job] { job.cancel(); });
+            });
         }
         const JobEnd e = run(job, context());
+        if (fault == u"cancel late") {
+            QCOMPARE(job.state(), JobState::Finishing);
+            QVERIFY(late.wait(5000));
+            QCOMPARE(late.first().at(1).toBool(), false);
+            QCOMPARE(m_sim->gatewayCalls(kListGet).size(), 3);
+        }
         QCOMPARE(int(e.kind), end);
         QVERIFY2(e.message.startsWith(message), qPrintable(e.message));
         QCOMPARE(job.endedOnForeignSeller(), fault == u"foreign");
