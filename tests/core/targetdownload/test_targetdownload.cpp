@@ -3,6 +3,7 @@
 #include "core/db/schema.h"
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
+#include "core/source/sourcedownloadjob.h"
 #include "core/target/skuitemids.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
@@ -583,6 +584,58 @@ private slots:
         QCOMPARE(Settings(Database::connection()).text(Setting::LastTargetUpdate), kOldTime);
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Object_Stage")),
                  QStringLiteral("0"));
+    }
+
+    // The demo world end to end: the supplier's download, then the seller's shop by its
+    // address list, by the supplier's main codes and by its SKU codes.
+    void demoShops()
+    {
+        m_sim = std::make_unique<TopsimProcess>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        setAppConfig(m_sim->appConfig(m_home.path()));
+        const QString seller = QStringLiteral("测试卖家");
+        const TopContext c = context(QStringLiteral("demo-seller-session"), seller);
+        for (qint64 id = 1001001; id <= 1001011; ++id)
+            exec(QStringLiteral("insert into TB_URL (Tag, bCheck, num_iid) values (0, 1, '%1')")
+                     .arg(id));
+        SourceDownloadJob source;
+        TopContext sourceContext = c;
+        sourceContext.credentials.sessionKey.clear();
+        QCOMPARE(run(source, sourceContext).kind, JobEndKind::Completed);
+        // The warehouse item of the supplier is not sent without its session.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Source")), QStringLiteral("18"));
+
+        // By main codes: T100 J200 B300 K500 W800 D900 (named twice) G1000 SUP-M1100.
+        TargetBySourceJob byCodes;
+        QCOMPARE(run(byCodes, c).kind, JobEndKind::Completed);
+        QCOMPARE(m_sim->gatewayCalls(kCustomGet).size(), 8);
+        QCOMPARE(scalar(QStringLiteral("select count(*) || '/' || count(distinct num_iid) from "
+                                       "TB_Object where UserID = '测试卖家'")),
+                 QStringLiteral("16/8"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Object where outer_id = 'D900'")),
+                 QStringLiteral("2"));
+
+        // By SKU codes: the SKUs of T100, J200, K500 and the two W800 SKUs both shops have.
+        TargetBySourceJob bySkus;
+        bySkus.setAssociation(TargetBySourceJob::kSkuCodeAssociation);
+        QCOMPARE(run(bySkus, c).kind, JobEndKind::Completed);
+        QCOMPARE(params(kListGet, QStringLiteral("num_iids")).last(),
+                 QStringLiteral("2001001,2001002,2001005,2001008"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Object")), QStringLiteral("12"));
+
+        // By the address list: every item of the shop, the warehouse ones included.
+        exec(QStringLiteral("delete from TB_URL"));
+        addTargets(range(2001001, 13));
+        TargetDownloadJob byList;
+        QCOMPARE(run(byList, c).kind, JobEndKind::Completed);
+        QCOMPARE(scalar(QStringLiteral("select count(*) || '/' || count(distinct num_iid) from "
+                                       "TB_Object where UserID = '测试卖家'")),
+                 QStringLiteral("21/13"));
+        QCOMPARE(rowsOf(2001011, seller),
+                 QStringList(
+                     {QStringLiteral("|灰色|尺码:M||4001111||5|15|onsale|0|无编码 杂物收纳盒")}));
+        QCOMPARE(rowsOf(2001012, seller).first().section(u'|', -1),
+                 QStringLiteral("Kid's 背包, 双肩 小号"));
     }
 
     // The skus.custom.get reader: ids in order and once; anything unreadable yields none.
