@@ -28,6 +28,7 @@
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
+#include "gui/shell/targetdownloadcontroller.h"
 #include "gui/target/comparisoncommands.h"
 
 #include <QAction>
@@ -99,6 +100,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_addressLists = new AddressListCommands(this, m_accounts);
     m_sourceList = new SourceListController(this);
     m_sourceDownload = new SourceDownloadController(this);
+    m_targetDownload = new TargetDownloadController(this);
     attachComparisonCommands(this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);

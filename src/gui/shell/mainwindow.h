@@ -22,6 +22,7 @@ class ShellCommands;
 class SourceArea;
 class SourceDownloadController;
 class SourceListController;
+class TargetDownloadController;
 class TipsThread;
 
 // TfrmMain: the frame of the main window. Its areas are built by their own classes; the
@@ -57,6 +58,8 @@ public:
     // "下载源宝贝库存数据": its job's stageChanged(), sourceReplaced() and failed() are what the
     // sync plan follows.
     SourceDownloadController *sourceDownload() const { return m_sourceDownload; }
+    // The two target downloads; targetChanged() asks for the comparison list.
+    TargetDownloadController *targetDownload() const { return m_targetDownload; }
 
     // The association hint of the status bar for the current association box text.
     void updateAssociationHint();
@@ -104,6 +107,7 @@ private:
     AddressListCommands *m_addressLists = nullptr;
     SourceListController *m_sourceList = nullptr;
     SourceDownloadController *m_sourceDownload = nullptr;
+    TargetDownloadController *m_targetDownload = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

@@ -67,13 +67,6 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
-        // Target downloads
-        QStringLiteral("NDownload"),
-        QStringLiteral("_Download"),
-        QStringLiteral("N68"),
-        QStringLiteral("N62"),
-        QStringLiteral("_DownloadGroup"),
-        QStringLiteral("_chkNoOuter_id"),
         // Comparison view and its target data viewer
         QStringLiteral("_RefeshObject"),
         QStringLiteral("_Uniqid"),
