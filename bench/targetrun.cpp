@@ -1,5 +1,5 @@
 // Times the two target downloads against a generated shop. The download by the target
-// address list: BATCHES requests of 20 ids with the real 200 ms pause between them, then the
+// address list: BATCHES requests of 20 ids with the real 100 ms pause between them, then the
 // same requests through a bare client (the shop's answer times). The download by codes: CODES
 // main merchant codes, one request each. Goal: job <= 1.05 x (requests x pause + answers).
 //
@@ -38,11 +38,11 @@ QString code(int index)
 
 void report(const char *what, int requests, qint64 jobMs, qint64 rawMs, int rows)
 {
-    const double budget = double(requests) * Job::kPacingMs + rawMs;
+    const double budget = double(requests) * TargetJobBase::kTargetPacingMs + rawMs;
     std::printf("%s: %d requests, %d rows; job %lld ms, answers %lld ms, pauses %d ms: "
                 "job / (pauses + answers) = %.3f (goal <= 1.05)\n",
                 what, requests, rows, static_cast<long long>(jobMs), static_cast<long long>(rawMs),
-                requests * Job::kPacingMs, jobMs / budget);
+                requests * TargetJobBase::kTargetPacingMs, jobMs / budget);
 }
 
 } // namespace

@@ -13,6 +13,8 @@ namespace sp {
 TargetJobBase::TargetJobBase(TopJobKind kind, QObject *parent) : BatchJob(kind, parent)
 {
     qRegisterMetaType<TargetDownloadSummary>();
+    // Both target downloads pace their requests 100 ms apart, half the source download's pause.
+    setPacingMs(kTargetPacingMs);
 }
 
 QString TargetJobBase::foreignSellerText()

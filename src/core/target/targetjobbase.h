@@ -32,6 +32,8 @@ class TargetJobBase : public BatchJob
     Q_OBJECT
 
 public:
+    static constexpr int kTargetPacingMs = 100;
+
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
 
     // "下载失败，选择的登录帐号与下载的宝贝所属卖家不一致,请选择正确的帐号再下载."
