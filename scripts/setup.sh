@@ -8,6 +8,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring
   fonts-noto-cjk
   python3 clang-format-14 clang libclang-rt-14-dev
+  sqlite3
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

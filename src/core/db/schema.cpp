@@ -88,6 +88,47 @@ SchemaResult applyInTransaction(const QSqlDatabase &constDb, const QStringList &
     return {};
 }
 
+// What the comparison list needs: an index for every join and filter its plans search, and
+// the codes an older release left NULL (which never pair) read back as empty.
+void AppendComparisonSteps(std::vector<Step> &steps)
+{
+    const QList<IndexDef> indexes = {
+        {QStringLiteral("IX_Object_10"), QStringLiteral("TB_Object"), QStringLiteral("UserID")},
+        {QStringLiteral("IX_Source_Price_01"), QStringLiteral("TB_Source_Price"),
+         QStringLiteral("outer_id")},
+        // The stock list's rows are narrow: with the quantity in them its indexes answer a
+        // join alone, so the planner never prefers building a throwaway index of the table.
+        {QStringLiteral("IX_Source_Stock_01"), QStringLiteral("TB_Source_Stock"),
+         QStringLiteral("outer_id, color, sku, outer_id_sku, num")},
+        {QStringLiteral("IX_Source_Stock_02"), QStringLiteral("TB_Source_Stock"),
+         QStringLiteral("outer_id_sku, num")},
+        {QStringLiteral("IX_Source_Stock_03"), QStringLiteral("TB_Source_Stock"),
+         QStringLiteral("outer_id, outer_id_sku, color, sku, num")},
+        {QStringLiteral("IX_Source_Stock_04"), QStringLiteral("TB_Source_Stock"),
+         QStringLiteral("oldcode, color, sku, num")},
+    };
+    for (const IndexDef &index : indexes)
+        steps.push_back({indexMissing(index.name), {index.createSql()}});
+    const QString codes = QStringLiteral("outer_id, color, sku, outer_id_sku, sku_id");
+    for (const QString &table : {QStringLiteral("TB_Object"), QStringLiteral("TB_Source")}) {
+        QStringList isNull;
+        QStringList assign;
+        for (const QString &c : codes.split(QStringLiteral(", "))) {
+            isNull << c + QStringLiteral(" is null");
+            assign << QStringLiteral("%1 = coalesce(%1, '')").arg(c);
+        }
+        const QString where = isNull.join(QStringLiteral(" or "));
+        steps.push_back({[table, where](const QSqlDatabase &db) {
+                             QSqlQuery q(db);
+                             return q.exec(QStringLiteral("select 1 from %1 where %2 limit 1")
+                                               .arg(table, where)) &&
+                                    q.next();
+                         },
+                         {QStringLiteral("update %1 set %2 where %3")
+                              .arg(table, assign.join(QStringLiteral(", ")), where)}});
+    }
+}
+
 std::vector<Step> migrationSteps()
 {
     const QString money = QStringLiteral("money not null default 0");
@@ -182,19 +223,7 @@ std::vector<Step> migrationSteps()
                          "oldcode %2, is_fenxiao int not null default 0, "
                          "first_of_item int not null default 0)")
               .arg(kIdentity, textNotNull(256), textNotNull(128), money, textNotNull(24))}});
-    // Items without SKUs were stored with NULL in these columns, and NULL never joins.
-    steps.push_back({[](const QSqlDatabase &db) {
-                         QSqlQuery q(db);
-                         return q.exec(QStringLiteral(
-                                    "select 1 from TB_Object where color is null or sku is null "
-                                    "or outer_id_sku is null or sku_id is null limit 1")) &&
-                                q.next();
-                     },
-                     {QStringLiteral("update TB_Object set color = coalesce(color, ''), "
-                                     "sku = coalesce(sku, ''), "
-                                     "outer_id_sku = coalesce(outer_id_sku, ''), "
-                                     "sku_id = coalesce(sku_id, '') where color is null or "
-                                     "sku is null or outer_id_sku is null or sku_id is null")}});
+    AppendComparisonSteps(steps);
     return steps;
 }
 
@@ -217,6 +246,8 @@ const std::vector<IndexDef> &SourceObjectIndexes()
             QStringLiteral("oldcode, color, sku"),
             QStringLiteral("oldcode, color"),
             QStringLiteral("oldcode, sku"),
+            // The SKU code alone: the join of the association "SKU商家编码".
+            QStringLiteral("outer_id_sku"),
         };
         std::vector<IndexDef> out;
         const QList<QPair<QString, QString>> tables = {

@@ -16,7 +16,7 @@ struct IndexDef
     QString createSql() const;
 };
 
-// The sixteen indexes on TB_Source and TB_Object, IX_Source_01..08 then IX_Object_01..08.
+// The eighteen indexes on TB_Source and TB_Object, IX_Source_01..09 then IX_Object_01..09.
 const std::vector<IndexDef> &SourceObjectIndexes();
 
 struct SchemaResult

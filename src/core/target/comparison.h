@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <vector>
 
@@ -82,6 +83,13 @@ public:
         QString statement; // the main statement, for the debug log
     };
 
+    // A statement with its values in the order of its "?" marks.
+    struct Statement final
+    {
+        QString sql;
+        QVariantList binds;
+    };
+
     explicit ComparisonList(const QSqlDatabase &db) : m_db(db) {}
 
     // Runs the uniqueness check, the unique-only restriction and the main statement. Every
@@ -89,7 +97,8 @@ public:
     Result build(const ComparisonQuery &query) const;
 
     // Whether a row is shown in red: the same test that ticks it in the modes that tick by
-    // difference (one evaluator for filters, ticks and colour).
+    // difference (one evaluator for filters, ticks and colour). A quantity or price cell that
+    // holds no number is red; in the incremental mode a row is red when it is ticked.
     static bool differs(const ListRow &row, const ComparisonQuery &query);
 
     static QStringList searchFields();   // the items of _fields1
@@ -98,6 +107,14 @@ public:
     static QString allTotalsText(const std::vector<ListRow> &rows);
     static QString tooManyDuplicatesText();
     static QString statusText(const QString &approveStatus); // "销售中" / "已下架"
+
+    // The statements build() runs, open for a look at their query plans and for timing.
+    // Whether build() runs the uniqueness check for this query:
+    static bool checksDuplicates(const ComparisonQuery &query);
+    // One row holding the number of association values that repeat among the target rows.
+    static Statement duplicateStatement(const ComparisonQuery &query);
+    // The list's rows; the columns are the ones build() reads, in its order.
+    static Statement mainStatement(const ComparisonQuery &query);
 
 private:
     QSqlDatabase m_db;

@@ -409,7 +409,7 @@ private slots:
                                          "'TB_Source' order by name)"));
         };
         const QString before = indexes();
-        QCOMPARE(before.count(u',') + 1, 8);
+        QCOMPARE(before.count(u',') + 1, 9);
         const auto stageRows = [](int first, int count) {
             QList<ItemRow> rows;
             for (int i = first; i < first + count; ++i) {
