@@ -136,8 +136,10 @@ MethodResult itemsListGet(Call &c)
 
 MethodResult itemsCustomGet(Call &c)
 {
-    // outer_id: one or more merchant codes joined by commas, at most 40. An item matches by its
-    // own merchant code or by one of its SKUs'.
+    // outer_id: one or more merchant codes joined by commas, at most 40. As the platform
+    // documents this method, it finds the session seller's items by the item's own merchant
+    // code (the item's outer_id) only: a SKU's merchant code finds nothing here (that is
+    // taobao.skus.custom.get). Codes match exactly.
     if (c.args.value(QStringLiteral("fields")).isEmpty())
         return missing(QStringLiteral("fields"));
     const QString raw = c.args.value(QStringLiteral("outer_id"));
@@ -149,17 +151,35 @@ MethodResult itemsCustomGet(Call &c)
     const QSet<QString> wanted(codes.begin(), codes.end());
     QString body;
     if (const Shop *shop = c.world.shopOfNick(c.session->nick)) {
-        for (const Item &it : shop->items) {
-            bool hit = wanted.contains(it.outerId);
-            for (const Sku &s : it.skus)
-                hit = hit || (!s.outerId.isEmpty() && wanted.contains(s.outerId));
-            if (hit)
+        for (const Item &it : shop->items)
+            if (!it.outerId.isEmpty() && wanted.contains(it.outerId))
                 body += TopXml::item(it, fields(c));
-        }
     }
     if (!body.isEmpty())
         body = QStringLiteral("<items>") + body + QStringLiteral("</items>");
     return {TopXml::success(QStringLiteral("items_custom_get_response"), body), 0};
+}
+
+MethodResult skusCustomGet(Call &c)
+{
+    // As the platform documents it: finds the SKUs of the session's seller whose merchant code
+    // (the SKU's outer_id) is outer_id, one code per call, and answers every SKU that has it
+    // with the requested SKU fields; num_iid names the SKU's item.
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    const QString code = c.args.value(QStringLiteral("outer_id"));
+    if (code.isEmpty())
+        return missing(QStringLiteral("outer_id"));
+    QString body;
+    if (const Shop *shop = c.world.shopOfNick(c.session->nick)) {
+        for (const Item &it : shop->items)
+            for (const Sku &s : it.skus)
+                if (s.outerId == code)
+                    body += TopXml::sku(s, it, fields(c));
+    }
+    if (!body.isEmpty())
+        body = QStringLiteral("<skus>") + body + QStringLiteral("</skus>");
+    return {TopXml::success(QStringLiteral("skus_custom_get_response"), body), 0};
 }
 
 // taobao.items.onsale.get and taobao.items.inventory.get: the session seller's items on sale or
@@ -388,6 +408,7 @@ MethodResult itemUpdate(Call &c)
 const ItemMethods::MethodDef kMethods[] = {
     {"taobao.items.list.get", false, itemsListGet},
     {"taobao.items.custom.get", true, itemsCustomGet},
+    {"taobao.skus.custom.get", true, skusCustomGet},
     {"taobao.items.onsale.get", true, itemsOnsaleGet},
     {"taobao.items.inventory.get", true, itemsInventoryGet},
     {"taobao.item.quantity.update", true, itemQuantityUpdate},

@@ -173,19 +173,25 @@ QString TopXml::item(const Item &it, const QStringList &fields)
     }
     if (!skuFields.isEmpty() && !it.skus.isEmpty()) {
         out += QStringLiteral("<skus>");
-        for (const Sku &s : it.skus) {
-            out += QStringLiteral("<sku>");
-            for (const QString &f : std::as_const(skuFields)) {
-                bool known = false;
-                const QString v = skuField(s, it, f, known);
-                if (known)
-                    out += element(f, v);
-            }
-            out += QStringLiteral("</sku>");
-        }
+        for (const Sku &s : it.skus)
+            out += sku(s, it, skuFields);
         out += QStringLiteral("</skus>");
     }
     return out + QStringLiteral("</item>");
+}
+
+QString TopXml::sku(const Sku &s, const Item &it, const QStringList &fields)
+{
+    QString out = QStringLiteral("<sku>");
+    for (const QString &raw : fields) {
+        const QString f = raw.trimmed();
+        bool known = false;
+        const QString v = skuField(s, it, f, known);
+        // Unknown field names are ignored, as the gateway does.
+        if (known)
+            out += element(f, v);
+    }
+    return out + QStringLiteral("</sku>");
 }
 
 } // namespace sp::sim

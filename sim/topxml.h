@@ -28,6 +28,8 @@ public:
     // (num_iid, title, ...); "sku" (or "skus") asks for whole SKUs and "sku.<name>" for single
     // SKU fields, as the gateway's fields parameter reads.
     static QString item(const Item &it, const QStringList &fields);
+    // One <sku> element of an item with only the requested SKU fields (sku_id, num_iid, ...).
+    static QString sku(const Sku &s, const Item &it, const QStringList &fields);
 };
 
 } // namespace sp::sim

@@ -213,6 +213,16 @@ std::vector<Step> migrationSteps()
                                textNotNull(24), textNotNull(64)),
                       QStringLiteral("create index IX_Source_Stage_01 on TB_Source_Stage "
                                      "(num_iid, sku_id)")}});
+    // The target downloads stage their rows the same way; the account is given at the swap.
+    steps.push_back(
+        {tableMissing(QStringLiteral("TB_Object_Stage")),
+         {QStringLiteral("create table TB_Object_Stage (%1, title %2, nick %3, "
+                         "num_iid %3, sku_id %3, outer_id %3, outer_id_sku %3, "
+                         "color %2, sku %2, num integer not null default 0, "
+                         "price %4, approve_status %5, sku_properties %2, "
+                         "oldcode %2, is_fenxiao int not null default 0, "
+                         "first_of_item int not null default 0)")
+              .arg(kIdentity, textNotNull(256), textNotNull(128), money, textNotNull(24))}});
     AppendComparisonSteps(steps);
     return steps;
 }

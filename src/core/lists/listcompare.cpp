@@ -45,12 +45,69 @@ int compareBytes(const QByteArray &a, const QByteArray &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+// An optional '-', digits, and an optional '.' followed by digits; blanks around allowed.
+bool readDecimal(const QString &text, SortKey &k)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative)
+        ++i;
+    QByteArray whole, fraction;
+    for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i)
+        whole.append(char(t.at(i).unicode()));
+    if (i < t.size() && t.at(i) == QLatin1Char('.')) {
+        ++i;
+        for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i)
+            fraction.append(char(t.at(i).unicode()));
+        if (fraction.isEmpty())
+            return false;
+    }
+    if (i != t.size() || whole.isEmpty())
+        return false;
+    qsizetype lead = 0;
+    while (lead < whole.size() && whole.at(lead) == '0')
+        ++lead;
+    whole.remove(0, lead);
+    while (!fraction.isEmpty() && fraction.endsWith('0'))
+        fraction.chop(1);
+    k.decimal = true;
+    // -0 and 0 are one value.
+    k.negative = negative && (!whole.isEmpty() || !fraction.isEmpty());
+    k.whole = whole;
+    k.fraction = fraction;
+    return true;
+}
+
+// Magnitudes: more whole digits is larger, then digit by digit (fractions without trailing
+// zeros compare as texts).
+int compareMagnitude(const SortKey &a, const SortKey &b)
+{
+    if (a.whole.size() != b.whole.size())
+        return a.whole.size() < b.whole.size() ? -1 : 1;
+    if (const int c = compareBytes(a.whole, b.whole))
+        return c;
+    return compareBytes(a.fraction, b.fraction);
+}
+
+int compareDecimals(const SortKey &a, const SortKey &b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    const int c = compareMagnitude(a, b);
+    return a.negative ? -c : c;
+}
+
 } // namespace
 
 SortKey MakeSortKey(const QString &text, SortRule rule)
 {
     SortKey k;
     k.bytes = lowerAscii(Gbk::encode(text));
+    if (rule == SortRule::Decimal) {
+        readDecimal(text, k);
+        return k;
+    }
     if (rule == SortRule::Numbers && IsPlainNumber(text)) {
         k.number = true;
         bool ok = false;
@@ -67,6 +124,12 @@ SortKey MakeSortKey(const QString &text, SortRule rule)
 
 int CompareSortKeys(const SortKey &a, const SortKey &b)
 {
+    // Under the Decimal rule the order is total: numbers first, then the other texts. (Only
+    // that rule sets `decimal`; one column is sorted under one rule.)
+    if (a.decimal && b.decimal)
+        return compareDecimals(a, b);
+    if (a.decimal != b.decimal)
+        return a.decimal ? -1 : 1;
     if (a.number && b.number) {
         if (!a.fits || !b.fits)
             return 0;

@@ -15,6 +15,9 @@ enum class SortRule {
     Numbers,
     // Texts only, ASCII case ignored (the address list).
     Text,
+    // Quantities and prices: decimal numbers by their exact value (9.3 before 9.4, 99.5 before
+    // 100.5), before any cell that is not one; those among themselves as texts.
+    Decimal,
 };
 
 // One cell prepared for comparing, so a sort of many rows encodes each text once.
@@ -24,6 +27,12 @@ struct SortKey
     bool number = false;
     bool fits = false; // the rounded number fits a 32-bit integer
     QByteArray padded; // "%.10d" of the rounded number
+    // Decimal rule: the value as sign, whole digits without leading zeros and fraction digits
+    // without trailing zeros, so that comparing them is exact.
+    bool decimal = false;
+    bool negative = false;
+    QByteArray whole;
+    QByteArray fraction;
 };
 
 SortKey MakeSortKey(const QString &text, SortRule rule);

@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace sp {
 
 namespace {
@@ -48,7 +50,9 @@ bool TipsThread::fetch(QString &text, QString &error)
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(m_url)};
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(Timing::ms(60000));
+    // A scaled-down clock must not make a loaded machine's slow answer a failure: 5 s at least,
+    // as the gateway's requests have.
+    request.setTransferTimeout(std::max(Timing::ms(60000), 5000));
     QNetworkReply *reply = manager.get(request);
 
     QEventLoop loop;

@@ -83,7 +83,8 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
         const int field =
             query.field >= 0 && query.field < kFieldCount ? query.field : kDefaultField;
         sql += QStringLiteral(" and %1 like ?").arg(col(kFieldColumns[field]));
-        binds << query.keyword;
+        // A null keyword (an empty box) would bind as NULL, which matches nothing.
+        binds << (query.keyword.isNull() ? QStringLiteral("") : query.keyword);
     } else if (!query.keyword.isEmpty()) {
         QStringList parts;
         for (const char *c :

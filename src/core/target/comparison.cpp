@@ -329,7 +329,7 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
         // The pattern as typed: the user writes the wildcards; empty finds only empty fields.
         where
             << QStringLiteral("%1 like ?").arg(col(QStringLiteral("a"), searchColumn(query.field)));
-        s.binds << query.keyword;
+        s.binds << (query.keyword.isNull() ? QStringLiteral("") : query.keyword);
     } else if (!query.keyword.isEmpty()) {
         QStringList any;
         for (const char *c : {"title", "outer_id", "color", "sku", "num_iid", "sku_id"}) {

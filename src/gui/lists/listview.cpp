@@ -44,7 +44,7 @@ void ListView::setColumns(const QList<ListColumn> &columns)
 
 void ListView::sortByListColumn(int column)
 {
-    m_model->sortByColumn(column, m_direction.takeAscending(), m_rule);
+    m_model->sortByColumn(column, m_direction.takeAscending(), sortRule(column));
 }
 
 std::vector<int> ListView::selectedRowIndices() const

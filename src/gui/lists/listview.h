@@ -3,6 +3,7 @@
 #include "core/lists/listcompare.h"
 #include "gui/lists/listmodel.h"
 
+#include <QHash>
 #include <QTreeView>
 
 #include <functional>
@@ -25,6 +26,9 @@ public:
     // Header clicks sort by the clicked column; off for lists whose headers do not sort.
     void setSortOnHeaderClick(bool on) { m_sortOnClick = on; }
     void setSortRule(SortRule rule) { m_rule = rule; }
+    // A rule for one column in place of the list's (the number columns of a list).
+    void setColumnSortRule(int column, SortRule rule) { m_columnRules.insert(column, rule); }
+    SortRule sortRule(int column) const { return m_columnRules.value(column, m_rule); }
     // Sorts with the list's current direction and inverts it (the first sort is descending).
     void sortByListColumn(int column);
     const SortDirection &sortDirection() const { return m_direction; }
@@ -51,6 +55,7 @@ private:
     ListModel *m_model;
     SortDirection m_direction;
     SortRule m_rule = SortRule::Numbers;
+    QHash<int, SortRule> m_columnRules;
     bool m_sortOnClick = true;
 };
 

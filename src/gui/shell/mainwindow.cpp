@@ -29,6 +29,8 @@
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
+#include "gui/shell/targetdownloadcontroller.h"
+#include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
 
 #include <QAction>
@@ -59,6 +61,21 @@ int storedIndex(IntSetting key, int count)
     return v >= 0 && v < count ? v : 0;
 }
 
+// The comparison list's popup and the target data viewer (also in the "简易统计工具" drop-down).
+void attachComparisonCommands(MainWindow *w)
+{
+    ComparisonCommandsHost host;
+    host.window = w;
+    host.list = w->objectArea()->comparisonList();
+    host.totals = w->objectArea()->totals();
+    host.accounts = [w] { return w->toolbars()->users()->currentText(); };
+    host.jobRunning = [w] { return w->jobRunning(); };
+    host.applyColours = [](QWidget *viewer) { ColourScheme::apply(viewer); };
+    auto *commands = new ComparisonCommands(std::move(host), w);
+    QObject::connect(requireObject<QAction>(w, QStringLiteral("actToolTargetViewer")),
+                     &QAction::triggered, commands, &ComparisonCommands::openViewer);
+}
+
 } // namespace
 
 MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindow(parent)
@@ -86,6 +103,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_sourceList = new SourceListController(this);
     m_sourceDownload = new SourceDownloadController(this);
     m_comparison = new ComparisonController(this);
+    m_targetDownload = new TargetDownloadController(this);
+    connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
+            [this] { reloadComparison({}); });
+    attachComparisonCommands(this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

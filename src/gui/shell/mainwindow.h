@@ -23,6 +23,7 @@ class ShellCommands;
 class SourceArea;
 class SourceDownloadController;
 class SourceListController;
+class TargetDownloadController;
 class TipsThread;
 
 // TfrmMain: the frame of the main window. Its areas are built by their own classes; the
@@ -58,6 +59,8 @@ public:
     // "下载源宝贝库存数据": its job's stageChanged(), sourceReplaced() and failed() are what the
     // sync plan follows.
     SourceDownloadController *sourceDownload() const { return m_sourceDownload; }
+    // The two target downloads; targetChanged() asks for the comparison list.
+    TargetDownloadController *targetDownload() const { return m_targetDownload; }
 
     // The comparison list and the formula tab. Jobs that change TB_Object reload the list
     // through reloadComparison() once their panel is hidden.
@@ -112,6 +115,7 @@ private:
     SourceListController *m_sourceList = nullptr;
     SourceDownloadController *m_sourceDownload = nullptr;
     ComparisonController *m_comparison = nullptr;
+    TargetDownloadController *m_targetDownload = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

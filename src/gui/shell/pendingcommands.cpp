@@ -67,15 +67,6 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
-        // Target downloads
-        QStringLiteral("NDownload"),
-        QStringLiteral("_Download"),
-        QStringLiteral("N68"),
-        QStringLiteral("N62"),
-        QStringLiteral("_DownloadGroup"),
-        QStringLiteral("_chkNoOuter_id"),
-        // Comparison view and its target data viewer
-        QStringLiteral("actToolTargetViewer"),
         // Stock and price upload
         QStringLiteral("NUpload"),
         QStringLiteral("_Upload"),
@@ -91,6 +82,8 @@ const QStringList &PendingCommands::names()
         QStringLiteral("actToolAssociationCheck"),
         QStringLiteral("_SourceToolCheckStatistics"),
         QStringLiteral("_SourceToolAssociationCheck"),
+        QStringLiteral("_ObjectToolCheckStatistics"),
+        QStringLiteral("_ObjectToolAssociationCheck"),
     };
     return list;
 }

@@ -1,15 +1,14 @@
 #include "gui/source/sourcelistcommands.h"
 
-#include "core/base/appconfig.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
+#include "core/source/itempage.h"
 #include "core/source/sourcelist.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QUrl>
 #include <QVariant>
 
 namespace sp {
@@ -27,7 +26,7 @@ QAction *addEntry(QMenu *menu, const QString &name, const QString &caption)
 
 QString itemPage(const ListRow &row)
 {
-    return appConfig().itemPageUrl + row.cell(SourceList::kNumIid);
+    return ItemPageUrl(row.cell(SourceList::kNumIid));
 }
 
 } // namespace
@@ -161,17 +160,7 @@ void SourceListCommands::openSelectedPage()
     const int row = AddressSelection::namedRow(m_list);
     if (row < 0)
         return;
-    const QString address = itemPage(m_list->listModel()->row(row));
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // The item id comes from a download: only a web page is handed to the desktop.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        prompter().warn(QStringLiteral("只能打开以 http:// 或 https:// 开头的网页地址."));
-        return;
-    }
-    if (!prompter().openUrl(url.toString()))
-        prompter().warn(QStringLiteral("打开网页地址失败: ") + address);
+    OpenItemPage(itemPage(m_list->listModel()->row(row)));
 }
 
 } // namespace sp

@@ -734,6 +734,8 @@ private slots:
                                                   << "";
         QTest::newRow("search only: empty finds empty") << true << 6 << ""
                                                         << "K4";
+        // An empty keyword box gives a null text, which must not bind as NULL.
+        QTest::newRow("search only: null finds empty") << true << 6 << QString() << "K4";
         QTest::newRow("search only: SKU code field") << true << 4 << "sk-k3"
                                                      << "K3";
         QTest::newRow("search only: SKU code is not SKU id") << true << 4 << "77"

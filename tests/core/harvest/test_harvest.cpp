@@ -83,10 +83,10 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("items");
         QTest::addColumn<int>("pages");
-        QTest::newRow("普通C店") << QStringLiteral("supplier.taobao.com") << 0 << 4 << 1;
+        QTest::newRow("普通C店") << QStringLiteral("supplier.taobao.com") << 0 << 10 << 1;
         QTest::newRow("旧版C店") << QStringLiteral("oldshop.taobao.com") << 1 << 23 << 2;
         QTest::newRow("天猫商城") << QStringLiteral("qingwu.tmall.com") << 2 << 30 << 0;
-        QTest::newRow("新版旺铺") << QStringLiteral("myshop.taobao.com") << 3 << 5 << 0;
+        QTest::newRow("新版旺铺") << QStringLiteral("myshop.taobao.com") << 3 << 11 << 0;
         QTest::newRow("天猫商城(旺铺)")
             << QStringLiteral("qingwuflagship.tmall.com") << 4 << 35 << 0;
     }

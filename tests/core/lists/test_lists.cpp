@@ -41,6 +41,9 @@ private slots:
     void compare();
     void columnPicksCaptionOrSubItem();
     void textRuleIgnoresNumbers();
+    void decimalRule_data();
+    void decimalRule();
+    void decimalRuleSortsNumbersFirst();
     void directionAlternatesStartingDescending();
     void sortIsStableWithOutOfRangeNumbers();
     void stripe();
@@ -121,6 +124,69 @@ void TestLists::textRuleIgnoresNumbers()
     const ListRow a = row(QStringLiteral("9")), b = row(QStringLiteral("10"));
     QVERIFY(CompareListItems(a, b, 0, true, SortRule::Text) > 0);
     QVERIFY(CompareListItems(a, b, 0, true, SortRule::Numbers) < 0);
+}
+
+void TestLists::decimalRule_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("ascending");
+    QTest::newRow("99.5 before 100.5") << "99.5"
+                                       << "100.5" << -1;
+    QTest::newRow("9.3 before 9.4") << "9.3"
+                                    << "9.4" << -1;
+    QTest::newRow("9 before 10") << "9"
+                                 << "10" << -1;
+    QTest::newRow("12.5 is not 12") << "12.5"
+                                    << "12" << 1;
+    QTest::newRow("trailing zeros") << "12.50"
+                                    << "12.5" << 0;
+    QTest::newRow("leading zeros") << "007"
+                                   << "7.0" << 0;
+    QTest::newRow("0.25 before 0.3") << "0.25"
+                                     << "0.3" << -1;
+    QTest::newRow("0.01 after 0") << "0.01"
+                                  << "0" << 1;
+    QTest::newRow("negative first") << "-1"
+                                    << "0" << -1;
+    QTest::newRow("more negative first") << "-10.5"
+                                         << "-9.5" << -1;
+    QTest::newRow("-0 is 0") << "-0"
+                             << "0.00" << 0;
+    QTest::newRow("past 64 bits, still exact") << "123456789012345678901234.5"
+                                               << "123456789012345678901234.25" << 1;
+    QTest::newRow("number before text") << "100000"
+                                        << "abc" << -1;
+    QTest::newRow("number before empty") << "5"
+                                         << "" << -1;
+    QTest::newRow("texts as texts") << "B"
+                                    << "a" << 1;
+    QTest::newRow("not a number: dot only") << "5."
+                                            << "10" << 1;
+}
+
+void TestLists::decimalRule()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, ascending);
+    const ListRow ra = row(a), rb = row(b);
+    QCOMPARE(sign(CompareListItems(ra, rb, 0, true, SortRule::Decimal)), ascending);
+    QCOMPARE(sign(CompareListItems(rb, ra, 0, true, SortRule::Decimal)), -ascending);
+    QCOMPARE(sign(CompareListItems(ra, rb, 0, false, SortRule::Decimal)), -ascending);
+}
+
+void TestLists::decimalRuleSortsNumbersFirst()
+{
+    const std::vector<ListRow> rows = {row(QStringLiteral("100.5")), row(QStringLiteral("x")),
+                                       row(QStringLiteral("9.4")),   row(QString()),
+                                       row(QStringLiteral("99.5")),  row(QStringLiteral("9.3"))};
+    QCOMPARE(captionsInOrder(rows, SortOrder(rows, 0, true, SortRule::Decimal)),
+             (QStringList{QStringLiteral("9.3"), QStringLiteral("9.4"), QStringLiteral("99.5"),
+                          QStringLiteral("100.5"), QString(), QStringLiteral("x")}));
+    QCOMPARE(captionsInOrder(rows, SortOrder(rows, 0, false, SortRule::Decimal)),
+             (QStringList{QStringLiteral("x"), QString(), QStringLiteral("100.5"),
+                          QStringLiteral("99.5"), QStringLiteral("9.4"), QStringLiteral("9.3")}));
 }
 
 void TestLists::directionAlternatesStartingDescending()

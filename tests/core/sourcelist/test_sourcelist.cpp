@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("only: size alone") << all << true << 3 << "M" << 0 << strings({"b1"});
         QTest::newRow("only: empty keyword, empty 货号")
             << all << true << 6 << "" << 0 << strings({"空码", "无码", "b2"});
+        // An empty keyword box gives a null text, which must not bind as NULL.
+        QTest::newRow("only: null keyword, empty 货号")
+            << all << true << 6 << QString() << 0 << strings({"空码", "无码", "b2"});
         QTest::newRow("only: the user's pattern")
             << all << true << 0 << "b_" << 0 << strings({"b1", "b2"});
         QTest::newRow("only: no wildcard is equality")

@@ -10,6 +10,7 @@
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/shell/targetdownloadcontroller.h"
 #include "gui/target/comparisonview.h"
 #include "gui/target/formulatab.h"
 #include "scriptedprompter.h"
@@ -527,6 +528,10 @@ private slots:
         QCOMPARE(shown(list()), QStringList{u("more+")});
         QVERIFY(rebuiltBy([this] { w()->reloadComparison({}); }));
         QCOMPARE(shown(list()).size(), 2);
+        // The end of a target download reloads it.
+        exec(u("delete from TB_Object where title = 'late'"));
+        QVERIFY(rebuiltBy([this] { emit w()->targetDownload()->targetChanged(); }));
+        QCOMPARE(shown(list()), QStringList{u("more+")});
     }
 
     void duplicates_data()

@@ -611,7 +611,21 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
     }
     QVERIFY(boxes >= 8);
     // A drop-down with only pending entries is pending itself; one with a built entry is not.
-    QVERIFY(PendingCommands::isPending(test::requireChild<QAction>(&w, "_SimpleTools")));
+    {
+        QWidget bare;
+        auto *bar = new QToolBar(&bare);
+        QAction *button = bar->addAction(QStringLiteral("tools"));
+        auto *menu = new QMenu(&bare);
+        menu->addAction(QStringLiteral("check"))
+            ->setObjectName(QStringLiteral("actToolCheckStatistics"));
+        button->setMenu(menu);
+        PendingCommands::apply(&bare);
+        QVERIFY(PendingCommands::isPending(button));
+    }
+    // "简易统计工具" holds the built target data viewer beside the pending check tools.
+    QAction *tools = test::requireChild<QAction>(&w, "_SimpleTools");
+    QVERIFY(tools && !PendingCommands::isPending(tools));
+    QVERIFY(PendingCommands::isPending(test::requireChild<QAction>(&w, "actToolCheckStatistics")));
     QAction *other = test::requireChild<QAction>(&w, "_OtherFunction");
     QVERIFY(other && !PendingCommands::isPending(other));
 
@@ -634,7 +648,7 @@ void TestStartUp::pendingCommandsStayDisabled()
     MainWindow w;
     w.show();
     QList<QAction *> guarded;
-    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_Download"}) {
+    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_delisting"}) {
         QAction *a = test::requireChild<QAction>(&w, name);
         if (!a)
             return;

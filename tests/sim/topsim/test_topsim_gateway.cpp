@@ -341,13 +341,13 @@ private slots:
         QTest::addColumn<int>("total");
         const QString onsale = QStringLiteral("taobao.items.onsale.get");
         const QString inventory = QStringLiteral("taobao.items.inventory.get");
-        QTest::newRow("default page") << onsale << QString() << QString() << QString() << 5 << 5;
+        QTest::newRow("default page") << onsale << QString() << QString() << QString() << 11 << 11;
         QTest::newRow("page 1 of 2s")
-            << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 5;
+            << onsale << QStringLiteral("1") << QStringLiteral("2") << QString() << 2 << 11;
         QTest::newRow("last page")
-            << onsale << QStringLiteral("3") << QStringLiteral("2") << QString() << 1 << 5;
+            << onsale << QStringLiteral("6") << QStringLiteral("2") << QString() << 1 << 11;
         QTest::newRow("past the end")
-            << onsale << QStringLiteral("4") << QStringLiteral("2") << QString() << 0 << 5;
+            << onsale << QStringLiteral("7") << QStringLiteral("2") << QString() << 0 << 11;
         QTest::newRow("title filter")
             << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
         QTest::newRow("warehouse")
@@ -397,7 +397,7 @@ private slots:
                 seen << t.mid(at + 9, 7);
         }
         seen.removeDuplicates();
-        QCOMPARE(seen.size(), 5);
+        QCOMPARE(seen.size(), 6); // three pages of two, none twice
     }
 
     void customGetFindsOwnItemsByMerchantCode()
@@ -410,9 +410,36 @@ private slots:
         QCOMPARE(a.errorCode(), 0);
         QCOMPARE(a.count(QStringLiteral("item")), 1);
         QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001002"));
+        // The item's own code only: a SKU's code finds nothing with this method.
         c.params.insert(QStringLiteral("outer_id"), QStringLiteral("T100-BK-L"));
         a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.count(QStringLiteral("item")), 0);
+        // Another seller's code finds nothing either.
+        c.params.insert(QStringLiteral("outer_id"), QStringLiteral("J200,NOSUCH"));
+        c.params.insert(QStringLiteral("fields"), QStringLiteral("num_iid,nick"));
+        a = sp::test::send(m_sim, c);
+        QCOMPARE(a.count(QStringLiteral("item")), 1);
+        QCOMPARE(a.element(QStringLiteral("nick")), QStringLiteral("测试卖家"));
+    }
+
+    void skusCustomGetNamesTheItemsOfASkuCode()
+    {
+        TopCall c(QStringLiteral("taobao.skus.custom.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("sku_id,num_iid,outer_id")},
+                   {QStringLiteral("outer_id"), QStringLiteral("T100-BK-L")},
+                   {QStringLiteral("session"), m_session}});
+        TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.count(QStringLiteral("sku")), 1);
         QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        QCOMPARE(a.element(QStringLiteral("sku_id")), QStringLiteral("4001004"));
+        // A main code is no SKU code.
+        c.params.insert(QStringLiteral("outer_id"), QStringLiteral("J200"));
+        QCOMPARE(sp::test::send(m_sim, c).count(QStringLiteral("sku")), 0);
+        // Without a session the call is refused.
+        c.params.remove(QStringLiteral("session"));
+        QVERIFY(sp::test::send(m_sim, c).errorCode() != 0);
     }
 
     void quantityUpdateShowsInNextDownload()

@@ -131,7 +131,7 @@ private slots:
                        {{QStringLiteral("fields"), QStringLiteral("num_iid")},
                         {QStringLiteral("session"), session}});
         QCOMPARE(sp::test::send(m_sim, onsale).element(QStringLiteral("total_results")),
-                 QStringLiteral("5"));
+                 QStringLiteral("11"));
         QCOMPARE(priceCall(session), 42);
 
         // Signed in by cookie: the container answers at once; the wider scope brings price rights.
@@ -267,10 +267,10 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("layout");
         QTest::addColumn<int>("items");
-        QTest::newRow("普通C店") << QStringLiteral("supplier.taobao.com") << 0 << 4;
+        QTest::newRow("普通C店") << QStringLiteral("supplier.taobao.com") << 0 << 10;
         QTest::newRow("旧版C店") << QStringLiteral("oldshop.taobao.com") << 1 << 23;
         QTest::newRow("天猫商城") << QStringLiteral("qingwu.tmall.com") << 2 << 30;
-        QTest::newRow("新版旺铺") << QStringLiteral("myshop.taobao.com") << 3 << 5;
+        QTest::newRow("新版旺铺") << QStringLiteral("myshop.taobao.com") << 3 << 11;
         QTest::newRow("天猫商城(旺铺)") << QStringLiteral("qingwuflagship.tmall.com") << 4 << 35;
     }
 

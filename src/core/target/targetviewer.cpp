@@ -1,0 +1,93 @@
+#include "core/target/targetviewer.h"
+
+#include "core/db/sqlhelpers.h"
+#include "core/source/sourcelist.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <iterator>
+
+namespace sp {
+
+namespace {
+
+// The column each item of the field box searches; "SKU商家编码" is the SKU's merchant code.
+const char *const kFieldColumns[] = {"title",        "outer_id", "color",  "sku",
+                                     "outer_id_sku", "num_iid",  "oldcode"};
+constexpr int kFieldCount = int(std::size(kFieldColumns));
+
+// A text column with NULL read as empty.
+QString col(const char *name)
+{
+    return QStringLiteral("coalesce(o.%1, '')").arg(QLatin1String(name));
+}
+
+} // namespace
+
+QStringList TargetViewer::searchFields()
+{
+    return SourceList::searchFields();
+}
+
+std::vector<ListRow> TargetViewer::rows(const TargetViewerQuery &query, QString *error) const
+{
+    QString sql = QStringLiteral(
+        "select o.Uniqid, o.UserID, o.title, o.outer_id, o.color, o.sku, cast(o.num as text), "
+        "cast(o.price as text), o.outer_id_sku, o.num_iid, o.sku_id, o.approve_status, "
+        "o.sku_properties, o.oldcode, o.is_fenxiao from TB_Object o where o.UserID in (");
+    QVariantList binds;
+    const QStringList names = SplitText(query.accounts, QLatin1Char(','));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        binds << names.at(i);
+    }
+    sql += QLatin1Char(')');
+    if (query.searchOnly) {
+        const int field =
+            query.field >= 0 && query.field < kFieldCount ? query.field : kDefaultField;
+        sql += QStringLiteral(" and %1 like ?").arg(col(kFieldColumns[field]));
+        // A null text would bind NULL, which matches nothing: an empty keyword finds the empty.
+        binds << (query.keyword.isNull() ? QStringLiteral("") : query.keyword);
+    } else if (!query.keyword.isEmpty()) {
+        QStringList parts;
+        for (const char *c :
+             {"title", "outer_id", "color", "sku", "num_iid", "oldcode", "sku_id"}) {
+            parts << QStringLiteral("%1 like ? escape '\\'").arg(col(c));
+            binds << ContainsPattern(query.keyword);
+        }
+        sql += QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
+    }
+    sql += QStringLiteral(" order by o.outer_id, o.color, o.sku, o.Uniqid");
+    if (query.firstRowsOnly) {
+        sql += QStringLiteral(" limit ?");
+        binds << kRowLimit;
+    }
+
+    std::vector<ListRow> out;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!ExecBound(q, sql, binds, error))
+        return out;
+    while (q.next()) {
+        ListRow r;
+        r.caption = q.value(1).toString();
+        r.subItems = {q.value(2).toString(),  q.value(3).toString(),
+                      q.value(4).toString(),  q.value(5).toString(),
+                      q.value(6).toString(),  q.value(7).toString(),
+                      q.value(8).toString(),  q.value(9).toString(),
+                      q.value(10).toString(), SourceList::statusText(q.value(11).toString()),
+                      q.value(12).toString(), q.value(13).toString(),
+                      q.value(0).toString()};
+        r.imageIndex = q.value(14).toInt() == 1 ? 1 : 0;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+QString TargetViewer::shownText(int count)
+{
+    return QStringLiteral(" 当前显示共 %1 项").arg(count);
+}
+
+} // namespace sp

@@ -1,0 +1,168 @@
+#include "gui/shell/targetdownloadcontroller.h"
+
+#include "core/base/objectlookup.h"
+#include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/db/settings.h"
+#include "core/db/sqlhelpers.h"
+#include "core/shell/processstate.h"
+#include "core/target/targetbysourcejob.h"
+#include "core/target/targetdownloadjob.h"
+#include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listview.h"
+#include "gui/shell/maintoolbars.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+
+namespace sp {
+
+TargetDownloadController::TargetDownloadController(MainWindow *window)
+    : QObject(window), m_window(window), m_byTarget(new TargetDownloadJob(this)),
+      m_bySource(new TargetBySourceJob(this))
+{
+    m_byTarget->setObjectName(QStringLiteral("TargetDownloadJob"));
+    m_bySource->setObjectName(QStringLiteral("TargetBySourceJob"));
+    bind(m_byTarget);
+    bind(m_bySource);
+    connect(m_bySource, &Job::progressChanged, this, [this](const JobProgress &p) {
+        if (p.done > 0)
+            emit trayHintChanged(TargetBySourceJob::trayHintText(
+                m_window->toolbars()->users()->currentText(), p.caption));
+    });
+    for (const QString &name :
+         {QStringLiteral("_DownloadGroup"), QStringLiteral("N68"), QStringLiteral("N62")})
+        connect(requireObject<QAction>(window, name), &QAction::triggered, this,
+                &TargetDownloadController::N62Click);
+    // _chkNoOuter_id ("下载目标宝贝时，不下载主商家编码") is the option of the next run.
+    auto *noOuterId = requireObject<QCheckBox>(window, QStringLiteral("_chkNoOuter_id"));
+    m_byTarget->setNoOuterId(noOuterId->isChecked());
+    connect(noOuterId, &QCheckBox::toggled, m_byTarget, &TargetDownloadJob::setNoOuterId);
+    for (const QString &name : {QStringLiteral("NDownload"), QStringLiteral("_Download")})
+        connect(requireObject<QAction>(window, name), &QAction::triggered, this,
+                &TargetDownloadController::DownloadClick);
+}
+
+void TargetDownloadController::bind(TargetJobBase *job)
+{
+    // The messages are the controller's: another seller's item is a warning, not an error.
+    auto *binding = new JobPanelBinding(job, m_window->progressPanel2(), nullptr, this);
+    connect(job, &Job::started, this, [this] {
+        ProgressPanel *panel = m_window->progressPanel2();
+        panel->cancelButton()->show();
+        QWidget *parent = panel->parentWidget();
+        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+        m_window->objectArea()->comparisonList()->listModel()->clear();
+    });
+    connect(job, &TargetJobBase::captionChanged, this, [this, job](const QString &caption) {
+        if (job->isRunning())
+            m_window->progressPanel2()->setCaptionText(caption);
+    });
+    connect(binding, &JobPanelBinding::finished, this,
+            [this, job](const JobEnd &end) { onFinished(job, end); });
+}
+
+TopContext TargetDownloadController::context()
+{
+    const ProcessState &s = processState();
+    TopContext c;
+    c.gatewayUrl = QUrl(s.gatewayUrl);
+    c.gatewayReferer = s.gatewayReferer;
+    c.credentials = {s.appKey, s.appSecret, s.sessionKey};
+    c.accountName = Trim(s.currentAccount);
+    return c;
+}
+
+bool TargetDownloadController::N62Click()
+{
+    if (m_window->jobRunning())
+        return false;
+    if (Trim(processState().currentAccount).isEmpty()) {
+        prompter().warn(QStringLiteral("请选择登录帐号."));
+        return false;
+    }
+    QSqlQuery q(Database::connection());
+    q.prepare(QStringLiteral("select exists (select 1 from TB_URL where Tag = ? and bCheck = 1 "
+                             "and coalesce(num_iid, '') <> '')"));
+    q.addBindValue(TargetDownloadJob::kListKind);
+    if (!q.exec() || !q.next() || q.value(0).toInt() == 0) {
+        prompter().warn(TargetDownloadJob::noAddressText());
+        return false;
+    }
+    if (!prompter().askYesNo(TargetDownloadJob::questionText()))
+        return false;
+    const JobStart result = m_byTarget->start(context());
+    switch (result) {
+    case JobStart::Started:
+        return true;
+    case JobStart::NothingToDo:
+        prompter().warn(TargetDownloadJob::noAddressText());
+        break;
+    case JobStart::AlreadyRunning:
+    case JobStart::StillFinishing:
+        prompter().warn(Job::refusalText(result));
+        break;
+    }
+    return false;
+}
+
+bool TargetDownloadController::DownloadClick()
+{
+    if (m_window->jobRunning())
+        return false;
+    if (const QString refusal = TargetBySourceJob::refusalText(Database::connection());
+        !refusal.isEmpty()) {
+        prompter().warn(refusal);
+        return false;
+    }
+    if (!prompter().askYesNo(TargetBySourceJob::questionText()))
+        return false;
+    m_bySource->setAssociation(m_window->toolbars()->uniqid()->currentIndex());
+    const JobStart result = m_bySource->start(context());
+    switch (result) {
+    case JobStart::Started:
+        return true;
+    case JobStart::NothingToDo:
+        prompter().warn(m_bySource->nothingToDoText());
+        break;
+    case JobStart::AlreadyRunning:
+    case JobStart::StillFinishing:
+        prompter().warn(Job::refusalText(result));
+        break;
+    }
+    return false;
+}
+
+void TargetDownloadController::refreshUpdateLabel()
+{
+    m_window->objectArea()->updateLabel()->setText(
+        QStringLiteral("目标店铺更新时间:") +
+        Settings(Database::connection()).text(Setting::LastTargetUpdate));
+}
+
+void TargetDownloadController::onFinished(TargetJobBase *job, const JobEnd &end)
+{
+    // The panel is hidden by now. A completed run has replaced the account's rows; a cancel
+    // reloads the list the start cleared; a failure changed nothing but the list was cleared.
+    if (end.kind == JobEndKind::Completed)
+        refreshUpdateLabel();
+    emit targetChanged();
+    if (end.quiet || end.message.isEmpty())
+        return;
+    if (end.kind == JobEndKind::Completed)
+        prompter().info(end.message);
+    else if (job->endedOnForeignSeller())
+        prompter().warn(end.message);
+    else
+        prompter().error(end.message);
+}
+
+} // namespace sp
