@@ -1,17 +1,82 @@
-// Shared steps of the benchmarks that time a job against topsim: run the job to its end, and
-// send the same requests through a bare client back to back (the shop's share of the time).
+// Shared steps of the benchmarks that time a job against topsim: start topsim on a generated
+// shop, run the job to its end, and send the same requests through a bare client back to back
+// (the shop's share of the time).
 #pragma once
 
+#include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "core/jobs/job.h"
+#include "core/source/sourcedownloadjob.h"
 #include "core/top/topclient.h"
+#include "topsimprocess.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sp::bench {
+
+// topsim on a shop it generates in `dir` ("--generate WORLD" and `generateArguments`), the
+// program's configuration pointing at it, and a fresh database in `dir` open. Nothing (with
+// the reason printed) when a step failed.
+inline std::unique_ptr<test::TopsimProcess> startGeneratedShop(const QTemporaryDir &dir,
+                                                               const QStringList &generateArguments)
+{
+    const QString world = dir.filePath(QStringLiteral("world"));
+    if (QProcess::execute(test::TopsimProcess::programPath(),
+                          QStringList{QStringLiteral("--generate"), world} + generateArguments) !=
+        0) {
+        std::fprintf(stderr, "topsim could not write the world\n");
+        return nullptr;
+    }
+    auto sim = std::make_unique<test::TopsimProcess>(world);
+    if (!sim->start()) {
+        std::fprintf(stderr, "topsim: %s\n", qPrintable(sim->errorString()));
+        return nullptr;
+    }
+    setAppConfig(sim->appConfig(dir.path()));
+    const auto opened = Database::open(dir.filePath(QStringLiteral("TBData/TBData.db")));
+    if (!opened.ok()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.message));
+        return nullptr;
+    }
+    return sim;
+}
+
+// `count` ticked addresses of the list `tag` (0 source, 1 target) for the items from `firstId`
+// on, every tenth with a custom code VD<index>, in one transaction.
+inline void addTickedAddresses(int tag, qint64 firstId, int count)
+{
+    QSqlDatabase db = Database::connection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into TB_URL (Tag, uGroup, bCheck, num_iid, outer_id2) "
+                             "values (?, 1, 1, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        q.addBindValue(tag);
+        q.addBindValue(QString::number(firstId + i));
+        q.addBindValue(i % 10 == 0 ? QStringLiteral("VD%1").arg(i) : QString());
+        q.exec();
+    }
+    db.commit();
+}
+
+// The request of batch `batch` (1, 2, ...) of a download by item ids: 20 ids a request, the
+// ids counted up from `firstId`.
+inline TopRequest itemsBatchRequest(int batch, qint64 firstId, TopRequest::Session session)
+{
+    QStringList ids;
+    for (int i = (batch - 1) * 20; i < batch * 20; ++i)
+        ids.append(QString::number(firstId + i));
+    return SourceDownloadJob::itemsRequest(ids, session);
+}
 
 // Milliseconds the run took, or nothing (with the reason printed) when it did not complete.
 inline std::optional<qint64> timeJob(Job &job, const TopContext &context)

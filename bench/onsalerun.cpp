@@ -11,6 +11,7 @@
 #include "core/source/onsalejob.h"
 #include "core/top/topclient.h"
 #include "jobtiming.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,7 @@ const QString kSession = QStringLiteral("bench-seller-session");
 
 TopContext contextFor(const TopsimProcess &sim)
 {
-    TopContext c;
-    c.gatewayUrl = QUrl(sim.gatewayUrl());
-    c.gatewayReferer = sim.baseUrl();
-    c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, kSession};
-    c.accountName = QStringLiteral("bench-seller");
-    return c;
+    return test::SimContext(sim, kSession, QStringLiteral("bench-seller"));
 }
 
 } // namespace
@@ -48,24 +44,11 @@ int main(int argc, char **argv)
     qRegisterMetaType<JobEnd>();
     const int items = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir dir;
-    const QString world = dir.filePath(QStringLiteral("world"));
-    if (QProcess::execute(TopsimProcess::programPath(),
-                          {QStringLiteral("--generate"), world, QStringLiteral("--onsale"),
-                           QString::number(items)}) != 0) {
-        std::fprintf(stderr, "topsim could not write the world\n");
+    const std::unique_ptr<TopsimProcess> simRun =
+        bench::startGeneratedShop(dir, {QStringLiteral("--onsale"), QString::number(items)});
+    if (!simRun)
         return 1;
-    }
-    TopsimProcess sim(world);
-    if (!sim.start()) {
-        std::fprintf(stderr, "topsim: %s\n", qPrintable(sim.errorString()));
-        return 1;
-    }
-    setAppConfig(sim.appConfig(dir.path()));
-    const auto opened = Database::open(dir.filePath(QStringLiteral("TBData/TBData.db")));
-    if (!opened.ok()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.message));
-        return 1;
-    }
+    TopsimProcess &sim = *simRun;
     QSqlDatabase db = Database::connection();
     const TopContext context = contextFor(sim);
     const int pages = items / OnSaleJob::kPageSize + 1;

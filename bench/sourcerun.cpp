@@ -9,6 +9,7 @@
 #include "core/source/sourcedownloadjob.h"
 #include "core/top/topclient.h"
 #include "jobtiming.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 
 #include <QCoreApplication>
@@ -39,41 +40,15 @@ int main(int argc, char **argv)
     const int skus = argc > 2 ? std::atoi(argv[2]) : 5;
     const int items = batches * 20;
     QTemporaryDir dir;
-    const QString world = dir.filePath(QStringLiteral("world"));
-    if (QProcess::execute(TopsimProcess::programPath(),
-                          {QStringLiteral("--generate"), world, QStringLiteral("--items"),
-                           QString::number(items), QStringLiteral("--skus-per-item"),
-                           QString::number(skus)}) != 0) {
-        std::fprintf(stderr, "topsim could not write the world\n");
+    const std::unique_ptr<TopsimProcess> simRun =
+        bench::startGeneratedShop(dir, {QStringLiteral("--items"), QString::number(items),
+                                        QStringLiteral("--skus-per-item"), QString::number(skus)});
+    if (!simRun)
         return 1;
-    }
-    TopsimProcess sim(world);
-    if (!sim.start()) {
-        std::fprintf(stderr, "topsim: %s\n", qPrintable(sim.errorString()));
-        return 1;
-    }
-    setAppConfig(sim.appConfig(dir.path()));
-    const auto opened = Database::open(dir.filePath(QStringLiteral("TBData/TBData.db")));
-    if (!opened.ok()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.message));
-        return 1;
-    }
-    QSqlDatabase db = Database::connection();
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into TB_URL (Tag, uGroup, bCheck, num_iid, outer_id2) "
-                             "values (0, 1, 1, ?, ?)"));
-    for (int i = 0; i < items; ++i) {
-        q.addBindValue(QString::number(kFirstId + i));
-        q.addBindValue(i % 10 == 0 ? QStringLiteral("VD%1").arg(i) : QString());
-        q.exec();
-    }
-    db.commit();
+    TopsimProcess &sim = *simRun;
+    bench::addTickedAddresses(0, kFirstId, items);
 
-    TopContext context;
-    context.gatewayUrl = QUrl(sim.gatewayUrl());
-    context.gatewayReferer = sim.baseUrl();
-    context.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, QString()};
+    const TopContext context = test::SimContext(sim);
 
     SourceDownloadJob job;
     const std::optional<qint64> jobMs = bench::timeJob(job, context);
@@ -82,13 +57,7 @@ int main(int argc, char **argv)
 
     const qint64 rawMs =
         bench::timeBareRequests(TopJobKind::SourceDownload, context, batches, [](int batch) {
-            QStringList ids;
-            for (int i = (batch - 1) * 20; i < batch * 20; ++i)
-                ids.append(QString::number(kFirstId + i));
-            TopRequest r(QStringLiteral("taobao.items.list.get"));
-            r.add(QStringLiteral("fields"), SourceDownloadJob::fields())
-                .add(QStringLiteral("num_iids"), ids.join(QLatin1Char(',')));
-            return r;
+            return bench::itemsBatchRequest(batch, kFirstId, TopRequest::Session::None);
         });
 
     const double budget = double(batches) * Job::kPacingMs + rawMs;

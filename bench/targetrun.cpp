@@ -11,6 +11,7 @@
 #include "core/target/targetdownloadjob.h"
 #include "core/top/topclient.h"
 #include "jobtiming.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 
 #include <QCoreApplication>
@@ -56,42 +57,17 @@ int main(int argc, char **argv)
     const int codes = argc > 3 ? std::atoi(argv[3]) : 100;
     const int items = batches * 20;
     QTemporaryDir dir;
-    const QString world = dir.filePath(QStringLiteral("world"));
-    if (QProcess::execute(TopsimProcess::programPath(),
-                          {QStringLiteral("--generate"), world, QStringLiteral("--items"),
-                           QString::number(items), QStringLiteral("--skus-per-item"),
-                           QString::number(skus)}) != 0) {
-        std::fprintf(stderr, "topsim could not write the world\n");
+    const std::unique_ptr<TopsimProcess> simRun =
+        bench::startGeneratedShop(dir, {QStringLiteral("--items"), QString::number(items),
+                                        QStringLiteral("--skus-per-item"), QString::number(skus)});
+    if (!simRun)
         return 1;
-    }
-    TopsimProcess sim(world);
-    if (!sim.start()) {
-        std::fprintf(stderr, "topsim: %s\n", qPrintable(sim.errorString()));
-        return 1;
-    }
-    setAppConfig(sim.appConfig(dir.path()));
-    const auto opened = Database::open(dir.filePath(QStringLiteral("TBData/TBData.db")));
-    if (!opened.ok()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(opened.message));
-        return 1;
-    }
+    TopsimProcess &sim = *simRun;
+    bench::addTickedAddresses(1, kFirstId, items);
     QSqlDatabase db = Database::connection();
-    db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into TB_URL (Tag, uGroup, bCheck, num_iid, outer_id2) "
-                             "values (1, 1, 1, ?, ?)"));
-    for (int i = 0; i < items; ++i) {
-        q.addBindValue(QString::number(kFirstId + i));
-        q.addBindValue(i % 10 == 0 ? QStringLiteral("VD%1").arg(i) : QString());
-        q.exec();
-    }
-    db.commit();
 
-    TopContext context;
-    context.gatewayUrl = QUrl(sim.gatewayUrl());
-    context.gatewayReferer = sim.baseUrl();
-    context.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, kSession};
-    context.accountName = kNick;
+    const TopContext context = test::SimContext(sim, kSession, kNick);
 
     TargetDownloadJob byTarget;
     const std::optional<qint64> byTargetMs = bench::timeJob(byTarget, context);
@@ -99,13 +75,7 @@ int main(int argc, char **argv)
         return 1;
     const qint64 byTargetRaw =
         bench::timeBareRequests(TopJobKind::TargetByTarget, context, batches, [](int batch) {
-            QStringList ids;
-            for (int i = (batch - 1) * 20; i < batch * 20; ++i)
-                ids.append(QString::number(kFirstId + i));
-            TopRequest r(QStringLiteral("taobao.items.list.get"), TopRequest::Session::Seller);
-            r.add(QStringLiteral("fields"), TargetDownloadJob::fields())
-                .add(QStringLiteral("num_iids"), ids.join(QLatin1Char(',')));
-            return r;
+            return bench::itemsBatchRequest(batch, kFirstId, TopRequest::Session::Seller);
         });
 
     // The download by codes refuses to run beside a target address list.

@@ -1,7 +1,9 @@
 #include "core/source/addresslist.h"
 
+#include "core/base/money.h"
 #include "core/db/sqlhelpers.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -242,6 +244,38 @@ QString AddressList::deleteQuestion(int count, const QString &focusedUrl)
 QString AddressList::moveQuestion(int count, const QString &groupName)
 {
     return QStringLiteral("确定要将所选的 %1 项移动到组\"%2\" 吗?").arg(count).arg(groupName);
+}
+
+bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error)
+{
+    *out = {};
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select num_iid from TB_URL where Tag = ? and bCheck = 1 and "
+                             "coalesce(num_iid, '') <> '' order by Uniqid"));
+    q.addBindValue(tagOf(kind));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text() + QStringLiteral("\r\n") + q.lastQuery();
+        return false;
+    }
+    QSet<QString> seen;
+    while (q.next()) {
+        const QString id = Trim(q.value(0).toString());
+        if (id.isEmpty())
+            continue;
+        ++out->addresses;
+        // One request per item, however often the list names it.
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (!ParseCount(id)) {
+            out->badIds.append(id);
+            continue;
+        }
+        out->ids.append(id);
+    }
+    return true;
 }
 
 } // namespace sp

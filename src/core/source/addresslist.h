@@ -93,6 +93,17 @@ private:
 inline constexpr char IdSetToken[] = "%ids";
 bool ExecForIds(const QSqlDatabase &db, const QString &sql, const QList<qint64> &ids,
                 const QVariantList &values, int *changed, QString *error);
+// The item ids of a list's ticked addresses, in list order, each once. An id that is not all
+// digits goes to badIds: it would fail its whole batch at the gateway, every run.
+struct TickedItemIds
+{
+    QStringList ids;
+    QStringList badIds;
+    int addresses = 0; // ticked addresses with an item id, repeats counted
+};
+// False with the database's text and the statement in `error` on failure.
+bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error);
+
 // The SQL that stands for a bound id set: a subquery over one JSON array parameter.
 QString IdSetSql();
 // The id set as the parameter IdSetSql() reads.

@@ -40,11 +40,16 @@ QStringList Association::names()
             QStringLiteral("货号+SKU(尺码)")};
 }
 
+const QStringList &Association::columns(int index)
+{
+    return columnsOfChoices().at(size_t(isValid(index) ? index : 0));
+}
+
 QString Association::expressionSql(int index, const QString &alias)
 {
     const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     QStringList parts;
-    for (const QString &column : columnsOfChoices().at(size_t(isValid(index) ? index : 0)))
+    for (const QString &column : columns(index))
         parts << QStringLiteral("coalesce(%1%2, '')").arg(prefix, column);
     // coalesce() and || drop the columns' NOCASE collation: the value gets it back.
     return QStringLiteral("(%1) collate nocase").arg(parts.join(QStringLiteral(" || ")));

@@ -22,6 +22,9 @@ public:
     // alias (none for an unqualified column). NULL reads as empty, and the value compares
     // without regard to letter case. An index out of range gives the first choice's value.
     static QString expressionSql(int index, const QString &alias = {});
+    // The columns of a choice, in the order expressionSql() concatenates them. An index out of
+    // range gives the first choice's columns.
+    static const QStringList &columns(int index);
 };
 
 } // namespace sp

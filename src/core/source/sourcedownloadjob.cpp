@@ -4,12 +4,11 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
+#include "core/source/addresslist.h"
 #include "core/source/sourcestage.h"
 #include "core/top/topdebuglog.h"
 
 #include <QDateTime>
-#include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -89,45 +88,32 @@ QStringList SourceDownloadJob::keys()
     settings.ensure(Setting::EasySku);
     m_easySku = settings.flag(Setting::EasySku);
 
-    QStringList ids;
-    QSet<QString> seen;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select num_iid from TB_URL where Tag = ? and bCheck = 1 and "
-                             "coalesce(num_iid, '') <> '' order by Uniqid"));
-    q.addBindValue(kListKind);
-    if (!q.exec()) {
-        debugLog(q.lastError().text() + QStringLiteral("\r\n") + q.lastQuery());
+    TickedItemIds read;
+    QString error;
+    if (!ReadTickedItemIds(db, ListKind::Source, &read, &error)) {
+        debugLog(error);
         return {};
     }
-    while (q.next()) {
-        const QString id = Trim(q.value(0).toString());
-        if (id.isEmpty())
-            continue;
-        ++m_addresses;
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        // Such an id fails its whole batch at the gateway, every run.
-        if (!ParseCount(id)) {
-            m_badIds.append(id);
-            continue;
-        }
-        ids.append(id);
-    }
+    m_addresses = read.addresses;
+    m_badIds = read.badIds;
     if (!m_badIds.isEmpty())
         debugLog(QStringLiteral("源地址的商品数字ID不是数字,未下载: ") +
                  m_badIds.join(QStringLiteral(", ")));
-    return ids;
+    return read.ids;
+}
+
+TopRequest SourceDownloadJob::itemsRequest(const QStringList &batch, TopRequest::Session session)
+{
+    TopRequest r(kMethod, session);
+    r.add(QStringLiteral("fields"), fields())
+        .add(QStringLiteral("num_iids"), batch.join(QLatin1Char(',')));
+    return r;
 }
 
 TopRequest SourceDownloadJob::request(const QStringList &batch)
 {
     // The supplier's items are public: no session key.
-    TopRequest r(kMethod, TopRequest::Session::None);
-    r.add(QStringLiteral("fields"), fields())
-        .add(QStringLiteral("num_iids"), batch.join(QLatin1Char(',')));
-    return r;
+    return itemsRequest(batch, TopRequest::Session::None);
 }
 
 QString SourceDownloadJob::storeFailure(const QString &error, const QString &statement) const

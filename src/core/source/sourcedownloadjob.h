@@ -58,6 +58,8 @@ public:
     QString nothingToDoText() const;
     // The item fields the request asks for.
     static QString fields();
+    // The request for the items of `batch` (item ids), taobao.items.list.get with fields().
+    static TopRequest itemsRequest(const QStringList &batch, TopRequest::Session session);
 
     // Whether this run stores the size in its short form (NM 6 as read at the start).
     bool easySku() const { return m_easySku; }

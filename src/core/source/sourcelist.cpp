@@ -19,10 +19,15 @@ const char *const kFieldColumns[] = {"title",        "outer_id", "color",  "sku"
                                      "outer_id_sku", "num_iid",  "oldcode"};
 constexpr int kFieldCount = int(std::size(kFieldColumns));
 
-// A text column of the list's table with NULL read as empty.
+// A text column of the row `alias` with NULL read as empty.
+QString col(const QString &alias, const char *name)
+{
+    return QStringLiteral("coalesce(%1.%2, '')").arg(alias, QLatin1String(name));
+}
+
 QString col(const char *name)
 {
-    return QStringLiteral("coalesce(s.%1, '')").arg(QLatin1String(name));
+    return col(QStringLiteral("s"), name);
 }
 
 // The SKUs of an item repeat its title, codes and nick, and colours, sizes and property texts
@@ -56,6 +61,25 @@ QStringList SourceList::searchFields()
             QStringLiteral("货号")};
 }
 
+QString SourceList::keywordSql(const QString &alias, bool searchOnly, int field,
+                               const QString &keyword, QVariantList *binds)
+{
+    if (searchOnly) {
+        const int f = field >= 0 && field < kFieldCount ? field : kDefaultField;
+        // A null keyword (an empty box) would bind as NULL, which matches nothing.
+        *binds << (keyword.isNull() ? QStringLiteral("") : keyword);
+        return QStringLiteral(" and %1 like ?").arg(col(alias, kFieldColumns[f]));
+    }
+    if (keyword.isEmpty())
+        return {};
+    QStringList parts;
+    for (const char *c : {"title", "outer_id", "color", "sku", "num_iid", "oldcode", "sku_id"}) {
+        parts << QStringLiteral("%1 like ? escape '\\'").arg(col(alias, c));
+        *binds << ContainsPattern(keyword);
+    }
+    return QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
+}
+
 std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) const
 {
     QString sql = QStringLiteral(
@@ -79,21 +103,7 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
                         Association::expressionSql(query.association, QStringLiteral("o")));
         break;
     }
-    if (query.searchOnly) {
-        const int field =
-            query.field >= 0 && query.field < kFieldCount ? query.field : kDefaultField;
-        sql += QStringLiteral(" and %1 like ?").arg(col(kFieldColumns[field]));
-        // A null keyword (an empty box) would bind as NULL, which matches nothing.
-        binds << (query.keyword.isNull() ? QStringLiteral("") : query.keyword);
-    } else if (!query.keyword.isEmpty()) {
-        QStringList parts;
-        for (const char *c :
-             {"title", "outer_id", "color", "sku", "num_iid", "oldcode", "sku_id"}) {
-            parts << QStringLiteral("%1 like ? escape '\\'").arg(col(c));
-            binds << ContainsPattern(query.keyword);
-        }
-        sql += QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
-    }
+    sql += keywordSql(QStringLiteral("s"), query.searchOnly, query.field, query.keyword, &binds);
     // The plain columns, so the index on them gives the order without a sort of the whole
     // table (a NULL left in an old file comes before the empty text).
     sql += QStringLiteral(" order by s.outer_id, s.color, s.sku, s.Uniqid");

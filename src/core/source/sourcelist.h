@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <vector>
 
@@ -63,6 +64,13 @@ public:
     // The items of the field box "_fields", in the order of their index.
     static QStringList searchFields();
     static constexpr int kDefaultField = 6; // "货号"
+    // The keyword condition over the item row `alias` (of TB_Source or TB_Object), as " and ..."
+    // (empty for none), its values appended to `binds`: with searchOnly the field box's column
+    // (a bad index meaning kDefaultField) matches the keyword as a LIKE pattern as typed, an
+    // empty keyword the empty field; otherwise a non-empty keyword is a plain "contains" over
+    // the text columns.
+    static QString keywordSql(const QString &alias, bool searchOnly, int field,
+                              const QString &keyword, QVariantList *binds);
 
     // The rows under the query, ordered by main merchant code, colour and size.
     std::vector<ListRow> rows(const SourceQuery &query, QString *error = nullptr) const;

@@ -1,19 +1,39 @@
 #pragma once
 
+#include "core/db/transaction.h"
 #include "core/source/sourcerows.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <utility>
+
 namespace sp {
 
-// The statement that failed and the database's message about it.
-struct StageFailure
-{
-    QString error;
-    QString statement;
-};
+// Appends `rows` to the stage `table` (TB_Source_Stage or TB_Object_Stage: both have the item
+// columns and first_of_item) in one transaction: all of them or none. Each item's first row is
+// marked first_of_item.
+bool AppendStageRows(const QSqlDatabase &db, const QString &table, const QList<ItemRow> &rows,
+                     StageFailure *failure);
+
+// Steps both stages' swaps share; each fills `failure` on error.
+// The items staged in `table` (their first rows).
+bool CountStagedItems(const QSqlDatabase &db, const QString &table, int *items,
+                      StageFailure *failure);
+// The custom merchant codes of an address list (tag 0 or 1) as (item id, code), trimmed, in
+// list order, rows without a code left out.
+bool ReadCustomCodes(const QSqlDatabase &db, int tag, QList<std::pair<QString, QString>> *codes,
+                     StageFailure *failure);
+// The temporary table `name` (num_iid, code) holding exactly `codes`, the last code of an id
+// winning.
+bool FillCodesTable(const QSqlDatabase &db, const QString &name,
+                    const QList<std::pair<QString, QString>> &codes, StageFailure *failure);
+// The last steps of a swap: the time of the download into the parameter `nm` (written here
+// rather than through Settings so that a failure brings the database's text), the stage
+// `table` emptied, and the swap's transaction committed.
+bool FinishSwap(const QSqlDatabase &db, int nm, const QString &time, const QString &table,
+                Transaction &transaction, StageFailure *failure);
 
 // The rows of a source download on their way into TB_Source: each answer's rows are appended
 // to TB_Source_Stage, and swapIn() makes them TB_Source in one transaction.

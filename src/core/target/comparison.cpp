@@ -2,37 +2,16 @@
 
 #include "core/base/money.h"
 #include "core/db/sqlhelpers.h"
+#include "core/source/association.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <array>
 
 namespace sp {
 
 namespace {
 
 constexpr int kMaxDuplicateGroups = 10;
-
-// The columns that pair a target row with a source row, per association choice. Comparing the
-// columns one by one (a tuple) needs no separator and lets every join use an index.
-const std::array<QStringList, 9> &pairingColumns()
-{
-    static const std::array<QStringList, 9> columns = {
-        QStringList{QStringLiteral("outer_id"), QStringLiteral("color"), QStringLiteral("sku")},
-        QStringList{QStringLiteral("outer_id_sku")},
-        QStringList{QStringLiteral("outer_id"), QStringLiteral("color"), QStringLiteral("sku"),
-                    QStringLiteral("outer_id_sku")},
-        QStringList{QStringLiteral("outer_id"), QStringLiteral("outer_id_sku")},
-        QStringList{QStringLiteral("outer_id"), QStringLiteral("outer_id_sku"),
-                    QStringLiteral("color")},
-        QStringList{QStringLiteral("outer_id"), QStringLiteral("sku")},
-        QStringList{QStringLiteral("oldcode"), QStringLiteral("color"), QStringLiteral("sku")},
-        QStringList{QStringLiteral("oldcode"), QStringLiteral("color")},
-        QStringList{QStringLiteral("oldcode"), QStringLiteral("sku")},
-    };
-    return columns;
-}
 
 int choiceOf(const ComparisonQuery &query)
 {
@@ -275,7 +254,7 @@ ComparisonList::Statement ComparisonList::duplicateStatement(const ComparisonQue
     QStringList groups;
     if (!query.noOuterId)
         groups << QStringLiteral("outer_id");
-    for (const QString &c : pairingColumns().at(size_t(choiceOf(query)))) {
+    for (const QString &c : Association::columns(choiceOf(query))) {
         if (!groups.contains(c))
             groups << c;
     }
@@ -295,7 +274,8 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     const int choice = choiceOf(query);
     const ComparisonMode mode = query.mode;
     const QString b = sourceTable(mode);
-    const QStringList &columns = pairingColumns().at(size_t(choice));
+    // Compared one by one (a tuple): no separator, and every join can use an index.
+    const QStringList &columns = Association::columns(choice);
     const QStringList names = accountNames(query.accounts);
     const bool formulas = !usesCustomList(mode);
     const bool incremental = query.stockUpdate == StockUpdate::Incremental;

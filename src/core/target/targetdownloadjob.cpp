@@ -1,16 +1,12 @@
 #include "core/target/targetdownloadjob.h"
 
-#include "core/base/money.h"
-#include "core/db/sqlhelpers.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "core/source/addresslist.h"
+#include "core/source/sourcedownloadjob.h"
 
 namespace sp {
 
 namespace {
 
-const QString kMethod = QStringLiteral("taobao.items.list.get");
 const QString kRoot = QStringLiteral("items_list_get_response");
 
 } // namespace
@@ -32,9 +28,8 @@ QString TargetDownloadJob::noAddressText()
 
 QString TargetDownloadJob::fields()
 {
-    return QStringLiteral("nick,props_name,approve_status,title,num,price,property_alias,outer_id,"
-                          "num_iid,sku.sku_id,sku.properties_name,sku.properties,sku.quantity,"
-                          "sku.price,sku.outer_id,is_fenxiao");
+    // The source download's: the same reader makes rows of both answers.
+    return SourceDownloadJob::fields();
 }
 
 QStringList TargetDownloadJob::keys()
@@ -42,43 +37,23 @@ QStringList TargetDownloadJob::keys()
     beginRun();
     m_noOuterId = m_noOuterIdNext;
     m_badIds.clear();
-    QStringList ids;
-    QSet<QString> seen;
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select num_iid from TB_URL where Tag = ? and bCheck = 1 and "
-                             "coalesce(num_iid, '') <> '' order by Uniqid"));
-    q.addBindValue(kListKind);
-    if (!q.exec()) {
-        debugLog(q.lastError().text() + QStringLiteral("\r\n") + q.lastQuery());
+    TickedItemIds read;
+    QString error;
+    if (!ReadTickedItemIds(database(), ListKind::Target, &read, &error)) {
+        debugLog(error);
         return {};
     }
-    while (q.next()) {
-        const QString id = Trim(q.value(0).toString());
-        // One request per item, however often the list names it.
-        if (id.isEmpty() || seen.contains(id))
-            continue;
-        seen.insert(id);
-        // Such an id fails its whole batch at the gateway, every run.
-        if (!ParseCount(id)) {
-            m_badIds.append(id);
-            continue;
-        }
-        ids.append(id);
-    }
+    m_badIds = read.badIds;
     if (!m_badIds.isEmpty())
         debugLog(QStringLiteral("目标地址的商品数字ID不是数字,未下载: ") +
                  m_badIds.join(QStringLiteral(", ")));
-    return ids;
+    return read.ids;
 }
 
 TopRequest TargetDownloadJob::request(const QStringList &batch)
 {
     // With the session the seller's own items in the warehouse come too.
-    TopRequest r(kMethod, TopRequest::Session::Seller);
-    r.add(QStringLiteral("fields"), fields())
-        .add(QStringLiteral("num_iids"), batch.join(QLatin1Char(',')));
-    return r;
+    return SourceDownloadJob::itemsRequest(batch, TopRequest::Session::Seller);
 }
 
 BatchJob::Stored TargetDownloadJob::store(const QStringList &batch, const TopAnswer &answer,

@@ -6,24 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <iterator>
-
 namespace sp {
-
-namespace {
-
-// The column each item of the field box searches; "SKU商家编码" is the SKU's merchant code.
-const char *const kFieldColumns[] = {"title",        "outer_id", "color",  "sku",
-                                     "outer_id_sku", "num_iid",  "oldcode"};
-constexpr int kFieldCount = int(std::size(kFieldColumns));
-
-// A text column with NULL read as empty.
-QString col(const char *name)
-{
-    return QStringLiteral("coalesce(o.%1, '')").arg(QLatin1String(name));
-}
-
-} // namespace
 
 QStringList TargetViewer::searchFields()
 {
@@ -43,21 +26,8 @@ std::vector<ListRow> TargetViewer::rows(const TargetViewerQuery &query, QString 
         binds << names.at(i);
     }
     sql += QLatin1Char(')');
-    if (query.searchOnly) {
-        const int field =
-            query.field >= 0 && query.field < kFieldCount ? query.field : kDefaultField;
-        sql += QStringLiteral(" and %1 like ?").arg(col(kFieldColumns[field]));
-        // A null text would bind NULL, which matches nothing: an empty keyword finds the empty.
-        binds << (query.keyword.isNull() ? QStringLiteral("") : query.keyword);
-    } else if (!query.keyword.isEmpty()) {
-        QStringList parts;
-        for (const char *c :
-             {"title", "outer_id", "color", "sku", "num_iid", "oldcode", "sku_id"}) {
-            parts << QStringLiteral("%1 like ? escape '\\'").arg(col(c));
-            binds << ContainsPattern(query.keyword);
-        }
-        sql += QStringLiteral(" and (%1)").arg(parts.join(QStringLiteral(" or ")));
-    }
+    sql += SourceList::keywordSql(QStringLiteral("o"), query.searchOnly, query.field, query.keyword,
+                                  &binds);
     sql += QStringLiteral(" order by o.outer_id, o.color, o.sku, o.Uniqid");
     if (query.firstRowsOnly) {
         sql += QStringLiteral(" limit ?");

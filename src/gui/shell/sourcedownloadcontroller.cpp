@@ -3,10 +3,10 @@
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/jobs/jobtypes.h"
-#include "core/shell/processstate.h"
 #include "core/source/sourcedownloadjob.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/shell/jobstarts.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcelistcontroller.h"
@@ -37,12 +37,7 @@ SourceDownloadController::SourceDownloadController(MainWindow *window)
 
 TopContext SourceDownloadController::context()
 {
-    const ProcessState &s = processState();
-    TopContext c;
-    c.gatewayUrl = QUrl(s.gatewayUrl);
-    c.gatewayReferer = s.gatewayReferer;
-    c.credentials = {s.appKey, s.appSecret, QString()};
-    return c;
+    return AppContext();
 }
 
 bool SourceDownloadController::FromDownloadClick()
@@ -50,18 +45,7 @@ bool SourceDownloadController::FromDownloadClick()
     if (m_window->jobRunning())
         return false;
     const JobStart result = m_job->start(context());
-    switch (result) {
-    case JobStart::Started:
-        return true;
-    case JobStart::NothingToDo:
-        prompter().warn(m_job->nothingToDoText());
-        break;
-    case JobStart::AlreadyRunning:
-    case JobStart::StillFinishing:
-        prompter().warn(Job::refusalText(result));
-        break;
-    }
-    return false;
+    return ReportJobStart(result, m_job->nothingToDoText());
 }
 
 void SourceDownloadController::placePanel()

@@ -12,6 +12,7 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
@@ -72,13 +73,7 @@ void TargetDownloadController::bind(TargetJobBase *job)
 
 TopContext TargetDownloadController::context()
 {
-    const ProcessState &s = processState();
-    TopContext c;
-    c.gatewayUrl = QUrl(s.gatewayUrl);
-    c.gatewayReferer = s.gatewayReferer;
-    c.credentials = {s.appKey, s.appSecret, s.sessionKey};
-    c.accountName = Trim(s.currentAccount);
-    return c;
+    return SellerContext();
 }
 
 bool TargetDownloadController::N62Click()
@@ -99,19 +94,7 @@ bool TargetDownloadController::N62Click()
     }
     if (!prompter().askYesNo(TargetDownloadJob::questionText()))
         return false;
-    const JobStart result = m_byTarget->start(context());
-    switch (result) {
-    case JobStart::Started:
-        return true;
-    case JobStart::NothingToDo:
-        prompter().warn(TargetDownloadJob::noAddressText());
-        break;
-    case JobStart::AlreadyRunning:
-    case JobStart::StillFinishing:
-        prompter().warn(Job::refusalText(result));
-        break;
-    }
-    return false;
+    return ReportJobStart(m_byTarget->start(context()), TargetDownloadJob::noAddressText());
 }
 
 bool TargetDownloadController::DownloadClick()
@@ -127,18 +110,7 @@ bool TargetDownloadController::DownloadClick()
         return false;
     m_bySource->setAssociation(m_window->toolbars()->uniqid()->currentIndex());
     const JobStart result = m_bySource->start(context());
-    switch (result) {
-    case JobStart::Started:
-        return true;
-    case JobStart::NothingToDo:
-        prompter().warn(m_bySource->nothingToDoText());
-        break;
-    case JobStart::AlreadyRunning:
-    case JobStart::StillFinishing:
-        prompter().warn(Job::refusalText(result));
-        break;
-    }
-    return false;
+    return ReportJobStart(result, m_bySource->nothingToDoText());
 }
 
 void TargetDownloadController::refreshUpdateLabel()

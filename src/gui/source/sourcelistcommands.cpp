@@ -2,34 +2,16 @@
 
 #include "core/base/prompter.h"
 #include "core/db/database.h"
-#include "core/source/itempage.h"
 #include "core/source/sourcelist.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
+#include "gui/source/itemlistcommands.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QVariant>
 
 namespace sp {
-
-namespace {
-
-constexpr char kTagProperty[] = "tag";
-
-QAction *addEntry(QMenu *menu, const QString &name, const QString &caption)
-{
-    auto *a = menu->addAction(caption);
-    a->setObjectName(name);
-    return a;
-}
-
-QString itemPage(const ListRow &row)
-{
-    return ItemPageUrl(row.cell(SourceList::kNumIid));
-}
-
-} // namespace
 
 SourceListCommands::SourceListCommands(ListView *list, QWidget *menuParent)
     : QObject(menuParent), m_list(list)
@@ -43,59 +25,51 @@ void SourceListCommands::buildPopup(QWidget *menuParent)
 {
     m_popup = new QMenu(menuParent);
     m_popup->setObjectName(QStringLiteral("_PopupMenuSource"));
-    connect(addEntry(m_popup, QStringLiteral("_SourceSelectAll"), QStringLiteral("全选")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_SourceSelectAll"), QStringLiteral("全选")),
             &QAction::triggered, m_list, &ListView::selectAllRows);
-    connect(addEntry(m_popup, QStringLiteral("_SourceDelete"), QStringLiteral("删除选中项")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_SourceDelete"), QStringLiteral("删除选中项")),
             &QAction::triggered, this, &SourceListCommands::deleteSelected);
 
     QMenu *copy = m_popup->addMenu(QStringLiteral("复制文本"));
     copy->setObjectName(QStringLiteral("_SourceCopyMenu"));
-    const QList<QPair<QString, int>> entries = {
-        {QStringLiteral("复制宝贝名称"), -1},
-        {QStringLiteral("复制商家编码"), SourceList::kOuterId},
-        {QStringLiteral("复制颜色"), SourceList::kColor},
-        {QStringLiteral("复制SKU"), SourceList::kSku},
-        {QStringLiteral("复制数量"), SourceList::kNum},
-        {QStringLiteral("复制价格"), SourceList::kPrice},
-        {QStringLiteral("复制SKU商家编码"), SourceList::kOuterIdSku},
-        {QStringLiteral("复制商品数字ID"), SourceList::kNumIid},
-        {QStringLiteral("复制SKUID"), SourceList::kSkuId},
-        {QStringLiteral("复制卖家昵称"), SourceList::kNick},
-        {QStringLiteral("复制货号"), SourceList::kOldCode},
-        {QStringLiteral("复制URL链接"), kUrlTag}};
-    for (const auto &[caption, tag] : entries) {
-        QAction *a =
-            addEntry(copy, QStringLiteral("_SourceCopy%1").arg(tag < 0 ? 99 : tag), caption);
-        a->setProperty(kTagProperty, tag);
-        connect(a, &QAction::triggered, this, &SourceListCommands::copyByTag);
-    }
+    const CopyEntries entries = {{QStringLiteral("复制宝贝名称"), -1},
+                                 {QStringLiteral("复制商家编码"), SourceList::kOuterId},
+                                 {QStringLiteral("复制颜色"), SourceList::kColor},
+                                 {QStringLiteral("复制SKU"), SourceList::kSku},
+                                 {QStringLiteral("复制数量"), SourceList::kNum},
+                                 {QStringLiteral("复制价格"), SourceList::kPrice},
+                                 {QStringLiteral("复制SKU商家编码"), SourceList::kOuterIdSku},
+                                 {QStringLiteral("复制商品数字ID"), SourceList::kNumIid},
+                                 {QStringLiteral("复制SKUID"), SourceList::kSkuId},
+                                 {QStringLiteral("复制卖家昵称"), SourceList::kNick},
+                                 {QStringLiteral("复制货号"), SourceList::kOldCode},
+                                 {QStringLiteral("复制URL链接"), kUrlTag}};
+    AddCopyEntries(copy, QStringLiteral("_SourceCopy"), entries, this,
+                   [this](int tag) { copyByTag(tag); });
 
     // Their windows come with the check tools; the shell marks them as not built until then.
     QMenu *tools = m_popup->addMenu(QStringLiteral("简易统计工具"));
     tools->setObjectName(QStringLiteral("_SourceToolsMenu"));
-    addEntry(tools, QStringLiteral("_SourceToolCheckStatistics"),
-             QStringLiteral("商家编码计数对比工具"));
-    addEntry(tools, QStringLiteral("_SourceToolAssociationCheck"),
-             QStringLiteral("关联值自动检查工具"));
+    AddNamedAction(tools, QStringLiteral("_SourceToolCheckStatistics"),
+                   QStringLiteral("商家编码计数对比工具"));
+    AddNamedAction(tools, QStringLiteral("_SourceToolAssociationCheck"),
+                   QStringLiteral("关联值自动检查工具"));
 
-    connect(addEntry(m_popup, QStringLiteral("_SourceSaveAs"), QStringLiteral("选中项另存为...")),
-            &QAction::triggered, this, &SourceListCommands::saveSelectedAs);
+    connect(
+        AddNamedAction(m_popup, QStringLiteral("_SourceSaveAs"), QStringLiteral("选中项另存为...")),
+        &QAction::triggered, this, &SourceListCommands::saveSelectedAs);
     QMenu *advanced = m_popup->addMenu(QStringLiteral("高级功能"));
     advanced->setObjectName(QStringLiteral("_SourceAdvancedMenu"));
-    connect(addEntry(advanced, QStringLiteral("_SourceClear"),
-                     QStringLiteral("清空源店铺所有已下载的数据")),
+    connect(AddNamedAction(advanced, QStringLiteral("_SourceClear"),
+                           QStringLiteral("清空源店铺所有已下载的数据")),
             &QAction::triggered, this, &SourceListCommands::clearTable);
-    connect(
-        addEntry(m_popup, QStringLiteral("_SourceOpenPage"), QStringLiteral("打开所选项网页地址")),
-        &QAction::triggered, this, &SourceListCommands::openSelectedPage);
+    connect(AddNamedAction(m_popup, QStringLiteral("_SourceOpenPage"),
+                           QStringLiteral("打开所选项网页地址")),
+            &QAction::triggered, this, &SourceListCommands::openSelectedPage);
 }
 
-void SourceListCommands::copyByTag()
+void SourceListCommands::copyByTag(int tag)
 {
-    const auto *a = qobject_cast<const QAction *>(sender());
-    if (!a)
-        return;
-    const int tag = a->property(kTagProperty).toInt();
     if (tag == kUrlTag)
         copyUrls();
     else
@@ -109,7 +83,7 @@ void SourceListCommands::CopyText_Source(int column)
 
 void SourceListCommands::copyUrls()
 {
-    m_list->copyMapped(itemPage);
+    CopyItemPages(m_list, SourceList::kNumIid);
 }
 
 void SourceListCommands::deleteSelected()
@@ -157,10 +131,7 @@ void SourceListCommands::clearTable()
 
 void SourceListCommands::openSelectedPage()
 {
-    const int row = AddressSelection::namedRow(m_list);
-    if (row < 0)
-        return;
-    OpenItemPage(itemPage(m_list->listModel()->row(row)));
+    OpenNamedItemPage(m_list, SourceList::kNumIid);
 }
 
 } // namespace sp

@@ -37,7 +37,7 @@ signals:
 
 private:
     void buildPopup(QWidget *menuParent);
-    void copyByTag();
+    void copyByTag(int tag);
 
     ListView *m_list;
     QMenu *m_popup = nullptr;

@@ -2,11 +2,11 @@
 
 #include "core/base/prompter.h"
 #include "core/db/database.h"
-#include "core/source/itempage.h"
 #include "core/target/comparison.h"
 #include "core/target/targetrows.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
+#include "gui/source/itemlistcommands.h"
 #include "gui/target/targetviewerdialog.h"
 
 #include <QAction>
@@ -17,24 +17,6 @@
 #include <algorithm>
 
 namespace sp {
-
-namespace {
-
-constexpr char kTagProperty[] = "tag";
-
-QAction *addEntry(QMenu *menu, const QString &name, const QString &caption)
-{
-    auto *a = menu->addAction(caption);
-    a->setObjectName(name);
-    return a;
-}
-
-QString itemPage(const ListRow &row)
-{
-    return ItemPageUrl(row.cell(ComparisonList::kNumIid));
-}
-
-} // namespace
 
 ComparisonCommands::ComparisonCommands(ComparisonCommandsHost host, QObject *parent)
     : QObject(parent), m_host(std::move(host))
@@ -56,72 +38,67 @@ void ComparisonCommands::buildPopup()
     m_popup = new QMenu(m_host.window);
     m_popup->setObjectName(QStringLiteral("_PopupMenuObject"));
     ListView *list = m_host.list;
-    connect(addEntry(m_popup, QStringLiteral("_ObjectSelectAll"), QStringLiteral("全选")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectSelectAll"), QStringLiteral("全选")),
             &QAction::triggered, list, &ListView::selectAllRows);
-    connect(addEntry(m_popup, QStringLiteral("_ObjectCheckAll"), QStringLiteral("勾选所有")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectCheckAll"), QStringLiteral("勾选所有")),
             &QAction::triggered, this, [this] { checkAll(true); });
-    connect(addEntry(m_popup, QStringLiteral("_ObjectUncheckAll"), QStringLiteral("所有不勾选")),
-            &QAction::triggered, this, [this] { checkAll(false); });
-    connect(addEntry(m_popup, QStringLiteral("_ObjectCheckSelected"), QStringLiteral("选中-勾选")),
+    connect(
+        AddNamedAction(m_popup, QStringLiteral("_ObjectUncheckAll"), QStringLiteral("所有不勾选")),
+        &QAction::triggered, this, [this] { checkAll(false); });
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectCheckSelected"),
+                           QStringLiteral("选中-勾选")),
             &QAction::triggered, this, [this] { checkSelected(true); });
-    connect(addEntry(m_popup, QStringLiteral("_ObjectUncheckSelected"),
-                     QStringLiteral("选中-取消勾选")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectUncheckSelected"),
+                           QStringLiteral("选中-取消勾选")),
             &QAction::triggered, this, [this] { checkSelected(false); });
     m_popup->addSeparator();
-    connect(addEntry(m_popup, QStringLiteral("_ObjectDelete"), QStringLiteral("删除选中项")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectDelete"), QStringLiteral("删除选中项")),
             &QAction::triggered, this, &ComparisonCommands::deleteSelected);
 
     QMenu *copy = m_popup->addMenu(QStringLiteral("复制文本"));
     copy->setObjectName(QStringLiteral("_ObjectCopyMenu"));
-    const QList<QPair<QString, int>> entries = {
-        {QStringLiteral("复制宝贝名称"), ComparisonList::kTitle},
-        {QStringLiteral("复制主商家编码"), ComparisonList::kOuterId},
-        {QStringLiteral("复制颜色"), ComparisonList::kColor},
-        {QStringLiteral("复制SKU(尺码)"), ComparisonList::kSku},
-        {QStringLiteral("复制数量"), ComparisonList::kNum},
-        {QStringLiteral("复制源数量"), ComparisonList::kSourceNum},
-        {QStringLiteral("复制价格"), ComparisonList::kPrice},
-        {QStringLiteral("复制源价格"), ComparisonList::kSourcePrice},
-        {QStringLiteral("复制SKU商家编码"), ComparisonList::kOuterIdSku},
-        {QStringLiteral("复制商品数字ID"), ComparisonList::kNumIid},
-        {QStringLiteral("复制SKUID"), ComparisonList::kSkuId},
-        {QStringLiteral("复制货号"), ComparisonList::kOldCode},
-        {QStringLiteral("复制URL链接"), kUrlTag}};
-    for (const auto &[caption, tag] : entries) {
-        QAction *a = addEntry(copy, QStringLiteral("_ObjectCopy%1").arg(tag), caption);
-        a->setProperty(kTagProperty, tag);
-        connect(a, &QAction::triggered, this, &ComparisonCommands::copyByTag);
-    }
+    const CopyEntries entries = {{QStringLiteral("复制宝贝名称"), ComparisonList::kTitle},
+                                 {QStringLiteral("复制主商家编码"), ComparisonList::kOuterId},
+                                 {QStringLiteral("复制颜色"), ComparisonList::kColor},
+                                 {QStringLiteral("复制SKU(尺码)"), ComparisonList::kSku},
+                                 {QStringLiteral("复制数量"), ComparisonList::kNum},
+                                 {QStringLiteral("复制源数量"), ComparisonList::kSourceNum},
+                                 {QStringLiteral("复制价格"), ComparisonList::kPrice},
+                                 {QStringLiteral("复制源价格"), ComparisonList::kSourcePrice},
+                                 {QStringLiteral("复制SKU商家编码"), ComparisonList::kOuterIdSku},
+                                 {QStringLiteral("复制商品数字ID"), ComparisonList::kNumIid},
+                                 {QStringLiteral("复制SKUID"), ComparisonList::kSkuId},
+                                 {QStringLiteral("复制货号"), ComparisonList::kOldCode},
+                                 {QStringLiteral("复制URL链接"), kUrlTag}};
+    AddCopyEntries(copy, QStringLiteral("_ObjectCopy"), entries, this,
+                   [this](int tag) { copyByTag(tag); });
 
     // Their windows come with the check tools; the shell marks them as not built until then.
     QMenu *tools = m_popup->addMenu(QStringLiteral("简易统计工具"));
     tools->setObjectName(QStringLiteral("_ObjectToolsMenu"));
-    addEntry(tools, QStringLiteral("_ObjectToolCheckStatistics"),
-             QStringLiteral("源与目标宝贝检查统计工具"));
-    addEntry(tools, QStringLiteral("_ObjectToolAssociationCheck"),
-             QStringLiteral("关联值自动检查工具"));
+    AddNamedAction(tools, QStringLiteral("_ObjectToolCheckStatistics"),
+                   QStringLiteral("源与目标宝贝检查统计工具"));
+    AddNamedAction(tools, QStringLiteral("_ObjectToolAssociationCheck"),
+                   QStringLiteral("关联值自动检查工具"));
 
-    connect(addEntry(m_popup, QStringLiteral("_ObjectSaveAs"), QStringLiteral("选中项另存为...")),
-            &QAction::triggered, this, &ComparisonCommands::saveSelectedAs);
+    connect(
+        AddNamedAction(m_popup, QStringLiteral("_ObjectSaveAs"), QStringLiteral("选中项另存为...")),
+        &QAction::triggered, this, &ComparisonCommands::saveSelectedAs);
     QMenu *advanced = m_popup->addMenu(QStringLiteral("高级功能"));
     advanced->setObjectName(QStringLiteral("_ObjectAdvancedMenu"));
-    connect(addEntry(advanced, QStringLiteral("N67"),
-                     QStringLiteral("清空目标店铺当前用户所有已下载的数据")),
+    connect(AddNamedAction(advanced, QStringLiteral("N67"),
+                           QStringLiteral("清空目标店铺当前用户所有已下载的数据")),
             &QAction::triggered, this, &ComparisonCommands::N67Click);
-    connect(addEntry(advanced, QStringLiteral("_ObjectViewData"),
-                     QStringLiteral("查看目标店铺当前用户所有已下载的数据")),
+    connect(AddNamedAction(advanced, QStringLiteral("_ObjectViewData"),
+                           QStringLiteral("查看目标店铺当前用户所有已下载的数据")),
             &QAction::triggered, this, &ComparisonCommands::openViewer);
-    connect(
-        addEntry(m_popup, QStringLiteral("_ObjectOpenPage"), QStringLiteral("打开所选项网页地址")),
-        &QAction::triggered, this, &ComparisonCommands::openSelectedPage);
+    connect(AddNamedAction(m_popup, QStringLiteral("_ObjectOpenPage"),
+                           QStringLiteral("打开所选项网页地址")),
+            &QAction::triggered, this, &ComparisonCommands::openSelectedPage);
 }
 
-void ComparisonCommands::copyByTag()
+void ComparisonCommands::copyByTag(int tag)
 {
-    const auto *a = qobject_cast<const QAction *>(sender());
-    if (!a)
-        return;
-    const int tag = a->property(kTagProperty).toInt();
     if (tag == kUrlTag)
         copyUrls();
     else
@@ -135,15 +112,12 @@ void ComparisonCommands::CopyText_Object(int column)
 
 void ComparisonCommands::copyUrls()
 {
-    m_host.list->copyMapped(itemPage);
+    CopyItemPages(m_host.list, ComparisonList::kNumIid);
 }
 
 void ComparisonCommands::openSelectedPage()
 {
-    const int row = AddressSelection::namedRow(m_host.list);
-    if (row < 0)
-        return;
-    OpenItemPage(itemPage(m_host.list->listModel()->row(row)));
+    OpenNamedItemPage(m_host.list, ComparisonList::kNumIid);
 }
 
 void ComparisonCommands::checkAll(bool checked)

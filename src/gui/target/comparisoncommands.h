@@ -58,7 +58,7 @@ public:
 
 private:
     void buildPopup();
-    void copyByTag();
+    void copyByTag(int tag);
 
     ComparisonCommandsHost m_host;
     QMenu *m_popup = nullptr;

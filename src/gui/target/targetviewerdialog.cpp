@@ -3,10 +3,10 @@
 #include "core/base/prompter.h"
 #include "core/base/timing.h"
 #include "core/db/database.h"
-#include "core/source/itempage.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
+#include "gui/source/itemlistcommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,8 +26,6 @@ namespace sp {
 
 namespace {
 
-constexpr char kTagProperty[] = "tag";
-
 QList<ListColumn> viewerColumns()
 {
     // Sub-item 12, the row's Uniqid, has no column.
@@ -38,13 +36,6 @@ QList<ListColumn> viewerColumns()
             {QStringLiteral("商品数字ID"), 1},   {QStringLiteral("SKUID"), 1},
             {QStringLiteral("状态"), 50},        {QStringLiteral("sku属性值"), 0},
             {QStringLiteral("货号"), 62}};
-}
-
-QAction *addEntry(QMenu *menu, const QString &name, const QString &caption)
-{
-    auto *a = menu->addAction(caption);
-    a->setObjectName(name);
-    return a;
 }
 
 } // namespace
@@ -140,30 +131,26 @@ void TargetViewerDialog::buildPopup()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("_PopupMenuViewer"));
-    connect(addEntry(m_popup, QStringLiteral("_ViewerSelectAll"), QStringLiteral("全选")),
+    connect(AddNamedAction(m_popup, QStringLiteral("_ViewerSelectAll"), QStringLiteral("全选")),
             &QAction::triggered, m_list, &ListView::selectAllRows);
     QMenu *copy = m_popup->addMenu(QStringLiteral("复制文本"));
     copy->setObjectName(QStringLiteral("_ViewerCopyMenu"));
-    const QList<QPair<QString, int>> entries = {
-        {QStringLiteral("复制宝贝名称"), TargetViewer::kTitle},
-        {QStringLiteral("复制主商家编码"), TargetViewer::kOuterId},
-        {QStringLiteral("复制颜色"), TargetViewer::kColor},
-        {QStringLiteral("复制SKU(尺码)"), TargetViewer::kSku},
-        {QStringLiteral("复制数量"), TargetViewer::kNum},
-        {QStringLiteral("复制价格"), TargetViewer::kPrice},
-        {QStringLiteral("复制SKU商家编码"), TargetViewer::kOuterIdSku},
-        {QStringLiteral("复制商品数字ID"), TargetViewer::kNumIid},
-        {QStringLiteral("复制SKUID"), TargetViewer::kSkuId},
-        {QStringLiteral("复制货号"), TargetViewer::kOldCode},
-        {QStringLiteral("复制URL链接"), kUrlTag}};
-    for (const auto &[caption, tag] : entries) {
-        QAction *a = addEntry(copy, QStringLiteral("_ViewerCopy%1").arg(tag), caption);
-        a->setProperty(kTagProperty, tag);
-        connect(a, &QAction::triggered, this, &TargetViewerDialog::copyByTag);
-    }
-    connect(
-        addEntry(m_popup, QStringLiteral("_ViewerOpenPage"), QStringLiteral("打开所选项网页地址")),
-        &QAction::triggered, this, &TargetViewerDialog::openSelectedPage);
+    const CopyEntries entries = {{QStringLiteral("复制宝贝名称"), TargetViewer::kTitle},
+                                 {QStringLiteral("复制主商家编码"), TargetViewer::kOuterId},
+                                 {QStringLiteral("复制颜色"), TargetViewer::kColor},
+                                 {QStringLiteral("复制SKU(尺码)"), TargetViewer::kSku},
+                                 {QStringLiteral("复制数量"), TargetViewer::kNum},
+                                 {QStringLiteral("复制价格"), TargetViewer::kPrice},
+                                 {QStringLiteral("复制SKU商家编码"), TargetViewer::kOuterIdSku},
+                                 {QStringLiteral("复制商品数字ID"), TargetViewer::kNumIid},
+                                 {QStringLiteral("复制SKUID"), TargetViewer::kSkuId},
+                                 {QStringLiteral("复制货号"), TargetViewer::kOldCode},
+                                 {QStringLiteral("复制URL链接"), kUrlTag}};
+    AddCopyEntries(copy, QStringLiteral("_ViewerCopy"), entries, this,
+                   [this](int tag) { copyByTag(tag); });
+    connect(AddNamedAction(m_popup, QStringLiteral("_ViewerOpenPage"),
+                           QStringLiteral("打开所选项网页地址")),
+            &QAction::triggered, this, &TargetViewerDialog::openSelectedPage);
 }
 
 void TargetViewerDialog::showEvent(QShowEvent *event)
@@ -210,12 +197,8 @@ void TargetViewerDialog::GetData_TB_Object(const QString &keyword)
         prompter().error(error);
 }
 
-void TargetViewerDialog::copyByTag()
+void TargetViewerDialog::copyByTag(int tag)
 {
-    const auto *a = qobject_cast<const QAction *>(sender());
-    if (!a)
-        return;
-    const int tag = a->property(kTagProperty).toInt();
     if (tag == kUrlTag)
         copyUrls();
     else
@@ -229,15 +212,12 @@ void TargetViewerDialog::CopyText_Object(int column)
 
 void TargetViewerDialog::copyUrls()
 {
-    m_list->copyMapped([](const ListRow &r) { return ItemPageUrl(r.cell(TargetViewer::kNumIid)); });
+    CopyItemPages(m_list, TargetViewer::kNumIid);
 }
 
 void TargetViewerDialog::openSelectedPage()
 {
-    const int row = AddressSelection::namedRow(m_list);
-    if (row < 0)
-        return;
-    OpenItemPage(ItemPageUrl(m_list->listModel()->row(row).cell(TargetViewer::kNumIid)));
+    OpenNamedItemPage(m_list, TargetViewer::kNumIid);
 }
 
 } // namespace sp

@@ -55,7 +55,7 @@ protected:
 private:
     void buildToolBar();
     void buildPopup();
-    void copyByTag();
+    void copyByTag(int tag);
     void reload();
 
     TargetViewerHost m_host;

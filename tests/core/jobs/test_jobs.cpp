@@ -1,5 +1,6 @@
 #include "core/base/appconfig.h"
 #include "core/jobs/jobtypes.h"
+#include "simjobs.h"
 #include "testjobs.h"
 #include "topsimprocess.h"
 
@@ -15,6 +16,7 @@
 using namespace sp;
 using sp::test::ItemsByIdJob;
 using sp::test::QuantityJob;
+using sp::test::SimContext;
 using sp::test::TopsimProcess;
 
 namespace {
@@ -68,12 +70,7 @@ class JobsTest final : public QObject
 
     TopContext context(const QString &session = kSession) const
     {
-        TopContext c;
-        c.gatewayUrl = QUrl(m_sim.gatewayUrl());
-        c.gatewayReferer = m_sim.baseUrl();
-        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, session};
-        c.accountName = QStringLiteral("测试卖家");
-        return c;
+        return SimContext(m_sim, session, QStringLiteral("测试卖家"));
     }
     QStringList numIidsSent() const
     {

@@ -3,6 +3,8 @@
 #include "core/jobs/jobtypes.h"
 #include "core/source/onsalejob.h"
 #include "core/top/topclient.h"
+#include "dbtests.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::exec;
+using sp::test::SimContext;
 using sp::test::TopsimProcess;
 
 namespace {
@@ -110,12 +114,6 @@ QStringList targetIds(const QString &nick = QString())
     return ids;
 }
 
-void exec(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(sql));
-}
-
 } // namespace
 
 class OnSaleTest final : public QObject
@@ -137,12 +135,7 @@ class OnSaleTest final : public QObject
     }
     TopContext context(const QString &session = kSession) const
     {
-        TopContext c;
-        c.gatewayUrl = QUrl(m_sim->gatewayUrl());
-        c.gatewayReferer = m_sim->baseUrl();
-        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, session};
-        c.accountName = kSeller;
-        return c;
+        return SimContext(*m_sim, session, kSeller);
     }
     QStringList pagesAsked() const
     {

@@ -8,6 +8,8 @@
 #include "core/source/sourcestage.h"
 #include "core/top/topdebuglog.h"
 #include "core/top/topretry.h"
+#include "dbtests.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 #include "worldbuilder.h"
 
@@ -23,6 +25,12 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::exec;
+using sp::test::NoRunEnd;
+using sp::test::RunToEnd;
+using sp::test::scalar;
+using sp::test::SimContext;
+using sp::test::startSimOn;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -203,20 +211,6 @@ QString writeWorld(const QString &folder)
     return w.write(folder);
 }
 
-void exec(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(sql + QLatin1Char(' ') + q.lastError().text()));
-}
-
-QString scalar(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    if (!q.exec(sql) || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0).toString();
-}
-
 // Ticked source addresses in this order.
 void addAddresses(const QList<qint64> &ids)
 {
@@ -307,26 +301,10 @@ class SourceDownloadTest final : public QObject
 
     bool startSim()
     {
-        m_world = std::make_unique<QTemporaryDir>();
-        const QString folder = m_world->filePath(QStringLiteral("world"));
-        if (const QString e = writeWorld(folder); !e.isEmpty()) {
-            qWarning("%s", qPrintable(e));
-            return false;
-        }
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        if (!m_sim->start())
-            return false;
-        setAppConfig(m_sim->appConfig(m_home.path()));
-        return true;
+        m_sim = startSimOn(m_world, writeWorld, m_home.path());
+        return m_sim != nullptr;
     }
-    TopContext context() const
-    {
-        TopContext c;
-        c.gatewayUrl = QUrl(m_sim->gatewayUrl());
-        c.gatewayReferer = m_sim->baseUrl();
-        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, QString()};
-        return c;
-    }
+    TopContext context() const { return SimContext(*m_sim); }
     // The num_iids of each request, in order.
     QList<QStringList> batchesSent() const
     {
@@ -343,29 +321,18 @@ class SourceDownloadTest final : public QObject
             return a.first().toInt() == TopRetry::kCountdownSeconds;
         }));
     }
-    static JobEnd failure(const QString &why)
-    {
-        JobEnd e;
-        e.kind = JobEndKind::StoreFailed;
-        e.message = why;
-        return e;
-    }
     // Runs the job to its end; returns the end.
     JobEnd run(SourceDownloadJob &job, int timeoutMs = 20000)
     {
-        QSignalSpy ended(&job, &Job::ended);
-        if (job.start(context()) != JobStart::Started)
-            return failure(QStringLiteral("not started"));
-        if (!ended.wait(timeoutMs) && ended.isEmpty())
-            return failure(QStringLiteral("no end"));
+        const JobEnd end = RunToEnd(job, context(), timeoutMs);
         // However the run ended, later writes are flushed at their commit again.
         for (const auto &[pragma, value] :
              {std::pair{"synchronous", "2"}, std::pair{"wal_autocheckpoint", "1000"}}) {
             const QString now = scalar(QStringLiteral("pragma ") + QString::fromLatin1(pragma));
             if (now != QLatin1String(value))
-                return failure(QString::fromLatin1(pragma) + QStringLiteral(" left at ") + now);
+                return NoRunEnd(QString::fromLatin1(pragma) + QStringLiteral(" left at ") + now);
         }
-        return ended.first().first().value<JobEnd>();
+        return end;
     }
     // Rows the last good download left, and its time.
     void seedPreviousDownload()

@@ -9,6 +9,8 @@
 #include "core/target/targetdownloadjob.h"
 #include "core/top/topdebuglog.h"
 #include "core/top/topretry.h"
+#include "dbtests.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 #include "worldbuilder.h"
 
@@ -25,6 +27,10 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::exec;
+using sp::test::RunToEnd;
+using sp::test::SimContext;
+using sp::test::startSimOn;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -81,12 +87,6 @@ QString writeWorld(const QString &folder)
     w.sellers({{kNick, QStringLiteral("pw"), kSession},
                {kOtherNick, QStringLiteral("pw"), kOtherSession}});
     return w.write(folder);
-}
-
-void exec(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(sql + QLatin1Char(' ') + q.lastError().text()));
 }
 
 QString scalar(const QString &sql)
@@ -161,26 +161,12 @@ class TargetDownloadTest final : public QObject
 
     bool startSim()
     {
-        m_world = std::make_unique<QTemporaryDir>();
-        const QString folder = m_world->filePath(QStringLiteral("world"));
-        if (const QString e = writeWorld(folder); !e.isEmpty()) {
-            qWarning("%s", qPrintable(e));
-            return false;
-        }
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        if (!m_sim->start())
-            return false;
-        setAppConfig(m_sim->appConfig(m_home.path()));
-        return true;
+        m_sim = startSimOn(m_world, writeWorld, m_home.path());
+        return m_sim != nullptr;
     }
     TopContext context(const QString &session = kSession, const QString &account = kNick) const
     {
-        TopContext c;
-        c.gatewayUrl = QUrl(m_sim->gatewayUrl());
-        c.gatewayReferer = m_sim->baseUrl();
-        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret, session};
-        c.accountName = account;
-        return c;
+        return SimContext(*m_sim, session, account);
     }
     QStringList params(const QString &method, const QString &name) const
     {
@@ -190,22 +176,7 @@ class TargetDownloadTest final : public QObject
                 call.toObject().value(QStringLiteral("params")).toObject().value(name).toString());
         return out;
     }
-    static JobEnd failure(const QString &why)
-    {
-        JobEnd e;
-        e.kind = JobEndKind::StoreFailed;
-        e.message = why;
-        return e;
-    }
-    JobEnd run(Job &job, const TopContext &c)
-    {
-        QSignalSpy ended(&job, &Job::ended);
-        if (job.start(c) != JobStart::Started)
-            return failure(QStringLiteral("not started"));
-        if (!ended.wait(20000) && ended.isEmpty())
-            return failure(QStringLiteral("no end"));
-        return ended.first().first().value<JobEnd>();
-    }
+    static JobEnd run(Job &job, const TopContext &c) { return RunToEnd(job, c); }
     // Rows an earlier download left for the account and for another one, and its time.
     void seedPrevious()
     {

@@ -10,6 +10,7 @@
 #include "gui/source/addresslistdialog.h"
 #include "gui/source/groupfilterbox.h"
 #include "gui/source/movetogroupdialog.h"
+#include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
@@ -35,7 +36,9 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::column;
 using sp::test::requireChild;
+using sp::test::selectRows;
 
 namespace {
 
@@ -107,25 +110,6 @@ int count(const QString &where)
 }
 
 // The cells of one column (-1 = caption) in view order.
-QStringList column(const ListView *list, int subItem)
-{
-    QStringList out;
-    for (const ListRow &r : list->listModel()->rows())
-        out << r.cell(subItem);
-    return out;
-}
-
-void selectRows(ListView *list, const QList<int> &rows, int focused = -1)
-{
-    QItemSelectionModel *sel = list->selectionModel();
-    sel->clearSelection();
-    if (focused >= 0)
-        sel->setCurrentIndex(list->model()->index(focused, 0), QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        sel->select(list->model()->index(r, 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 QAction *action(QWidget *d, const char *name)
 {
     return requireChild<QAction>(d, name);

@@ -2,6 +2,7 @@
 #include "core/base/prompter.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
+#include "simjobs.h"
 #include "testjobs.h"
 #include "topsimprocess.h"
 
@@ -15,6 +16,7 @@
 using namespace sp;
 using sp::test::ItemsByIdJob;
 using sp::test::QuantityJob;
+using sp::test::SimContext;
 using sp::test::TopsimProcess;
 
 namespace {
@@ -64,13 +66,7 @@ class JobPanelTest final : public QObject
 
     TopContext context() const
     {
-        TopContext c;
-        c.gatewayUrl = QUrl(m_sim.gatewayUrl());
-        c.gatewayReferer = m_sim.baseUrl();
-        c.credentials = {appConfig().defaultAppKey, appConfig().defaultAppSecret,
-                         QStringLiteral("demo-seller-session")};
-        c.accountName = QStringLiteral("测试卖家");
-        return c;
+        return SimContext(m_sim, QStringLiteral("demo-seller-session"), QStringLiteral("测试卖家"));
     }
 
 private slots:

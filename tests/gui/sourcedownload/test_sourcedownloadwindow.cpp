@@ -4,6 +4,7 @@
 #include "core/jobs/jobtypes.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/top/topretry.h"
+#include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/mainwindow.h"
@@ -12,6 +13,7 @@
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
 #include "scriptedprompter.h"
+#include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 #include "worldbuilder.h"
@@ -29,7 +31,10 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::exec;
+using sp::test::NumberedItems;
 using sp::test::requireChild;
+using sp::test::scalar;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -41,20 +46,6 @@ const QString kDone = QStringLiteral("完成\"下载源宝贝库存数据\",请�
 const QString kOldTime = QStringLiteral("2020/01/02 03:04:05");
 constexpr qint64 kFirstId = 5001;
 constexpr int kItems = 41; // batches of 20, 20 and 1
-
-void exec(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(sql + QLatin1Char(' ') + q.lastError().text()));
-}
-
-QString scalar(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    if (!q.exec(sql) || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0).toString();
-}
 
 QString sourceRows()
 {
@@ -121,14 +112,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         WorldBuilder world;
-        QList<WorldBuilder::ItemRow> items;
-        for (int i = 0; i < kItems; ++i) {
-            WorldBuilder::ItemRow r;
-            r.numIid = kFirstId + i;
-            r.title = QStringLiteral("商品 %1").arg(i + 1);
-            r.outerId = QStringLiteral("M%1").arg(kFirstId + i);
-            items.append(r);
-        }
+        const QList<WorldBuilder::ItemRow> items = NumberedItems(kFirstId, kItems);
         world.shop({kNick, QStringLiteral("source.taobao.com"), 0}).items(kNick, items);
         const QString folder = m_dir->filePath(QStringLiteral("world"));
         QCOMPARE(world.write(folder), QString());

@@ -8,6 +8,7 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/sourcelistcontroller.h"
+#include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 
@@ -29,7 +30,9 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::openOfflineProgram;
 using sp::test::requireChild;
+using sp::test::selectRows;
 
 namespace {
 
@@ -88,17 +91,6 @@ QStringList captions(const ListView *list)
     return out;
 }
 
-void selectRows(ListView *list, const QList<int> &rows, int focused = -1)
-{
-    QItemSelectionModel *sel = list->selectionModel();
-    sel->clearSelection();
-    if (focused >= 0)
-        sel->setCurrentIndex(list->model()->index(focused, 0), QItemSelectionModel::NoUpdate);
-    for (int r : rows)
-        sel->select(list->model()->index(r, 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 } // namespace
 
 class TestSourceListView final : public QObject
@@ -132,12 +124,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        AppConfig c = AppConfig::defaults(m_dir.path());
-        c.serviceBaseUrl = u("http://127.0.0.1:9/");
-        c.itemPageUrl = u("https://item.example/item.htm?id=");
-        setAppConfig(c);
         setPrompter(&m_prompter);
-        const Database::OpenResult opened = Database::open(appConfig().databasePath());
+        const Database::OpenResult opened = openOfflineProgram(m_dir.path());
         QVERIFY2(opened.ok(), qPrintable(opened.message));
     }
     void init()

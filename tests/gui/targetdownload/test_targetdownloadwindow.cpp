@@ -5,11 +5,13 @@
 #include "core/shell/processstate.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
+#include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/targetdownloadcontroller.h"
 #include "scriptedprompter.h"
+#include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 #include "worldbuilder.h"
@@ -27,7 +29,10 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::exec;
+using sp::test::NumberedItems;
 using sp::test::requireChild;
+using sp::test::scalar;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -44,20 +49,6 @@ const QString kByTargetDone =
 constexpr qint64 kFirstId = 5001;
 constexpr int kItems = 25; // batches of 20 and 5
 constexpr qint64 kForeign = 7001;
-
-void exec(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(sql + QLatin1Char(' ') + q.lastError().text()));
-}
-
-QString scalar(const QString &sql)
-{
-    QSqlQuery q(Database::connection());
-    if (!q.exec(sql) || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0).toString();
-}
 
 QString objectRows()
 {
@@ -122,14 +113,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         WorldBuilder world;
-        QList<WorldBuilder::ItemRow> items;
-        for (int i = 0; i < kItems; ++i) {
-            WorldBuilder::ItemRow r;
-            r.numIid = kFirstId + i;
-            r.title = QStringLiteral("商品 %1").arg(i + 1);
-            r.outerId = QStringLiteral("M%1").arg(kFirstId + i);
-            items.append(r);
-        }
+        const QList<WorldBuilder::ItemRow> items = NumberedItems(kFirstId, kItems);
         world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
             .shop({kOtherNick, QStringLiteral("other.taobao.com"), 0})
             .items(kNick, items)

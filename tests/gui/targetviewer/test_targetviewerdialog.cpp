@@ -8,6 +8,7 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/targetviewerdialog.h"
+#include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
 
@@ -28,7 +29,10 @@
 #include <memory>
 
 using namespace sp;
+using sp::test::column;
+using sp::test::openOfflineProgram;
 using sp::test::requireChild;
+using sp::test::selectRows;
 
 namespace {
 
@@ -48,23 +52,6 @@ void target(const QString &account, const QString &title, const QString &outerId
         q.addBindValue(v);
     if (!q.exec())
         qWarning() << q.lastError().text();
-}
-
-QStringList column(const ListView *list, int subItem)
-{
-    QStringList out;
-    for (const ListRow &r : list->listModel()->rows())
-        out << r.cell(subItem);
-    return out;
-}
-
-void selectRows(ListView *list, const QList<int> &rows)
-{
-    QItemSelectionModel *sel = list->selectionModel();
-    sel->clearSelection();
-    for (int r : rows)
-        sel->select(list->model()->index(r, 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 } // namespace
@@ -105,12 +92,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        AppConfig c = AppConfig::defaults(m_dir.path());
-        c.serviceBaseUrl = u("http://127.0.0.1:9/");
-        c.itemPageUrl = u("https://item.example/item.htm?id=");
-        setAppConfig(c);
         setPrompter(&m_prompter);
-        const Database::OpenResult opened = Database::open(appConfig().databasePath());
+        const Database::OpenResult opened = openOfflineProgram(m_dir.path());
         QVERIFY2(opened.ok(), qPrintable(opened.message));
     }
     void init()
