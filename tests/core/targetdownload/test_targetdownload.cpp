@@ -4,6 +4,7 @@
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/target/comparison.h"
 #include "core/target/skuitemids.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
@@ -607,6 +608,30 @@ private slots:
                      {QStringLiteral("|灰色|尺码:M||4001111||5|15|onsale|0|无编码 杂物收纳盒")}));
         QCOMPARE(rowsOf(2001012, seller).first().section(u'|', -1),
                  QStringLiteral("Kid's 背包, 双肩 小号"));
+
+        // What the comparison list makes of the two downloads.
+        const auto codesShown = [&seller](int association) {
+            ComparisonQuery query;
+            query.association = association;
+            query.mode = ComparisonMode::All;
+            query.accounts = seller;
+            const ComparisonList::Result r = ComparisonList(Database::connection()).build(query);
+            QStringList codes;
+            for (const ListRow &row : r.rows)
+                codes << row.cell(ComparisonList::kOuterId) + QLatin1Char('/') +
+                             row.cell(ComparisonList::kOuterIdSku);
+            codes.removeDuplicates();
+            return codes;
+        };
+        const QStringList byMainCode = codesShown(0);
+        QVERIFY2(byMainCode.contains(QStringLiteral("G1000/")), qPrintable(byMainCode.join(u' ')));
+        QVERIFY(byMainCode.filter(QStringLiteral("M1100")).isEmpty());
+        // The pair that only its article number joins.
+        QVERIFY(!codesShown(6).filter(QStringLiteral("M1100")).isEmpty());
+        // Rows without any code never pair, whatever the choice.
+        for (int choice = 0; choice < 9; ++choice)
+            QVERIFY2(!codesShown(choice).contains(QStringLiteral("/")),
+                     qPrintable(QString::number(choice)));
     }
 
     // The skus.custom.get reader: ids in order and once; anything unreadable yields none.
