@@ -221,7 +221,7 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
         return false;
     out.codes = int(codes.size());
 
-    // TB_Source becomes the staged rows. Its eight indexes make a rewrite of every row costly,
+    // TB_Source becomes the staged rows. Its nine indexes make a rewrite of every row costly,
     // and from one run to the next most rows only change their quantity: a row that keeps its
     // item, SKU and indexed texts (compared exactly, case included) is updated in place, the
     // others are deleted or inserted.
