@@ -64,6 +64,9 @@ private:
         // This connection only reads: the program's own connection is the one writer.
         QSqlQuery q(db);
         q.exec(QStringLiteral("pragma query_only=1"));
+        // A small page cache: the rows are read once, in order, and the list itself is what
+        // should take the memory.
+        q.exec(QStringLiteral("pragma cache_size=-512"));
         return {};
     }
 
