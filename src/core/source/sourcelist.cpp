@@ -1,9 +1,9 @@
 #include "core/source/sourcelist.h"
 
 #include "core/db/sqlhelpers.h"
+#include "core/lists/interner.h"
 #include "core/source/association.h"
 
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -29,27 +29,6 @@ QString col(const char *name)
 {
     return col(QStringLiteral("s"), name);
 }
-
-// The SKUs of an item repeat its title, codes and nick, and colours, sizes and property texts
-// repeat across items: each distinct text is kept once, which halves a large list's memory.
-class Interner
-{
-public:
-    QString operator()(const QVariant &value)
-    {
-        QString text = value.toString();
-        if (text.isEmpty())
-            return {};
-        const auto it = m_seen.constFind(text);
-        if (it != m_seen.constEnd())
-            return *it;
-        m_seen.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> m_seen;
-};
 
 } // namespace
 

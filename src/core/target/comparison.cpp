@@ -2,6 +2,7 @@
 
 #include "core/base/money.h"
 #include "core/db/sqlhelpers.h"
+#include "core/lists/interner.h"
 #include "core/source/association.h"
 
 #include <QSqlError>
@@ -453,9 +454,11 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
     const bool priceList = query.mode == ComparisonMode::PriceList;
     const bool incremental = query.stockUpdate == StockUpdate::Incremental;
     const QString delisted = statusText(QString());
+    // Most texts repeat from row to row; the SKU's own ids and the key do not.
+    Interner shared;
     while (q.next()) {
         ListRow row;
-        row.caption = q.value(cUser).toString();
+        row.caption = shared(q.value(cUser));
         row.imageIndex = q.value(cFenxiao).toInt();
         QStringList &cells = row.subItems;
         cells.reserve(16);
@@ -463,20 +466,20 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
         const QVariant sourceCount = q.value(cSourceCount);
         const QVariant targetCents = q.value(cTargetCents);
         const QVariant sourceCents = q.value(cSourceCents);
-        cells << q.value(cTitle).toString() << q.value(cOuterId).toString()
-              << q.value(cColor).toString() << q.value(cSku).toString();
+        cells << shared(q.value(cTitle)) << shared(q.value(cOuterId)) << shared(q.value(cColor))
+              << shared(q.value(cSku));
         // Numbers in their one text form; anything else as stored, which never reads as equal.
-        cells << (targetCount.isNull() ? q.value(cNum).toString()
-                                       : QString::number(targetCount.toLongLong()));
-        cells << (sourceCount.isNull() ? q.value(cSourceNumText).toString()
-                                       : QString::number(sourceCount.toLongLong()));
-        cells << (targetCents.isNull() ? q.value(cPrice).toString()
-                                       : Money::text(targetCents.toLongLong()));
-        cells << (sourceCents.isNull() ? q.value(cSourcePriceText).toString()
-                                       : Money::text(sourceCents.toLongLong()));
-        cells << q.value(cOuterIdSku).toString() << q.value(cNumIid).toString()
+        cells << shared(targetCount.isNull() ? q.value(cNum).toString()
+                                             : QString::number(targetCount.toLongLong()));
+        cells << shared(sourceCount.isNull() ? q.value(cSourceNumText).toString()
+                                             : QString::number(sourceCount.toLongLong()));
+        cells << shared(targetCents.isNull() ? q.value(cPrice).toString()
+                                             : Money::text(targetCents.toLongLong()));
+        cells << shared(sourceCents.isNull() ? q.value(cSourcePriceText).toString()
+                                             : Money::text(sourceCents.toLongLong()));
+        cells << q.value(cOuterIdSku).toString() << shared(q.value(cNumIid))
               << q.value(cSkuId).toString() << statusText(q.value(cStatus).toString())
-              << q.value(cSkuProperties).toString() << q.value(cOldCode).toString() << QString()
+              << shared(q.value(cSkuProperties)) << shared(q.value(cOldCode)) << QString()
               << q.value(cUniqid).toString();
 
         // A target row with several partners has no one value to take, and a value that is no

@@ -64,6 +64,9 @@ private:
         // This connection only reads: the program's own connection is the one writer.
         QSqlQuery q(db);
         q.exec(QStringLiteral("pragma query_only=1"));
+        // A small page cache: the rows are read once, in order, and the list itself is what
+        // should take the memory.
+        q.exec(QStringLiteral("pragma cache_size=-512"));
         return {};
     }
 
@@ -76,7 +79,7 @@ ComparisonLoader::ComparisonLoader(const QString &databasePath, QObject *parent)
     : QObject(parent), m_latest(std::make_shared<std::atomic<quint64>>(0))
 {
     qRegisterMetaType<sp::ComparisonQuery>();
-    qRegisterMetaType<sp::ComparisonList::Result>();
+    qRegisterMetaType<std::shared_ptr<sp::ComparisonList::Result>>();
     m_worker = new ComparisonWorker(databasePath, m_latest);
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("ComparisonLoader"));
@@ -105,15 +108,16 @@ quint64 ComparisonLoader::load(const ComparisonQuery &query)
         worker,
         [worker, ticket, query, self] {
             bool skipped = false;
-            ComparisonList::Result result = worker->build(ticket, query, &skipped);
+            auto result =
+                std::make_shared<ComparisonList::Result>(worker->build(ticket, query, &skipped));
             if (skipped)
                 return;
             // Delivered on the loader's own thread; dropped when the loader is gone.
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, ticket, result = std::move(result)] {
+                [self, ticket, result = std::move(result)]() mutable {
                     if (self)
-                        self->deliver(ticket, result);
+                        self->deliver(ticket, std::move(result));
                 },
                 Qt::QueuedConnection);
         },
@@ -126,12 +130,12 @@ bool ComparisonLoader::isLoading() const
     return m_delivered != m_latest->load();
 }
 
-void ComparisonLoader::deliver(quint64 ticket, const ComparisonList::Result &result)
+void ComparisonLoader::deliver(quint64 ticket, std::shared_ptr<ComparisonList::Result> result)
 {
     if (ticket != m_latest->load())
         return; // a newer load is on its way
     m_delivered = ticket;
-    emit loaded(ticket, result);
+    emit loaded(ticket, std::move(result));
 }
 
 } // namespace sp

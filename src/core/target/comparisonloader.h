@@ -29,10 +29,12 @@ public:
     bool isLoading() const;
 
 signals:
-    void loaded(quint64 ticket, const sp::ComparisonList::Result &result);
+    // The result is handed over, not copied: a receiver that keeps the rows moves them out,
+    // so a large list is never held twice.
+    void loaded(quint64 ticket, std::shared_ptr<sp::ComparisonList::Result> result);
 
 private:
-    void deliver(quint64 ticket, const ComparisonList::Result &result);
+    void deliver(quint64 ticket, std::shared_ptr<ComparisonList::Result> result);
 
     QThread m_thread;
     ComparisonWorker *m_worker = nullptr;
@@ -45,4 +47,4 @@ private:
 } // namespace sp
 
 Q_DECLARE_METATYPE(sp::ComparisonQuery)
-Q_DECLARE_METATYPE(sp::ComparisonList::Result)
+Q_DECLARE_METATYPE(std::shared_ptr<sp::ComparisonList::Result>)

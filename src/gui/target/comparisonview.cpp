@@ -81,8 +81,9 @@ void ComparisonView::reload(const QString &keyword)
     m_loading = m_loader->load(m_pending);
 }
 
-void ComparisonView::onLoaded(quint64 ticket, const ComparisonList::Result &result)
+void ComparisonView::onLoaded(quint64 ticket, std::shared_ptr<ComparisonList::Result> loaded)
 {
+    const ComparisonList::Result &result = *loaded;
     if (ticket != m_loading)
         return;
     m_loading = 0;
@@ -107,7 +108,8 @@ void ComparisonView::onLoaded(quint64 ticket, const ComparisonList::Result &resu
         if (m_host.appendDebug && !result.statement.isEmpty())
             m_host.appendDebug(result.statement);
         const int count = int(result.rows.size());
-        release(model->replaceRows(result.rows));
+        // The rows move into the list: the loader keeps no copy.
+        release(model->replaceRows(std::move(loaded->rows)));
         m_totals->setText(m_shown.mode == ComparisonMode::All
                               ? ComparisonList::allTotalsText(model->rows())
                               : ComparisonList::shownText(count));

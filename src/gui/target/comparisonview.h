@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -65,7 +66,7 @@ signals:
     void reloaded();
 
 private:
-    void onLoaded(quint64 ticket, const ComparisonList::Result &result);
+    void onLoaded(quint64 ticket, std::shared_ptr<ComparisonList::Result> loaded);
     void finish();
     static void release(std::vector<ListRow> rows);
 

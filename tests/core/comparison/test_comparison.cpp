@@ -109,6 +109,12 @@ ComparisonList::Result build(const ComparisonQuery &query)
     return ComparisonList(Database::connection()).build(query);
 }
 
+// The result the loader's signal number `index` handed over.
+ComparisonList::Result loadedResult(const QSignalSpy &spy, int index)
+{
+    return *spy.at(index).at(1).value<std::shared_ptr<ComparisonList::Result>>();
+}
+
 // "cell:tick" of every row in list order, joined by ",".
 QString rowsText(const ComparisonList::Result &result, int cell)
 {
@@ -874,7 +880,7 @@ private slots:
         QVERIFY(spy.wait(10000));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).value<quint64>(), second);
-        const auto result = spy.at(0).at(1).value<ComparisonList::Result>();
+        const auto result = loadedResult(spy, 0);
         QCOMPARE(rowsText(result, ComparisonList::kOuterId), QStringLiteral("A1:1"));
         QVERIFY(!loader.isLoading());
         // Nothing of the first load follows.
@@ -896,14 +902,13 @@ private slots:
         loader.load(allRows(0));
         QVERIFY(spy.wait(10000));
         QVERIFY(db.commit());
-        const auto result = spy.at(0).at(1).value<ComparisonList::Result>();
+        const auto result = loadedResult(spy, 0);
         QCOMPARE(result.outcome, ComparisonList::Outcome::Rows);
         QCOMPARE(rowsText(result, ComparisonList::kOuterId), QStringLiteral("A1:1"));
         loader.load(allRows(0));
         QVERIFY(spy.wait(10000));
-        QCOMPARE(
-            rowsText(spy.at(1).at(1).value<ComparisonList::Result>(), ComparisonList::kOuterId),
-            QStringLiteral("A1:1,A2:1"));
+        QCOMPARE(rowsText(loadedResult(spy, 1), ComparisonList::kOuterId),
+                 QStringLiteral("A1:1,A2:1"));
     }
 
     void loaderReportsAFileItCannotRead()
@@ -913,7 +918,7 @@ private slots:
         QSignalSpy spy(&loader, &ComparisonLoader::loaded);
         loader.load(allRows(0));
         QVERIFY(spy.wait(10000));
-        const auto result = spy.at(0).at(1).value<ComparisonList::Result>();
+        const auto result = loadedResult(spy, 0);
         QCOMPARE(result.outcome, ComparisonList::Outcome::Failed);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(result.rows.empty());
