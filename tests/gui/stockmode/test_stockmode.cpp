@@ -220,6 +220,12 @@ private slots:
         expectMode(0);
         QCOMPARE(storedMode(), u("0"));
         QCOMPARE(rebuilt.count(), 0);
+
+        // A rebuild while the question is open (a job ending meanwhile) keeps the mode in force.
+        m_hook.whileAsking = [this] { w()->reloadComparison({}); };
+        m_prompter.answerNo();
+        QVERIFY(rebuiltBy([this] { choose(1); }));
+        expectMode(0);
     }
 
     void acceptedChangeStoresAndRebuilds()
