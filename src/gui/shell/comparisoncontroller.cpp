@@ -39,9 +39,10 @@ ComparisonController::ComparisonController(MainWindow *window) : QObject(window)
     host.panel = window->progressPanel2();
     host.panelArea = [window] { return window->objectArea()->geometry(); };
     host.association = [bars] { return bars->uniqid()->property("tag").toInt(); };
+    // The mode in force, not the item shown while its question is open.
     host.stockUpdate = [bars] {
-        return bars->upgradeStock()->currentIndex() == 1 ? StockUpdate::Incremental
-                                                         : StockUpdate::Full;
+        return bars->upgradeStock()->property("tag").toInt() == 1 ? StockUpdate::Incremental
+                                                                  : StockUpdate::Full;
     };
     host.accounts = [bars] { return bars->users()->currentText(); };
     host.ignoreCheck = [ignore] { return ignore->isChecked(); };

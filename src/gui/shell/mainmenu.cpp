@@ -13,8 +13,8 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
 
     QMenu *file = bar->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("menuFile"));
-    add(file, QStringLiteral("actRunSyncPlan"), QStringLiteral("执行同步计划(&G)"));
-    add(file, QStringLiteral("actSetSyncPlan"), QStringLiteral("设置同步计划(&P)..."));
+    add(file, QStringLiteral("N24"), QStringLiteral("执行同步计划(&G)"));
+    add(file, QStringLiteral("N25"), QStringLiteral("设置同步计划(&P)..."));
     file->addSeparator();
     add(file, QStringLiteral("actAppKey"), QStringLiteral("配置淘宝授权证书(&K)..."));
     file->addSeparator();

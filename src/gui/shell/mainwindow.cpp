@@ -29,7 +29,9 @@
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
+#include "gui/shell/stockmodecontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/sync/syncconfigcommand.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
 
@@ -107,6 +109,9 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
             [this] { reloadComparison({}); });
     attachComparisonCommands(this);
+    new StockModeController(this);
+    new SyncConfigCommand(
+        requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

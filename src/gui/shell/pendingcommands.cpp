@@ -65,12 +65,10 @@ const QStringList &PendingCommands::names()
     // One line per entry; the issue that builds an entry's job deletes its line.
     static const QStringList list = {
         // Sync plan
-        QStringLiteral("actRunSyncPlan"),
-        QStringLiteral("actSetSyncPlan"),
+        QStringLiteral("N24"),
         // Stock and price upload
         QStringLiteral("NUpload"),
         QStringLiteral("_Upload"),
-        QStringLiteral("_UpgradeStock"),
         QStringLiteral("_updateprice"),
         // Listing and delisting
         QStringLiteral("_delisting"),

@@ -667,10 +667,6 @@ void TestStartUp::pendingCommandsStayDisabled()
                 QVERIFY2(!button->isEnabled(), qPrintable(a->objectName()));
         }
     }
-    for (const char *name : {"_UpgradeStock"}) {
-        auto *box = test::requireChild<QWidget>(&w, name);
-        QVERIFY2(box && !box->isEnabled(), name);
-    }
     // The built commands beside them are untouched.
     auto *login = test::requireChild<QAction>(&w, "_Login");
     QVERIFY(login && login->isEnabled());
