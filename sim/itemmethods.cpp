@@ -242,10 +242,29 @@ MethodResult itemsInventoryGet(Call &c)
     return pagedItems(c, "items_inventory_get_response", false);
 }
 
+// The answer of taobao.item.quantity.update as documented: an Item with num_iid, num (the
+// item's quantity after the call), modified and, when a SKU was written, skus holding that Sku
+// with sku_id, quantity and modified.
+MethodResult quantityWritten(Item &it, const Sku *sku, const Call &c)
+{
+    QString extra = QStringLiteral("<num>") + QString::number(it.num) + QStringLiteral("</num>");
+    if (sku)
+        extra += QStringLiteral("<skus><sku><sku_id>") + QString::number(sku->skuId) +
+                 QStringLiteral("</sku_id><quantity>") + QString::number(sku->quantity) +
+                 QStringLiteral("</quantity><modified>") + now(c) +
+                 QStringLiteral("</modified></sku></skus>");
+    return itemWritten("item_quantity_update_response", it, c, extra);
+}
+
 MethodResult itemQuantityUpdate(Call &c)
 {
-    // type 1 replaces the quantity (the default), type 2 adds to it; with sku_id the SKU's
-    // quantity changes and the item's num stays the sum of its SKUs.
+    // As documented: num_iid and quantity are required; type 1 replaces the quantity (the
+    // default when type is left out), type 2 adds to it. A full quantity is a whole number
+    // >= 0; an increment is a whole number that may be negative, but the sum may not fall below
+    // 0. sku_id names one SKU of the item: its quantity changes and the item's num stays the
+    // sum of its SKUs. The method documents no upper bound of its own. An item that does not
+    // exist (never did, or was deleted) and another seller's item give the same error; a
+    // sku_id that is not one of this item's SKUs (another item's, or none) is refused.
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
@@ -264,16 +283,17 @@ MethodResult itemQuantityUpdate(Call &c)
         return invalid(QStringLiteral("quantity"), QStringLiteral("全量更新时quantity不能小于0"));
 
     qint64 *target = &it.num;
+    Sku *sku = nullptr;
     const QString skuText = c.args.value(QStringLiteral("sku_id"));
     if (!skuText.isEmpty()) {
         const auto skuId = number(skuText);
-        target = nullptr;
         for (Sku &s : it.skus)
             if (skuId && s.skuId == *skuId)
-                target = &s.quantity;
-        if (!target)
+                sku = &s;
+        if (!sku)
             return business(QStringLiteral("isv.item-sku-not-exist:invalid-skuId"),
                             QStringLiteral("SKU不存在"));
+        target = &sku->quantity;
     } else if (!it.skus.isEmpty()) {
         return business(QStringLiteral("isv.item-quantity-update-error:sku-required"),
                         QStringLiteral("商品有SKU时必须指定sku_id"));
@@ -284,9 +304,7 @@ MethodResult itemQuantityUpdate(Call &c)
                         QStringLiteral("库存不能小于0"));
     *target = result;
     it.recountNum();
-    return itemWritten("item_quantity_update_response", it, c,
-                       QStringLiteral("<num>") + QString::number(it.num) +
-                           QStringLiteral("</num>"));
+    return quantityWritten(it, sku, c);
 }
 
 QString sortedProperties(const QString &props)

@@ -464,10 +464,16 @@ private slots:
         QCOMPARE(inc.errorCode(), 0);
         QCOMPARE(inc.element(QStringLiteral("num")),
                  QStringLiteral("16")); // the item's num is the SKU sum
-        QCOMPARE(
-            update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1"))
-                .errorCode(),
-            0);
+        // The answer names the SKU written and its quantity now.
+        QCOMPARE(inc.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        QCOMPARE(inc.element(QStringLiteral("sku_id")), QStringLiteral("4001002"));
+        QCOMPARE(inc.element(QStringLiteral("quantity")), QStringLiteral("1"));
+        QVERIFY(!inc.element(QStringLiteral("modified")).isEmpty());
+        const TopAnswer plain =
+            update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1"));
+        QCOMPARE(plain.errorCode(), 0);
+        QCOMPARE(plain.element(QStringLiteral("num")), QStringLiteral("7"));
+        QCOMPARE(plain.count(QStringLiteral("skus")), 0);
 
         const TopAnswer a =
             sp::test::send(m_sim, listCall(QStringLiteral("2001001,2001003"), m_session));
