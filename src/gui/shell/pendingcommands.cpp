@@ -68,8 +68,6 @@ const QStringList &PendingCommands::names()
         QStringLiteral("actRunSyncPlan"),
         QStringLiteral("actSetSyncPlan"),
         // Stock and price upload
-        QStringLiteral("NUpload"),
-        QStringLiteral("_Upload"),
         QStringLiteral("_UpgradeStock"),
         QStringLiteral("_updateprice"),
         // Listing and delisting
