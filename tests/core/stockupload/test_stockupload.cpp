@@ -368,12 +368,12 @@ private slots:
             row(kSkuItem, QStringLiteral("31"), QStringLiteral("5"), QStringLiteral("3"));
         const StockUploadRow second =
             row(kPlain, QString(), QStringLiteral("5"), QStringLiteral("2"));
-        QVERIFY(m_sim->injectFault(kUpdate, fault, 1, {{QStringLiteral("delay_ms"), 800}}));
+        QVERIFY(m_sim->injectFault(kUpdate, fault, 1, {{QStringLiteral("delay_ms"), 3000}}));
         TopContext c = context();
         if (fault == u"applylate") {
             // The answer comes well after the client has given up on it.
             TopTransport::Profile transport = topJobProfile(TopJobKind::StockUpload).transport;
-            transport.timeoutMs = 250;
+            transport.timeoutMs = 1000;
             c.transport = transport;
         }
         StockUploadJob job;
