@@ -307,6 +307,39 @@ MethodResult itemQuantityUpdate(Call &c)
     return quantityWritten(it, sku, c);
 }
 
+MethodResult itemSkuGet(Call &c)
+{
+    // As documented: one SKU by sku_id (required) with the fields asked for (required, e.g.
+    // sku_id,num_iid,quantity); num_iid, when given, must be the SKU's item. The session is
+    // optional: without it, or for another seller, only a SKU of an item on sale is shown. A SKU
+    // that is not found gives an answer without <sku>.
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    const QString skuText = c.args.value(QStringLiteral("sku_id"));
+    if (skuText.isEmpty())
+        return missing(QStringLiteral("sku_id"));
+    const auto skuId = number(skuText);
+    if (!skuId)
+        return invalid(QStringLiteral("sku_id"), QStringLiteral("sku_id必须是数字"));
+    const QString itemText = c.args.value(QStringLiteral("num_iid"));
+    const auto numIid = number(itemText);
+    if (!itemText.isEmpty() && !numIid)
+        return invalid(QStringLiteral("num_iid"), QStringLiteral("num_iid必须是数字"));
+    QString body;
+    for (const Shop &shop : c.world.shops) {
+        for (const Item &it : shop.items) {
+            if (numIid && it.numIid != *numIid)
+                continue;
+            if (it.approveStatus != u"onsale" && (!c.session || c.session->nick != it.nick))
+                continue;
+            for (const Sku &s : it.skus)
+                if (s.skuId == *skuId)
+                    body = TopXml::sku(s, it, fields(c));
+        }
+    }
+    return {TopXml::success(QStringLiteral("item_sku_get_response"), body), 0};
+}
+
 QString sortedProperties(const QString &props)
 {
     QStringList parts = props.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -430,6 +463,7 @@ const ItemMethods::MethodDef kMethods[] = {
     {"taobao.items.onsale.get", true, itemsOnsaleGet},
     {"taobao.items.inventory.get", true, itemsInventoryGet},
     {"taobao.item.quantity.update", true, itemQuantityUpdate},
+    {"taobao.item.sku.get", false, itemSkuGet},
     {"taobao.item.sku.price.update", true, itemSkuPriceUpdate},
     {"taobao.item.price.update", true, itemPriceUpdate},
     {"taobao.item.update.delisting", true, itemUpdateDelisting},

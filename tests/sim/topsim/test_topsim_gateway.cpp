@@ -482,6 +482,23 @@ private slots:
         QCOMPARE(a.element(QStringLiteral("num")), QStringLiteral("16")); // 9 + 1 + 3 + 3
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 7);
 
+        // One SKU's quantity read back by its id, and nothing for an id of another item.
+        auto skuGet = [this](const QString &sku, const QString &iid) {
+            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.item.sku.get"),
+                                                 {{QStringLiteral("fields"),
+                                                   QStringLiteral("sku_id,num_iid,quantity")},
+                                                  {QStringLiteral("sku_id"), sku},
+                                                  {QStringLiteral("num_iid"), iid},
+                                                  {QStringLiteral("session"), m_session}}));
+        };
+        const TopAnswer one = skuGet(QStringLiteral("4001002"), QStringLiteral("2001001"));
+        QCOMPARE(one.errorCode(), 0);
+        QCOMPARE(one.element(QStringLiteral("quantity")), QStringLiteral("1"));
+        QCOMPARE(one.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        const TopAnswer other = skuGet(QStringLiteral("4001002"), QStringLiteral("2001003"));
+        QCOMPARE(other.errorCode(), 0);
+        QCOMPARE(other.count(QStringLiteral("sku")), 0);
+
         // Refused: another seller's item, an unknown SKU, a stock below zero, a bad type.
         QCOMPARE(
             update(QStringLiteral("1001003"), QString(), QStringLiteral("1"), QStringLiteral("1"))
