@@ -242,10 +242,29 @@ MethodResult itemsInventoryGet(Call &c)
     return pagedItems(c, "items_inventory_get_response", false);
 }
 
+// The answer of taobao.item.quantity.update as documented: an Item with num_iid, num (the
+// item's quantity after the call), modified and, when a SKU was written, skus holding that Sku
+// with sku_id, quantity and modified.
+MethodResult quantityWritten(Item &it, const Sku *sku, const Call &c)
+{
+    QString extra = QStringLiteral("<num>") + QString::number(it.num) + QStringLiteral("</num>");
+    if (sku)
+        extra += QStringLiteral("<skus><sku><sku_id>") + QString::number(sku->skuId) +
+                 QStringLiteral("</sku_id><quantity>") + QString::number(sku->quantity) +
+                 QStringLiteral("</quantity><modified>") + now(c) +
+                 QStringLiteral("</modified></sku></skus>");
+    return itemWritten("item_quantity_update_response", it, c, extra);
+}
+
 MethodResult itemQuantityUpdate(Call &c)
 {
-    // type 1 replaces the quantity (the default), type 2 adds to it; with sku_id the SKU's
-    // quantity changes and the item's num stays the sum of its SKUs.
+    // As documented: num_iid and quantity are required; type 1 replaces the quantity (the
+    // default when type is left out), type 2 adds to it. A full quantity is a whole number
+    // >= 0; an increment is a whole number that may be negative, but the sum may not fall below
+    // 0. sku_id names one SKU of the item: its quantity changes and the item's num stays the
+    // sum of its SKUs. The method documents no upper bound of its own. An item that does not
+    // exist (never did, or was deleted) and another seller's item give the same error; a
+    // sku_id that is not one of this item's SKUs (another item's, or none) is refused.
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
@@ -264,16 +283,17 @@ MethodResult itemQuantityUpdate(Call &c)
         return invalid(QStringLiteral("quantity"), QStringLiteral("全量更新时quantity不能小于0"));
 
     qint64 *target = &it.num;
+    Sku *sku = nullptr;
     const QString skuText = c.args.value(QStringLiteral("sku_id"));
     if (!skuText.isEmpty()) {
         const auto skuId = number(skuText);
-        target = nullptr;
         for (Sku &s : it.skus)
             if (skuId && s.skuId == *skuId)
-                target = &s.quantity;
-        if (!target)
+                sku = &s;
+        if (!sku)
             return business(QStringLiteral("isv.item-sku-not-exist:invalid-skuId"),
                             QStringLiteral("SKU不存在"));
+        target = &sku->quantity;
     } else if (!it.skus.isEmpty()) {
         return business(QStringLiteral("isv.item-quantity-update-error:sku-required"),
                         QStringLiteral("商品有SKU时必须指定sku_id"));
@@ -284,9 +304,40 @@ MethodResult itemQuantityUpdate(Call &c)
                         QStringLiteral("库存不能小于0"));
     *target = result;
     it.recountNum();
-    return itemWritten("item_quantity_update_response", it, c,
-                       QStringLiteral("<num>") + QString::number(it.num) +
-                           QStringLiteral("</num>"));
+    return quantityWritten(it, sku, c);
+}
+
+MethodResult itemSkuGet(Call &c)
+{
+    // As documented: one SKU by sku_id (required) with the fields asked for (required, e.g.
+    // sku_id,num_iid,quantity); num_iid, when given, must be the SKU's item. The session is
+    // optional: without it, or for another seller, only a SKU of an item on sale is shown. A SKU
+    // that is not found gives an answer without <sku>.
+    if (c.args.value(QStringLiteral("fields")).isEmpty())
+        return missing(QStringLiteral("fields"));
+    const QString skuText = c.args.value(QStringLiteral("sku_id"));
+    if (skuText.isEmpty())
+        return missing(QStringLiteral("sku_id"));
+    const auto skuId = number(skuText);
+    if (!skuId)
+        return invalid(QStringLiteral("sku_id"), QStringLiteral("sku_id必须是数字"));
+    const QString itemText = c.args.value(QStringLiteral("num_iid"));
+    const auto numIid = number(itemText);
+    if (!itemText.isEmpty() && !numIid)
+        return invalid(QStringLiteral("num_iid"), QStringLiteral("num_iid必须是数字"));
+    QString body;
+    for (const Shop &shop : c.world.shops) {
+        for (const Item &it : shop.items) {
+            if (numIid && it.numIid != *numIid)
+                continue;
+            if (it.approveStatus != u"onsale" && (!c.session || c.session->nick != it.nick))
+                continue;
+            for (const Sku &s : it.skus)
+                if (s.skuId == *skuId)
+                    body = TopXml::sku(s, it, fields(c));
+        }
+    }
+    return {TopXml::success(QStringLiteral("item_sku_get_response"), body), 0};
 }
 
 QString sortedProperties(const QString &props)
@@ -412,6 +463,7 @@ const ItemMethods::MethodDef kMethods[] = {
     {"taobao.items.onsale.get", true, itemsOnsaleGet},
     {"taobao.items.inventory.get", true, itemsInventoryGet},
     {"taobao.item.quantity.update", true, itemQuantityUpdate},
+    {"taobao.item.sku.get", false, itemSkuGet},
     {"taobao.item.sku.price.update", true, itemSkuPriceUpdate},
     {"taobao.item.price.update", true, itemPriceUpdate},
     {"taobao.item.update.delisting", true, itemUpdateDelisting},

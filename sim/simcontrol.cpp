@@ -24,6 +24,10 @@ SimControl::Kind SimControl::kindOf(const QString &name)
         return Kind::ApplyDrop;
     if (name == u"slow")
         return Kind::Slow;
+    if (name == u"applylate")
+        return Kind::ApplyLate;
+    if (name == u"portal")
+        return Kind::Portal;
     return Kind::None;
 }
 
@@ -48,6 +52,10 @@ QString SimControl::nameOf(Kind kind)
         return QStringLiteral("applydrop");
     case Kind::Slow:
         return QStringLiteral("slow");
+    case Kind::ApplyLate:
+        return QStringLiteral("applylate");
+    case Kind::Portal:
+        return QStringLiteral("portal");
     case Kind::None:
         break;
     }

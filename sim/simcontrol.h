@@ -15,6 +15,10 @@ public:
     // ApplyDrop carries the call out (a write changes the world) and then closes the connection
     // before any byte of the answer: the caller cannot tell whether the shop applied it.
     // Slow sends the answer in chunks of `chunk` bytes with delay_ms between them.
+    // ApplyLate carries the call out at once and sends its answer only after delay_ms (past the
+    // caller's time-out): a resend meets a shop that has already changed.
+    // Portal answers a sign-in page of a network portal in front of the gateway: the call never
+    // reaches it (unlike Html200, which carries the call out).
     enum class Kind {
         None,
         Error,
@@ -25,7 +29,9 @@ public:
         Html200,
         CutXml,
         ApplyDrop,
-        Slow
+        Slow,
+        ApplyLate,
+        Portal
     };
 
     struct Fault

@@ -63,6 +63,18 @@ QString paramValue(const Params &params, const char *name)
     return {};
 }
 
+// The sign-in page of a network portal (a hotel's, a station's) that stands in for every
+// address until the user signs in: a whole page with status 200, and the gateway never sees
+// the call.
+PageReply portalPage(const QString &key)
+{
+    PageReply r = PageReply::html(
+        QStringLiteral("<html><head><title>Wi-Fi</title></head><body><form action=\"/login\">"
+                       "<p>Please sign in to use the network.</p></form></body></html>"));
+    r.method = key;
+    return r;
+}
+
 // Closes the request's connection without an answer: finds the socket by its two ports and
 // resets it, so the client sees the connection drop before any byte of a response.
 void dropConnection(const httplib::Request &req)
@@ -221,10 +233,14 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
             reply.body = fault.msg.toUtf8();
         }
         reply.method = key;
+    } else if (fault.kind == SimControl::Kind::Portal) {
+        reply = portalPage(key);
     } else {
         const std::lock_guard guard(m_lock);
         reply = handler(req, params);
     }
+    if (fault.kind == SimControl::Kind::ApplyLate)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     if (fault.kind == SimControl::Kind::NotXml) {
         // What a proxy in front of the gateway answers when it fails.
         reply.status = 502;

@@ -51,6 +51,8 @@ public:
     // kind: error (extra: code, msg, sub_code, sub_msg), drop, delay (extra: delay_ms), notxml
     // (a proxy's 502 page, after the call was carried out), truncate (the transfer cut),
     // html200 (a whole 200 answer that is a web page), cutxml (a whole answer, XML cut half-way);
+    // applylate (carried out at once, answered after delay_ms), portal (a sign-in page, the call
+    // not carried out);
     // extra "times" repeats the fault on the following calls. Note: Qt's HTTP client sends a
     // request again, up to twice, when the connection closes before any byte of the answer, so a
     // drop that the caller should see needs times 3.

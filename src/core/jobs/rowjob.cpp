@@ -39,6 +39,13 @@ QString RowJob::currentCaption() const
 
 void RowJob::sendCurrent()
 {
+    while (hasNext() && !due(m_rows.at(m_next)))
+        emit rowSkipped(m_rows.at(m_next++).key);
+    if (!hasNext()) {
+        // The rows left were all passed over: the run is complete.
+        unitDone();
+        return;
+    }
     const JobRow &row = m_rows.at(m_next);
     m_readingBack = false;
     m_sent = request(row);

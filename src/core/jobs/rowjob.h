@@ -43,14 +43,17 @@ public:
 
     UnknownWrite unknownWrite() const { return m_unknownWrite; }
     void setUnknownWrite(UnknownWrite rule) { m_unknownWrite = rule; }
-    // The message of a run stopped by an unknown outcome.
-    QString unknownOutcomeText(const JobRow &row) const;
+    // The message of a run stopped by an unknown outcome; a job may say more (the values it
+    // read back).
+    virtual QString unknownOutcomeText(const JobRow &row) const;
 
 signals:
     void rowDone(const QString &key);
     // The write of this row went out and its outcome is not known; the rule acts next (after
     // a cancel there is none: the row stays as it was and may need checking).
     void rowUnknown(const QString &key);
+    // The row's turn came and due() said no: nothing was sent for it.
+    void rowSkipped(const QString &key);
 
 protected:
     // The rows of the run, taken once at its start.
@@ -62,6 +65,13 @@ protected:
     // Records a row whose write is done (the row and its record). False with a message when
     // storing fails.
     virtual bool applyRow(const JobRow &row, QString *message) = 0;
+    // Asked when a row's turn comes, before anything is sent for it: a row the user unticked
+    // meanwhile, or whose record is gone, is passed over.
+    virtual bool due(const JobRow &row) const
+    {
+        Q_UNUSED(row)
+        return true;
+    }
     // Reading a row back after an unknown outcome (ReadBack only).
     virtual std::optional<TopRequest> readBackRequest(const JobRow &row)
     {

@@ -30,6 +30,7 @@
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
 #include "gui/shell/stockmodecontroller.h"
+#include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
 #include "gui/sync/syncconfigcommand.h"
 #include "gui/target/comparisoncommands.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_sourceDownload = new SourceDownloadController(this);
     m_comparison = new ComparisonController(this);
     m_targetDownload = new TargetDownloadController(this);
+    m_stockUpload = new StockUploadController(this);
     connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
             [this] { reloadComparison({}); });
     attachComparisonCommands(this);

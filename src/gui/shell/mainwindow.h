@@ -23,6 +23,7 @@ class ShellCommands;
 class SourceArea;
 class SourceDownloadController;
 class SourceListController;
+class StockUploadController;
 class TargetDownloadController;
 class TipsThread;
 
@@ -61,6 +62,8 @@ public:
     SourceDownloadController *sourceDownload() const { return m_sourceDownload; }
     // The two target downloads; targetChanged() asks for the comparison list.
     TargetDownloadController *targetDownload() const { return m_targetDownload; }
+    // The stock upload (_Upload, NUpload); the sync plan starts it with its flag.
+    StockUploadController *stockUpload() const { return m_stockUpload; }
 
     // The comparison list and the formula tab. Jobs that change TB_Object reload the list
     // through reloadComparison() once their panel is hidden.
@@ -116,6 +119,7 @@ private:
     SourceDownloadController *m_sourceDownload = nullptr;
     ComparisonController *m_comparison = nullptr;
     TargetDownloadController *m_targetDownload = nullptr;
+    StockUploadController *m_stockUpload = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

@@ -67,8 +67,6 @@ const QStringList &PendingCommands::names()
         // Sync plan
         QStringLiteral("N24"),
         // Stock and price upload
-        QStringLiteral("NUpload"),
-        QStringLiteral("_Upload"),
         QStringLiteral("_updateprice"),
         // Listing and delisting
         QStringLiteral("_delisting"),

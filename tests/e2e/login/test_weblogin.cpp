@@ -264,8 +264,8 @@ private slots:
                                   kWait);
         QVERIFY(m_prompter.texts().isEmpty());
         QVERIFY(m_userGrade->isEnabled());
-        // The upload is not built yet: a login does not make it look usable.
-        QVERIFY(!m_upload->isEnabled());
+        // The login enables the stock upload; the price upload is not built yet.
+        QVERIFY(m_upload->isEnabled());
         QVERIFY(!m_updatePrice->isEnabled());
         QVERIFY(!m_window->toolbars()->users()->isEnabled());
         // The login reloads the comparison list, whose panel shows while it loads.

@@ -151,6 +151,35 @@ private slots:
         QCOMPARE(m_sim.gatewayCalls(method).size(), 2);
     }
 
+    // applylate carries the call out at once and answers only after the caller gave up; portal
+    // answers a sign-in page and the gateway never sees the call.
+    void lateAnswerAndPortalPage()
+    {
+        const QString method = QStringLiteral("taobao.item.quantity.update");
+        TopCall add(method, {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                             {QStringLiteral("quantity"), QStringLiteral("5")},
+                             {QStringLiteral("type"), QStringLiteral("2")},
+                             {QStringLiteral("session"), QStringLiteral("demo-seller-session")}});
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
+        QVERIFY(m_sim.injectFault(method, QStringLiteral("applylate"), 1,
+                                  {{QStringLiteral("delay_ms"), 1500}}));
+        const TopAnswer late = sp::test::send(m_sim, add, 300);
+        QVERIFY(late.error != QNetworkReply::NoError);
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 25);
+
+        QVERIFY(m_sim.injectFault(method, QStringLiteral("portal")));
+        const TopAnswer page = sp::test::send(m_sim, add);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.text().startsWith(QStringLiteral("<html>")));
+        QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 25);
+        QTRY_COMPARE(m_sim.gatewayCalls(method).size(), 2);
+        QStringList faults;
+        for (const auto &call : m_sim.gatewayCalls(method))
+            faults << call.toObject().value(QStringLiteral("fault")).toString();
+        faults.sort();
+        QCOMPARE(faults, (QStringList{QStringLiteral("applylate"), QStringLiteral("portal")}));
+    }
+
     void delayWithinTheTimeoutStillAnswers()
     {
         QVERIFY(m_sim.injectDelay(QStringLiteral("taobao.items.list.get"), 50));

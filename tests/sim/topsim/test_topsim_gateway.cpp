@@ -464,10 +464,16 @@ private slots:
         QCOMPARE(inc.errorCode(), 0);
         QCOMPARE(inc.element(QStringLiteral("num")),
                  QStringLiteral("16")); // the item's num is the SKU sum
-        QCOMPARE(
-            update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1"))
-                .errorCode(),
-            0);
+        // The answer names the SKU written and its quantity now.
+        QCOMPARE(inc.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        QCOMPARE(inc.element(QStringLiteral("sku_id")), QStringLiteral("4001002"));
+        QCOMPARE(inc.element(QStringLiteral("quantity")), QStringLiteral("1"));
+        QVERIFY(!inc.element(QStringLiteral("modified")).isEmpty());
+        const TopAnswer plain =
+            update(QStringLiteral("2001003"), QString(), QStringLiteral("7"), QStringLiteral("1"));
+        QCOMPARE(plain.errorCode(), 0);
+        QCOMPARE(plain.element(QStringLiteral("num")), QStringLiteral("7"));
+        QCOMPARE(plain.count(QStringLiteral("skus")), 0);
 
         const TopAnswer a =
             sp::test::send(m_sim, listCall(QStringLiteral("2001001,2001003"), m_session));
@@ -475,6 +481,23 @@ private slots:
         QCOMPARE(skuQuantity(a, QStringLiteral("4001002")), QStringLiteral("1"));
         QCOMPARE(a.element(QStringLiteral("num")), QStringLiteral("16")); // 9 + 1 + 3 + 3
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 7);
+
+        // One SKU's quantity read back by its id, and nothing for an id of another item.
+        auto skuGet = [this](const QString &sku, const QString &iid) {
+            return sp::test::send(m_sim, TopCall(QStringLiteral("taobao.item.sku.get"),
+                                                 {{QStringLiteral("fields"),
+                                                   QStringLiteral("sku_id,num_iid,quantity")},
+                                                  {QStringLiteral("sku_id"), sku},
+                                                  {QStringLiteral("num_iid"), iid},
+                                                  {QStringLiteral("session"), m_session}}));
+        };
+        const TopAnswer one = skuGet(QStringLiteral("4001002"), QStringLiteral("2001001"));
+        QCOMPARE(one.errorCode(), 0);
+        QCOMPARE(one.element(QStringLiteral("quantity")), QStringLiteral("1"));
+        QCOMPARE(one.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        const TopAnswer other = skuGet(QStringLiteral("4001002"), QStringLiteral("2001003"));
+        QCOMPARE(other.errorCode(), 0);
+        QCOMPARE(other.count(QStringLiteral("sku")), 0);
 
         // Refused: another seller's item, an unknown SKU, a stock below zero, a bad type.
         QCOMPARE(

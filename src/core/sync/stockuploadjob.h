@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/jobs/rowjob.h"
+#include "core/lists/listrow.h"
+#include "core/target/comparison.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sp {
+
+// One ticked row of the comparison list as it stood when the upload was started: the job
+// works from these and never looks at the list again.
+struct StockUploadRow
+{
+    QString account; // the row's caption (UserID)
+    QString key;     // TB_Object.Uniqid
+    QString numIid;
+    QString skuId;  // empty for an item without SKUs
+    QString target; // the target quantity shown
+    QString source; // the quantity shown after the formula: the value sent
+};
+
+// The ticked rows of a comparison list, top to bottom.
+QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows);
+
+// Writes the quantities of the rows to the shop, one taobao.item.quantity.update per row, in
+// the stock update mode in force: full (type 1) sends the quantity shown, incremental (type 2)
+// the change. A row is done only on the method's own answer naming its num_iid (and its sku_id
+// when it has one); then the row's record takes the new quantity (incremental clears bcheck)
+// and quantityWritten() tells the list what to show. Rows whose value cannot be sent (not a
+// whole number, or below zero in full mode) and a second row for the same account, item and
+// SKU are never sent; they stay ticked and the end says so.
+//
+// When the outcome of a write is unknown (a dropped connection, a web page, a cut answer), a
+// full quantity is sent again after the countdown: setting it twice does no harm. An
+// incremental change would be added twice, so the job first reads the quantity back: the old
+// quantity plus the change means it was applied, the old quantity means it was not (it is
+// sent again), anything else stops the job with both values named.
+//
+// At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
+// time the job started; a run that does not complete leaves it.
+class StockUploadJob final : public RowJob
+{
+    Q_OBJECT
+
+public:
+    // Asked once before the first request of a run; a non-empty text holds the run: nothing
+    // is sent, start() answers NothingToDo and heldText() gives the text. The sync plan uses
+    // it for the checks it makes just before its upload.
+    using Hold = std::function<QString()>;
+    // Whether the row of this key is still ticked in the list the user sees; a row unticked
+    // before its turn is passed over. Without it every row is due.
+    using StillTicked = std::function<bool(const QString &key)>;
+
+    explicit StockUploadJob(QObject *parent = nullptr);
+
+    static QString methodName() { return QStringLiteral("taobao.item.quantity.update"); }
+    static QString noRowText(); // the warning when no row is ticked
+    static QString questionText();
+    static QString doneCaption(); // "上传完成."
+
+    // For the next run.
+    void setRows(const QList<StockUploadRow> &rows) { m_input = rows; }
+    void setMode(StockUpdate mode) { m_modeNext = mode; }
+    void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    void setHold(Hold hold) { m_hold = std::move(hold); }
+    void setStillTicked(StillTicked check) { m_stillTicked = std::move(check); }
+
+    StockUpdate mode() const { return m_mode; }
+    QString startTime() const { return m_startTime; }
+    QString heldText() const { return m_held; }
+    // Rows of the run not sent because their value cannot be sent, and the first of them.
+    int invalidRows() const { return m_invalid; }
+    QString firstInvalid() const { return m_firstInvalid; }
+    // Rows of the run not sent because an earlier row writes the same SKU.
+    int duplicateRows() const { return m_duplicates; }
+    // What the end says about the rows that were not sent; empty when every row was.
+    QString skippedText() const;
+
+signals:
+    // The row's record holds the new quantity; the list shows `shown` as its target quantity
+    // and unticks the row.
+    void quantityWritten(const QString &key, const QString &shown);
+
+protected:
+    bool plan() override;
+    QList<JobRow> rows() override;
+    TopRequest request(const JobRow &row) override;
+    bool confirms(const JobRow &row, const TopRequest &sent,
+                  const TopAnswer &answer) const override;
+    bool applyRow(const JobRow &row, QString *message) override;
+    bool due(const JobRow &row) const override;
+    std::optional<TopRequest> readBackRequest(const JobRow &row) override;
+    ReadBackVerdict readBack(const JobRow &row, const TopAnswer &answer) override;
+    QString unknownOutcomeText(const JobRow &row) const override;
+    bool finish(QString *message) override;
+    QString captionFor(const JobProgress &progress) const override;
+    QString completionMessage() const override { return skippedText(); }
+
+private:
+    QSqlDatabase database() const;
+    // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
+    static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
+
+    QList<StockUploadRow> m_input;
+    StockUpdate m_modeNext = StockUpdate::Full;
+    StockUpdate m_mode = StockUpdate::Full;
+    QSqlDatabase m_db;
+    Hold m_hold;
+    StillTicked m_stillTicked;
+    QString m_startTime;
+    QString m_held;
+    int m_invalid = 0;
+    QString m_firstInvalid;
+    int m_duplicates = 0;
+    // What the last confirming answer or read-back said the shop holds now.
+    mutable std::optional<qint64> m_shopQuantity;
+    QString m_readBackText; // why the last read-back could not tell
+};
+
+} // namespace sp

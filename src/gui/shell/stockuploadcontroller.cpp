@@ -1,0 +1,123 @@
+#include "gui/shell/stockuploadcontroller.h"
+
+#include "core/base/objectlookup.h"
+#include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/db/settings.h"
+#include "core/sync/stockuploadjob.h"
+#include "core/target/comparison.h"
+#include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listview.h"
+#include "gui/shell/jobstarts.h"
+#include "gui/shell/maintoolbars.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
+#include "gui/shell/targetdownloadcontroller.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace sp {
+
+StockUploadController::StockUploadController(MainWindow *window)
+    : QObject(window), m_window(window), m_job(new StockUploadJob(this))
+{
+    m_job->setObjectName(QStringLiteral("StockUploadJob"));
+    auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
+    connect(m_job, &Job::started, this, [this] {
+        ProgressPanel *panel = m_window->progressPanel2();
+        panel->cancelButton()->show();
+        QWidget *parent = panel->parentWidget();
+        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+    });
+    connect(m_job, &Job::progressChanged, this, [this](const JobProgress &p) {
+        emit trayHintChanged(QStringLiteral("同步计划状态:执行中...(") +
+                             m_window->toolbars()->users()->currentText() +
+                             QStringLiteral(")\r\n") + p.caption);
+    });
+    connect(m_job, &StockUploadJob::quantityWritten, this, &StockUploadController::onWritten);
+    // A row unticked before its turn, or no longer listed, is passed over.
+    m_job->setStillTicked([this](const QString &key) {
+        const int row = rowOf(key);
+        return row >= 0 && m_window->objectArea()->comparisonList()->listModel()->row(row).checked;
+    });
+    connect(binding, &JobPanelBinding::cancelled, m_window,
+            &MainWindow::reloadComparisonWithTrimmedKeyword);
+    connect(binding, &JobPanelBinding::finished, this, &StockUploadController::onFinished);
+    for (const QString &name : {QStringLiteral("NUpload"), QStringLiteral("_Upload")})
+        connect(requireObject<QAction>(window, name), &QAction::triggered, this,
+                [this] { UploadClick(); });
+}
+
+int StockUploadController::rowOf(const QString &key) const
+{
+    // By key, never by place: the list may have been sorted since the start.
+    const std::vector<ListRow> &rows =
+        m_window->objectArea()->comparisonList()->listModel()->rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cell(ComparisonList::kKey) == key)
+            return int(i);
+    return -1;
+}
+
+bool StockUploadController::UploadClick(bool plan)
+{
+    if (m_window->jobRunning())
+        return false;
+    const QList<StockUploadRow> rows =
+        StockUploadRows(m_window->objectArea()->comparisonList()->listModel()->rows());
+    if (rows.isEmpty()) {
+        if (!plan)
+            prompter().warn(StockUploadJob::noRowText());
+        emit nothingTicked();
+        return false;
+    }
+    if (!plan && !prompter().askYesNo(StockUploadJob::questionText()))
+        return false;
+    m_plan = plan;
+    // The mode in force is the stored one: the box may show another while it was refused.
+    const Settings settings(Database::connection());
+    m_job->setMode(settings.intValue(Setting::StockUpdateMode, 0) == 1 ? StockUpdate::Incremental
+                                                                       : StockUpdate::Full);
+    m_job->setRows(rows);
+    m_job->setPlanRunning(plan);
+    const JobStart result = m_job->start(SellerContext());
+    if (result == JobStart::NothingToDo) {
+        const QString why = m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText();
+        prompter().warn(why.isEmpty() ? StockUploadJob::noRowText() : why);
+        return false;
+    }
+    return ReportJobStart(result, StockUploadJob::noRowText());
+}
+
+void StockUploadController::onWritten(const QString &key, const QString &shown)
+{
+    const int row = rowOf(key);
+    if (row < 0)
+        return;
+    ListModel *model = m_window->objectArea()->comparisonList()->listModel();
+    model->setCell(row, ComparisonList::kNum, shown);
+    model->setChecked(row, false);
+}
+
+void StockUploadController::onFinished(const JobEnd &end)
+{
+    if (end.kind == JobEndKind::Completed) {
+        m_window->progressPanel2()->setCaptionText(StockUploadJob::doneCaption());
+        m_window->targetDownload()->refreshUpdateLabel();
+        m_window->reloadComparison(QString());
+        if (!end.message.isEmpty())
+            prompter().warn(end.message);
+    } else if (end.isFailure() && !end.quiet) {
+        QString text = end.message;
+        if (const QString skipped = m_job->skippedText(); !skipped.isEmpty())
+            text += QStringLiteral("\r\n") + skipped;
+        prompter().error(text);
+    }
+    emit finished(end);
+}
+
+} // namespace sp

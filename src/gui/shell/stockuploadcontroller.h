@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/jobs/jobtypes.h"
+
+#include <QObject>
+#include <QString>
+
+namespace sp {
+
+class MainWindow;
+class StockUploadJob;
+
+// The stock upload on _ProcessPanel2: the toolbar button _Upload and the menu entry NUpload
+// (both enabled by the login) start it, _Cancel2 cancels it, lblTry2 shows the countdown. The
+// rows are the ticked rows of the comparison list when it starts; each written row shows the
+// new quantity and loses its tick, found by its key wherever the list has put it by then. At
+// the end the list is reloaded with an empty keyword.
+class StockUploadController final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StockUploadController(MainWindow *window);
+
+    StockUploadJob *job() const { return m_job; }
+
+    // _UploadClick. With `plan` (the sync plan's own run) neither the warning for an empty
+    // selection nor the question is shown. True when a run started.
+    bool UploadClick(bool plan = false);
+
+signals:
+    // A run ended (after the panel is hidden and the message shown).
+    void finished(const sp::JobEnd &end);
+    // A start found no ticked row: the sync plan goes back to waiting.
+    void nothingTicked();
+    // The tray icon's hint while the upload runs.
+    void trayHintChanged(const QString &hint);
+
+private:
+    int rowOf(const QString &key) const;
+    void onWritten(const QString &key, const QString &shown);
+    void onFinished(const JobEnd &end);
+
+    MainWindow *m_window;
+    StockUploadJob *m_job;
+    bool m_plan = false;
+};
+
+} // namespace sp
