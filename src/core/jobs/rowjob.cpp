@@ -27,6 +27,7 @@ bool RowJob::plan()
 {
     m_rows = rows();
     m_next = 0;
+    m_wantedChecked = -1;
     m_readingBack = false;
     m_readBackDue = false;
     return !m_rows.isEmpty();
@@ -39,6 +40,19 @@ QString RowJob::currentCaption() const
 
 void RowJob::sendCurrent()
 {
+    // A resend of a row already under way is never skipped: its outcome may be unknown.
+    while (m_next != m_wantedChecked && hasNext()) {
+        if (stillWanted(m_rows.at(m_next))) {
+            m_wantedChecked = m_next;
+            break;
+        }
+        emit rowSkipped(m_rows.at(m_next).key);
+        ++m_next;
+    }
+    if (!hasNext()) {
+        unitDone(); // the rows left were all skipped: the run is complete
+        return;
+    }
     const JobRow &row = m_rows.at(m_next);
     m_readingBack = false;
     m_sent = request(row);

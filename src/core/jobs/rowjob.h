@@ -51,6 +51,8 @@ signals:
     // The write of this row went out and its outcome is not known; the rule acts next (after
     // a cancel there is none: the row stays as it was and may need checking).
     void rowUnknown(const QString &key);
+    // The row's turn came and stillWanted() said no: nothing was sent for it.
+    void rowSkipped(const QString &key);
 
 protected:
     // The rows of the run, taken once at its start.
@@ -75,6 +77,14 @@ protected:
         return ReadBackVerdict::Unknown;
     }
 
+    // Asked once per row when its turn comes, before its first request: a row unticked
+    // meanwhile or whose record is gone is skipped, never sent.
+    virtual bool stillWanted(const JobRow &row)
+    {
+        Q_UNUSED(row)
+        return true;
+    }
+
     const JobRow *findRow(const QString &key) const;
 
     bool plan() override;
@@ -95,9 +105,10 @@ private:
     UnknownWrite m_unknownWrite = UnknownWrite::Stop;
     QList<JobRow> m_rows;
     qsizetype m_next = 0;
-    TopRequest m_sent;          // the last write sent for the current row
-    bool m_readingBack = false; // the request in flight is a read-back
-    bool m_readBackDue = false; // the next resume reads back instead of writing
+    qsizetype m_wantedChecked = -1; // the row stillWanted() last agreed to
+    TopRequest m_sent;              // the last write sent for the current row
+    bool m_readingBack = false;     // the request in flight is a read-back
+    bool m_readBackDue = false;     // the next resume reads back instead of writing
 };
 
 } // namespace sp
