@@ -71,7 +71,6 @@ const QStringList &PendingCommands::names()
         QStringLiteral("NUpload"),
         QStringLiteral("_Upload"),
         QStringLiteral("_UpgradeStock"),
-        QStringLiteral("_updateprice"),
         // Listing and delisting
         QStringLiteral("_delisting"),
         QStringLiteral("_listing"),

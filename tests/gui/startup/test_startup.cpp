@@ -648,7 +648,7 @@ void TestStartUp::pendingCommandsStayDisabled()
     MainWindow w;
     w.show();
     QList<QAction *> guarded;
-    for (const char *name : {"_Upload", "NUpload", "_updateprice", "_delisting"}) {
+    for (const char *name : {"_Upload", "NUpload", "_delisting"}) {
         QAction *a = test::requireChild<QAction>(&w, name);
         if (!a)
             return;
