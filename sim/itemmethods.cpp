@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -41,13 +42,6 @@ std::optional<qint64> number(const QString &text)
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<double> money(const QString &text)
-{
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    return ok && d >= 0 ? std::optional<double>(d) : std::nullopt;
 }
 
 QString now(const Call &c)
@@ -88,11 +82,15 @@ MethodResult itemWritten(const char *root, Item &it, const Call &c,
 }
 
 // Price changes are high-risk calls: they need the session obtained with the scope
-// item,usergrade (the short authorisation). The published table lists code 42 with the text
-// "Insufficient session permissions" for this case.
+// item,usergrade (the short authorisation). Those rights are the session's w2 level, which
+// lapses on its own (w2_expires_in of top_parameters), earlier than the session itself. The
+// published table lists code 42 with the text "Insufficient session permissions" for a call
+// without them, whether they were never granted or have lapsed.
 std::optional<MethodResult> needPriceRights(const Call &c)
 {
-    if (c.session->priceRights)
+    const Session &s = *c.session;
+    if (s.priceRights &&
+        (!s.priceRightsUntil.isValid() || QDateTime::currentDateTimeUtc() < s.priceRightsUntil))
         return std::nullopt;
     return MethodResult{TopXml::error(42, QStringLiteral("Insufficient session permissions"),
                                       QStringLiteral("isv.permission-session-insufficient"),
@@ -349,8 +347,54 @@ QString sortedProperties(const QString &props)
     return parts.join(QLatin1Char(';'));
 }
 
+// A price as the platform documents it for these methods: yuan "精确到2位小数" (200.07 is 200
+// yuan 7 fen), within 0-100000000; the sandbox keeps it in cents. More than two decimals
+// written, a sign, an exponent or anything but digits and one point is no price.
+std::optional<qint64> priceCents(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? t : t.left(dot);
+    QString fraction = dot < 0 ? QString() : t.mid(dot + 1);
+    if (whole.isEmpty() || whole.size() > 9 || fraction.size() > 2)
+        return std::nullopt;
+    for (const QChar ch : QString(whole + fraction))
+        if (ch < u'0' || ch > u'9')
+            return std::nullopt;
+    while (fraction.size() < 2)
+        fraction += QLatin1Char('0');
+    const qint64 cents = whole.toLongLong() * 100 + fraction.toLongLong();
+    if (cents > qint64(100000000) * 100)
+        return std::nullopt;
+    return cents;
+}
+
+QString centsText(qint64 cents)
+{
+    return QString::number(cents / 100) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+// A price parameter: nothing when it is not given, else its cents or the error.
+std::variant<std::optional<qint64>, MethodResult> priceArg(const Call &c, const QString &name)
+{
+    const QString text = c.args.value(name);
+    if (text.isEmpty())
+        return std::optional<qint64>();
+    const auto cents = priceCents(text);
+    if (!cents)
+        return invalid(name, name + QStringLiteral("必须是不超过两位小数的金额"));
+    if (*cents <= 0)
+        return invalid(name, QStringLiteral("价格必须大于0"));
+    return cents;
+}
+
 MethodResult itemSkuPriceUpdate(Call &c)
 {
+    // num_iid and properties name the SKU ("pid:vid;pid:vid", the pairs in any order); price
+    // and item_price are optional. As documented, the item's price must stay inside the range
+    // the prices of all its SKUs form after the change; item_price moves the item's price so
+    // that the SKU's change can pass. The answer's sku holds num_iid and modified only.
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
@@ -367,18 +411,31 @@ MethodResult itemSkuPriceUpdate(Call &c)
     if (!sku)
         return business(QStringLiteral("isv.item-sku-not-exist:invalid-properties"),
                         QStringLiteral("SKU不存在"));
-    const QString priceText = c.args.value(QStringLiteral("price"));
-    const QString itemPriceText = c.args.value(QStringLiteral("item_price"));
-    const auto price = money(priceText);
-    if (!priceText.isEmpty() && (!price || *price <= 0))
-        return invalid(QStringLiteral("price"), QStringLiteral("价格必须大于0"));
-    const auto itemPrice = money(itemPriceText);
-    if (!itemPriceText.isEmpty() && (!itemPrice || *itemPrice <= 0))
-        return invalid(QStringLiteral("item_price"), QStringLiteral("价格必须大于0"));
-    if (price)
-        sku->price = QString::number(*price, 'f', 2);
-    if (itemPrice)
-        it.price = QString::number(*itemPrice, 'f', 2);
+    const auto price = priceArg(c, QStringLiteral("price"));
+    if (auto *err = std::get_if<MethodResult>(&price))
+        return *err;
+    const auto itemPrice = priceArg(c, QStringLiteral("item_price"));
+    if (auto *err = std::get_if<MethodResult>(&itemPrice))
+        return *err;
+    const std::optional<qint64> newPrice = std::get<std::optional<qint64>>(price);
+    const std::optional<qint64> newItemPrice = std::get<std::optional<qint64>>(itemPrice);
+    const auto itemCents = newItemPrice ? newItemPrice : priceCents(it.price);
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = 0;
+    for (const Sku &s : it.skus) {
+        const auto cents = &s == sku && newPrice ? newPrice : priceCents(s.price);
+        if (!cents)
+            continue;
+        low = qMin(low, *cents);
+        high = qMax(high, *cents);
+    }
+    if (itemCents && low <= high && (*itemCents < low || *itemCents > high))
+        return business(QStringLiteral("isv.item-sku-price-update-error:price-out-of-range"),
+                        QStringLiteral("商品价格必须在SKU价格区间内"));
+    if (newPrice)
+        sku->price = centsText(*newPrice);
+    if (newItemPrice)
+        it.price = centsText(*newItemPrice);
     it.modified = now(c);
     return {TopXml::success(QStringLiteral("item_sku_price_update_response"),
                             QStringLiteral("<sku><modified>") + it.modified +
@@ -389,19 +446,19 @@ MethodResult itemSkuPriceUpdate(Call &c)
 
 MethodResult itemPriceUpdate(Call &c)
 {
+    // The item's own price; the answer's item holds num_iid and modified.
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
     Item &it = *std::get<Item *>(found);
-    const QString priceText = c.args.value(QStringLiteral("price"));
-    if (priceText.isEmpty())
+    if (c.args.value(QStringLiteral("price")).isEmpty())
         return missing(QStringLiteral("price"));
     if (auto err = needPriceRights(c))
         return *err;
-    const auto price = money(priceText);
-    if (!price || *price <= 0)
-        return invalid(QStringLiteral("price"), QStringLiteral("价格必须大于0"));
-    it.price = QString::number(*price, 'f', 2);
+    const auto price = priceArg(c, QStringLiteral("price"));
+    if (auto *err = std::get_if<MethodResult>(&price))
+        return *err;
+    it.price = centsText(*std::get<std::optional<qint64>>(price));
     return itemWritten("item_price_update_response", it, c);
 }
 

@@ -433,6 +433,31 @@ void SimServer::routeControl()
         reply(res,
               QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
     });
+    // Ends (or moves) the price rights of sessions, the short authorisation's w2 level, while
+    // the sessions stay valid: session=KEY or nick=NICK, expires_in seconds from now (default
+    // 0: ended now).
+    m_server->Post("/__sim/pricerights", [this, reply](const httplib::Request &req,
+                                                       httplib::Response &res) {
+        const Params p = requestParams(req);
+        const std::lock_guard guard(m_lock);
+        const QString key = paramValue(p, "session");
+        const QString nick = paramValue(p, "nick");
+        const QDateTime at =
+            QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
+        int changed = 0;
+        for (Session &s : m_world.sessions) {
+            if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
+                s.priceRightsUntil = at;
+                ++changed;
+            }
+        }
+        if (changed == 0)
+            return reply(res,
+                         QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}},
+                         404);
+        reply(res,
+              QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
+    });
     // The lifetime of the sessions the container issues from now on: expires_in seconds.
     m_server->Post("/__sim/container", [this, reply](const httplib::Request &req,
                                                      httplib::Response &res) {

@@ -93,6 +93,8 @@ struct Session
     QString appKey;
     bool priceRights = false; // obtained with the scope item,usergrade
     QDateTime expiresAt;      // UTC; invalid for a fixed session of the world, which never expires
+    // UTC end of the price rights (the w2 level); invalid: they last as long as the session.
+    QDateTime priceRightsUntil = QDateTime();
 
     bool expired(const QDateTime &nowUtc) const
     {

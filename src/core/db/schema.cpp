@@ -224,6 +224,10 @@ std::vector<Step> migrationSteps()
                          "first_of_item int not null default 0)")
               .arg(kIdentity, textNotNull(256), textNotNull(128), money, textNotNull(24))}});
     AppendComparisonSteps(steps);
+    // The price upload counts one item's stocked rows of an account before every call.
+    steps.push_back(
+        {indexMissing(QStringLiteral("IX_Object_Item_01")),
+         {QStringLiteral("create index IX_Object_Item_01 on TB_Object (num_iid, UserID)")}});
     return steps;
 }
 

@@ -27,6 +27,7 @@ bool RowJob::plan()
 {
     m_rows = rows();
     m_next = 0;
+    m_wantedChecked = -1;
     m_readingBack = false;
     m_readBackDue = false;
     return !m_rows.isEmpty();
@@ -39,11 +40,18 @@ QString RowJob::currentCaption() const
 
 void RowJob::sendCurrent()
 {
-    while (hasNext() && !due(m_rows.at(m_next)))
-        emit rowSkipped(m_rows.at(m_next++).key);
+    // Asked once per row; a resend of a row already under way is never skipped: its outcome
+    // may be unknown.
+    while (m_next != m_wantedChecked && hasNext()) {
+        if (due(m_rows.at(m_next))) {
+            m_wantedChecked = m_next;
+            break;
+        }
+        emit rowSkipped(m_rows.at(m_next).key);
+        ++m_next;
+    }
     if (!hasNext()) {
-        // The rows left were all passed over: the run is complete.
-        unitDone();
+        unitDone(); // the rows left were all passed over: the run is complete
         return;
     }
     const JobRow &row = m_rows.at(m_next);

@@ -65,8 +65,8 @@ protected:
     // Records a row whose write is done (the row and its record). False with a message when
     // storing fails.
     virtual bool applyRow(const JobRow &row, QString *message) = 0;
-    // Asked when a row's turn comes, before anything is sent for it: a row the user unticked
-    // meanwhile, or whose record is gone, is passed over.
+    // Asked once per row when its turn comes, before its first request: a row the user
+    // unticked meanwhile, or whose record is gone, is passed over, never sent.
     virtual bool due(const JobRow &row) const
     {
         Q_UNUSED(row)
@@ -105,9 +105,10 @@ private:
     UnknownWrite m_unknownWrite = UnknownWrite::Stop;
     QList<JobRow> m_rows;
     qsizetype m_next = 0;
-    TopRequest m_sent;          // the last write sent for the current row
-    bool m_readingBack = false; // the request in flight is a read-back
-    bool m_readBackDue = false; // the next resume reads back instead of writing
+    qsizetype m_wantedChecked = -1; // the row due() last agreed to
+    TopRequest m_sent;              // the last write sent for the current row
+    bool m_readingBack = false;     // the request in flight is a read-back
+    bool m_readBackDue = false;     // the next resume reads back instead of writing
 };
 
 } // namespace sp

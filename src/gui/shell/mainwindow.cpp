@@ -25,6 +25,7 @@
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/shell/priceuploadcontroller.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_stockUpload = new StockUploadController(this);
     connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
             [this] { reloadComparison({}); });
+    new PriceUploadController(this);
     attachComparisonCommands(this);
     new StockModeController(this);
     new SyncConfigCommand(

@@ -66,8 +66,6 @@ const QStringList &PendingCommands::names()
     static const QStringList list = {
         // Sync plan
         QStringLiteral("N24"),
-        // Stock and price upload
-        QStringLiteral("_updateprice"),
         // Listing and delisting
         QStringLiteral("_delisting"),
         QStringLiteral("_listing"),

@@ -281,8 +281,8 @@ private slots:
             m_prompter.texts(),
             QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")},
             kWait);
-        // Nor does the short authorisation make the price upload usable before it is built.
-        QVERIFY(!m_updatePrice->isEnabled());
+        // The short authorisation alone makes the price upload usable; the logout ends it.
+        QVERIFY(m_updatePrice->isEnabled());
         const QString secondKey = processState().sessionKey;
         noteSessionKey();
         QVERIFY(secondKey != firstKey);

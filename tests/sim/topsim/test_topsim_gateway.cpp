@@ -558,6 +558,69 @@ private slots:
                  QStringLiteral("66.00"));
     }
 
+    // The documented price rules: the SKU named by its properties in any order, two decimals
+    // at most and above zero, the item's price inside its SKUs' range (item_price moves it so
+    // the SKU's change passes), and price rights that lapse while the session lives on.
+    void priceRulesAndLapsingRights()
+    {
+        const QString props = QStringLiteral("1627207:28320;20509:28316"); // SKU 4001002
+        auto skuCall = [this](const QString &properties, const QString &price,
+                              const QString &itemPrice = QString()) {
+            TopCall c(QStringLiteral("taobao.item.sku.price.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001001")},
+                       {QStringLiteral("properties"), properties},
+                       {QStringLiteral("price"), price},
+                       {QStringLiteral("session"), m_priceSession}});
+            if (!itemPrice.isEmpty())
+                c.params.insert(QStringLiteral("item_price"), itemPrice);
+            return sp::test::send(m_sim, c);
+        };
+        auto prices = [this] {
+            const QJsonObject item = m_sim.item(2001001);
+            QStringList out{item.value(QStringLiteral("price")).toString()};
+            for (const auto &sku : item.value(QStringLiteral("skus")).toArray())
+                out << sku.toObject().value(QStringLiteral("price")).toString();
+            return out.join(u' ');
+        };
+        TopAnswer a = skuCall(QStringLiteral("20509:28316;1627207:28320"), QStringLiteral("48.5"));
+        QCOMPARE(a.errorCode(), 0);
+        QVERIFY(a.text().contains(QStringLiteral("<item_sku_price_update_response><sku>")));
+        QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
+        QCOMPARE(prices(), QStringLiteral("49.00 49.00 48.50 49.00 49.00"));
+
+        for (const QString &bad :
+             {QStringLiteral("48.555"), QStringLiteral("0"), QStringLiteral("-1"),
+              QStringLiteral("1e2"), QStringLiteral("4x")})
+            QCOMPARE(skuCall(props, bad).errorCode(), 41);
+        QCOMPARE(skuCall(props, QStringLiteral("47"), QStringLiteral("49.001")).errorCode(), 41);
+        // Item 49 with every other SKU at 49: a SKU at 50 leaves it inside, and item_price 60
+        // would take it outside.
+        QCOMPARE(skuCall(props, QStringLiteral("50"), QStringLiteral("60")).errorCode(), 15);
+        QCOMPARE(prices(), QStringLiteral("49.00 49.00 48.50 49.00 49.00"));
+        QCOMPARE(skuCall(props, QStringLiteral("50"), QStringLiteral("49.5")).errorCode(), 0);
+        QCOMPARE(prices(), QStringLiteral("49.50 49.00 50.00 49.00 49.00"));
+
+        int status = 0;
+        sp::test::control(m_sim, QStringLiteral("/__sim/pricerights"),
+                          {{QStringLiteral("session"), m_priceSession}}, &status);
+        QCOMPARE(status, 200);
+        a = skuCall(props, QStringLiteral("51"));
+        QCOMPARE(a.errorCode(), 42);
+        QVERIFY(a.text().contains(QStringLiteral("Insufficient session permissions")));
+        TopCall plain(QStringLiteral("taobao.item.price.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                       {QStringLiteral("price"), QStringLiteral("66")},
+                       {QStringLiteral("session"), m_priceSession}});
+        QCOMPARE(sp::test::send(m_sim, plain).errorCode(), 42);
+        QCOMPARE(prices(), QStringLiteral("49.50 49.00 50.00 49.00 49.00"));
+        // The session itself still works.
+        TopCall quantity(QStringLiteral("taobao.item.quantity.update"),
+                         {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                          {QStringLiteral("quantity"), QStringLiteral("5")},
+                          {QStringLiteral("session"), m_priceSession}});
+        QCOMPARE(sp::test::send(m_sim, quantity).errorCode(), 0);
+    }
+
     void listingAndDelisting()
     {
         auto call = [this](const QString &method, const QMap<QString, QString> &own) {

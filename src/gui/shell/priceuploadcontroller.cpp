@@ -1,0 +1,112 @@
+#include "gui/shell/priceuploadcontroller.h"
+
+#include "core/base/objectlookup.h"
+#include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/db/settings.h"
+#include "core/db/sqlhelpers.h"
+#include "core/sync/priceuploadjob.h"
+#include "core/target/comparison.h"
+#include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listview.h"
+#include "gui/shell/jobstarts.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+
+namespace sp {
+
+PriceUploadController::PriceUploadController(MainWindow *window)
+    : QObject(window), m_window(window), m_job(new PriceUploadJob(this))
+{
+    m_job->setObjectName(QStringLiteral("PriceUploadJob"));
+    // The messages are the controller's: the permission error has its own text.
+    auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
+    connect(m_job, &Job::started, this, [this] {
+        ProgressPanel *panel = m_window->progressPanel2();
+        panel->cancelButton()->show();
+        QWidget *parent = panel->parentWidget();
+        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+    });
+    connect(m_job, &RowJob::rowDone, this, &PriceUploadController::onRowDone);
+    connect(binding, &JobPanelBinding::finished, this, &PriceUploadController::onFinished);
+    m_job->setStillTicked([this](const QString &key) {
+        const int row = rowOfKey(key);
+        return row >= 0 && m_window->objectArea()->comparisonList()->listModel()->row(row).checked;
+    });
+    connect(requireObject<QAction>(window, QStringLiteral("_updateprice")), &QAction::triggered,
+            this, &PriceUploadController::UpdatePriceClick);
+}
+
+int PriceUploadController::rowOfKey(const QString &key) const
+{
+    const std::vector<ListRow> &rows =
+        m_window->objectArea()->comparisonList()->listModel()->rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cell(ComparisonList::kKey) == key)
+            return int(i);
+    return -1;
+}
+
+bool PriceUploadController::UpdatePriceClick()
+{
+    if (m_window->jobRunning())
+        return false;
+    QList<PriceRow> rows;
+    for (const ListRow &row : m_window->objectArea()->comparisonList()->listModel()->rows())
+        if (row.checked)
+            rows.append(PriceRow::fromListRow(row));
+    if (rows.isEmpty()) {
+        if (!m_planActive || !m_planActive())
+            prompter().warn(PriceUploadJob::noSelectionText());
+        return false;
+    }
+    if (!prompter().askYesNo(PriceUploadJob::questionText()))
+        return false;
+    m_newPrices.clear();
+    for (const PriceRow &row : rows)
+        m_newPrices.insert(row.key, Trim(row.price));
+    m_job->setRows(rows);
+    const JobStart result = m_job->start(SellerContext());
+    if (result == JobStart::NothingToDo) {
+        prompter().warn(m_job->skippedText());
+        return false;
+    }
+    return ReportJobStart(result, QString());
+}
+
+void PriceUploadController::onRowDone(const QString &key)
+{
+    // The answer of a request in flight at a cancel finds its own row, wherever the list put it.
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return;
+    ListModel *model = m_window->objectArea()->comparisonList()->listModel();
+    model->setCell(row, ComparisonList::kPrice, m_newPrices.value(key));
+    model->setChecked(row, false);
+}
+
+void PriceUploadController::onFinished(const JobEnd &end)
+{
+    const QString text = m_job->endText(end);
+    if (end.kind == JobEndKind::Completed) {
+        m_window->progressPanel2()->setCaptionText(PriceUploadJob::completedCaption());
+        m_window->objectArea()->updateLabel()->setText(
+            QStringLiteral("目标店铺更新时间:") +
+            Settings(Database::connection()).text(Setting::LastTargetUpdate));
+        m_window->reloadComparison(QString());
+    }
+    if (end.quiet || text.isEmpty())
+        return;
+    if (end.isFailure())
+        prompter().error(text);
+    else
+        prompter().warn(text);
+}
+
+} // namespace sp
