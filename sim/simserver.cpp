@@ -408,11 +408,11 @@ void SimServer::routeControl()
         reply(res, QJsonObject{{QStringLiteral("session"), key},
                                {QStringLiteral("expires_in"), expiresIn}});
     });
-    // Shortens (or lengthens) the life of sessions at once, so tests need not wait for one to
-    // pass: session=KEY or nick=NICK (every session of that seller, fixed ones included until
-    // the next reset), expires_in seconds from now (default 0: expired now).
-    m_server->Post("/__sim/expire", [this, reply](const httplib::Request &req,
-                                                  httplib::Response &res) {
+    // Moves one time of the sessions named by session=KEY or nick=NICK (every session of that
+    // seller, fixed ones included until the next reset) to expires_in seconds from now (default
+    // 0: now), so tests need not wait for it to pass.
+    const auto moveSessionTime = [this, reply](const httplib::Request &req, httplib::Response &res,
+                                               QDateTime Session::*time) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
         const QString key = paramValue(p, "session");
@@ -422,7 +422,7 @@ void SimServer::routeControl()
         int changed = 0;
         for (Session &s : m_world.sessions) {
             if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
-                s.expiresAt = at;
+                s.*time = at;
                 ++changed;
             }
         }
@@ -432,32 +432,18 @@ void SimServer::routeControl()
                          404);
         reply(res,
               QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
-    });
-    // Ends (or moves) the price rights of sessions, the short authorisation's w2 level, while
-    // the sessions stay valid: session=KEY or nick=NICK, expires_in seconds from now (default
-    // 0: ended now).
-    m_server->Post("/__sim/pricerights", [this, reply](const httplib::Request &req,
-                                                       httplib::Response &res) {
-        const Params p = requestParams(req);
-        const std::lock_guard guard(m_lock);
-        const QString key = paramValue(p, "session");
-        const QString nick = paramValue(p, "nick");
-        const QDateTime at =
-            QDateTime::currentDateTimeUtc().addSecs(paramValue(p, "expires_in").toLongLong());
-        int changed = 0;
-        for (Session &s : m_world.sessions) {
-            if ((!key.isEmpty() && s.key == key) || (!nick.isEmpty() && s.nick == nick)) {
-                s.priceRightsUntil = at;
-                ++changed;
-            }
-        }
-        if (changed == 0)
-            return reply(res,
-                         QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}},
-                         404);
-        reply(res,
-              QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
-    });
+    };
+    // The life of the sessions.
+    m_server->Post("/__sim/expire",
+                   [moveSessionTime](const httplib::Request &req, httplib::Response &res) {
+                       moveSessionTime(req, res, &Session::expiresAt);
+                   });
+    // The price rights of the sessions, the short authorisation's w2 level, while the sessions
+    // stay valid.
+    m_server->Post("/__sim/pricerights",
+                   [moveSessionTime](const httplib::Request &req, httplib::Response &res) {
+                       moveSessionTime(req, res, &Session::priceRightsUntil);
+                   });
     // The lifetime of the sessions the container issues from now on: expires_in seconds.
     m_server->Post("/__sim/container", [this, reply](const httplib::Request &req,
                                                      httplib::Response &res) {

@@ -4,6 +4,10 @@
 #include "core/db/sqlhelpers.h"
 #include "core/jobs/job.h"
 #include "core/shell/processstate.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/shell/mainwindow.h"
+
+#include <QPushButton>
 
 namespace sp {
 
@@ -40,6 +44,13 @@ bool ReportJobStart(JobStart result, const QString &nothingToDoText)
         break;
     }
     return false;
+}
+
+void ShowJobPanel(MainWindow *window, ProgressPanel *panel)
+{
+    panel->cancelButton()->show();
+    QWidget *parent = panel->parentWidget();
+    panel->centreIn(QRect(parent->mapFrom(window, QPoint(0, 0)), window->size()));
 }
 
 } // namespace sp

@@ -7,6 +7,9 @@
 
 namespace sp {
 
+class MainWindow;
+class ProgressPanel;
+
 // The gateway and the application key in use, without a session key: for public calls.
 TopContext AppContext();
 // AppContext() with the logged-in account's session (it may be empty) and name.
@@ -15,5 +18,9 @@ TopContext SellerContext();
 // After a click started a job: tells the user why it did not start (`nothingToDoText` when it
 // found nothing to do, Job::refusalText() when a run is still going). True when it started.
 bool ReportJobStart(JobStart result, const QString &nothingToDoText);
+
+// A job's panel as its run starts: cancel button shown, centred over the main window (the
+// panel lives in the central widget, so the window's rectangle is taken in its coordinates).
+void ShowJobPanel(MainWindow *window, ProgressPanel *panel);
 
 } // namespace sp

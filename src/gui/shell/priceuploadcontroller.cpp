@@ -27,12 +27,8 @@ PriceUploadController::PriceUploadController(MainWindow *window)
     m_job->setObjectName(QStringLiteral("PriceUploadJob"));
     // The messages are the controller's: the permission error has its own text.
     auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
-    connect(m_job, &Job::started, this, [this] {
-        ProgressPanel *panel = m_window->progressPanel2();
-        panel->cancelButton()->show();
-        QWidget *parent = panel->parentWidget();
-        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
-    });
+    connect(m_job, &Job::started, this,
+            [this] { ShowJobPanel(m_window, m_window->progressPanel2()); });
     connect(m_job, &RowJob::rowDone, this, &PriceUploadController::onRowDone);
     connect(binding, &JobPanelBinding::finished, this, &PriceUploadController::onFinished);
     m_job->setStillTicked([this](const QString &key) {

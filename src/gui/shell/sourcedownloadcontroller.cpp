@@ -57,9 +57,7 @@ void SourceDownloadController::placePanel()
         panel->placeOver(m_window->sourceArea()->geometry());
         return;
     }
-    // The panel lives in the central widget: the window's rectangle in its coordinates.
-    QWidget *parent = panel->parentWidget();
-    panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+    ShowJobPanel(m_window, panel);
 }
 
 void SourceDownloadController::onStage(SourceDownloadStage stage, const QString &caption)

@@ -27,12 +27,8 @@ StockUploadController::StockUploadController(MainWindow *window)
 {
     m_job->setObjectName(QStringLiteral("StockUploadJob"));
     auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
-    connect(m_job, &Job::started, this, [this] {
-        ProgressPanel *panel = m_window->progressPanel2();
-        panel->cancelButton()->show();
-        QWidget *parent = panel->parentWidget();
-        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
-    });
+    connect(m_job, &Job::started, this,
+            [this] { ShowJobPanel(m_window, m_window->progressPanel2()); });
     connect(m_job, &Job::progressChanged, this, [this](const JobProgress &p) {
         emit trayHintChanged(QStringLiteral("同步计划状态:执行中...(") +
                              m_window->toolbars()->users()->currentText() +

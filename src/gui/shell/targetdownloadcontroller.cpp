@@ -57,10 +57,7 @@ void TargetDownloadController::bind(TargetJobBase *job)
     // The messages are the controller's: another seller's item is a warning, not an error.
     auto *binding = new JobPanelBinding(job, m_window->progressPanel2(), nullptr, this);
     connect(job, &Job::started, this, [this] {
-        ProgressPanel *panel = m_window->progressPanel2();
-        panel->cancelButton()->show();
-        QWidget *parent = panel->parentWidget();
-        panel->centreIn(QRect(parent->mapFrom(m_window, QPoint(0, 0)), m_window->size()));
+        ShowJobPanel(m_window, m_window->progressPanel2());
         m_window->objectArea()->comparisonList()->listModel()->clear();
     });
     connect(job, &TargetJobBase::captionChanged, this, [this, job](const QString &caption) {
