@@ -6,6 +6,7 @@
 #include "core/db/sqlhelpers.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/searchcontrols.h"
 #include "gui/source/sourcelistcommands.h"
 
 #include <QApplication>
@@ -84,35 +85,17 @@ void SourceListView::buildFilterBar()
     bar->addWidget(m_easy);
     bar->addStretch(1);
 
-    m_searchOnly = new QCheckBox(QStringLiteral("仅搜索"), m_filterBar);
-    m_searchOnly->setObjectName(QStringLiteral("chkSearch"));
-    m_fields = new QComboBox(m_filterBar);
-    m_fields->setObjectName(QStringLiteral("_fields"));
-    m_fields->addItems(SourceList::searchFields());
-    m_fields->setCurrentIndex(SourceList::kDefaultField);
-    m_fields->setEnabled(false);
-    connect(m_searchOnly, &QCheckBox::toggled, m_fields, &QWidget::setEnabled);
-    m_keyword = new QLineEdit(m_filterBar);
-    m_keyword->setObjectName(QStringLiteral("_SourceKeyword"));
+    const SearchControls search =
+        AddSearchControls(bar, m_filterBar,
+                          {QStringLiteral("chkSearch"), QStringLiteral("_fields"),
+                           QStringLiteral("_SourceKeyword"), QStringLiteral("_SourceSearch")},
+                          SourceList::searchFields(), SourceList::kDefaultField);
+    m_searchOnly = search.searchOnly;
+    m_fields = search.fields;
+    m_keyword = search.keyword;
+    m_searchButton = search.button;
     connect(m_keyword, &QLineEdit::returnPressed, this, &SourceListView::search);
-    m_searchButton = new QPushButton(QStringLiteral("搜索"), m_filterBar);
-    m_searchButton->setObjectName(QStringLiteral("_SourceSearch"));
-    m_searchButton->setAutoDefault(false);
     connect(m_searchButton, &QPushButton::clicked, this, &SourceListView::search);
-    // The keyword box says what the search compares the keyword with.
-    const auto hint = [this] {
-        m_keyword->setPlaceholderText(m_searchOnly->isChecked()
-                                          ? m_fields->currentText() + QStringLiteral(" 匹配")
-                                          : QStringLiteral("包含"));
-    };
-    connect(m_searchOnly, &QCheckBox::toggled, this, hint);
-    connect(m_fields, &QComboBox::currentIndexChanged, this, hint);
-    hint();
-    bar->addWidget(m_searchOnly);
-    bar->addWidget(m_fields);
-    bar->addWidget(new QLabel(QStringLiteral("关键字:"), m_filterBar));
-    bar->addWidget(m_keyword);
-    bar->addWidget(m_searchButton);
 }
 
 void SourceListView::buildTotalsBar()

@@ -1,6 +1,7 @@
 #include "gui/target/comparisonfilterbar.h"
 
 #include "core/db/sqlhelpers.h"
+#include "gui/lists/searchcontrols.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -103,37 +104,18 @@ void ComparisonFilterBar::buildSearch(QHBoxLayout *row)
     m_hint->setPalette(red);
     row->addWidget(m_hint, 1);
 
-    m_searchOnly = new QCheckBox(QStringLiteral("仅搜索"), m_bar);
-    m_searchOnly->setObjectName(QStringLiteral("chksearch1"));
-    m_fields = new QComboBox(m_bar);
-    m_fields->setObjectName(QStringLiteral("_fields1"));
-    m_fields->addItems(ComparisonList::searchFields());
-    m_fields->setCurrentIndex(ComparisonQuery().field);
-    m_fields->setEnabled(false);
-    // Only enables the field box; the next search uses it.
-    connect(m_searchOnly, &QCheckBox::toggled, m_fields, &QWidget::setEnabled);
-    m_keyword = new QLineEdit(m_bar);
-    m_keyword->setObjectName(QStringLiteral("_ObjectKeyword"));
+    const SearchControls search =
+        AddSearchControls(row, m_bar,
+                          {QStringLiteral("chksearch1"), QStringLiteral("_fields1"),
+                           QStringLiteral("_ObjectKeyword"), QStringLiteral("_ObjectSearch")},
+                          ComparisonList::searchFields(), ComparisonQuery().field);
+    m_searchOnly = search.searchOnly;
+    m_fields = search.fields;
+    m_keyword = search.keyword;
+    m_search = search.button;
     m_keyword->setMinimumWidth(120);
     connect(m_keyword, &QLineEdit::returnPressed, this, &ComparisonFilterBar::searchRequested);
-    m_search = new QPushButton(QStringLiteral("搜索"), m_bar);
-    m_search->setObjectName(QStringLiteral("_ObjectSearch"));
-    m_search->setAutoDefault(false);
     connect(m_search, &QPushButton::clicked, this, &ComparisonFilterBar::searchRequested);
-    // The keyword box says what the search compares the keyword with.
-    const auto hint = [this] {
-        m_keyword->setPlaceholderText(m_searchOnly->isChecked()
-                                          ? m_fields->currentText() + QStringLiteral(" 匹配")
-                                          : QStringLiteral("包含"));
-    };
-    connect(m_searchOnly, &QCheckBox::toggled, this, hint);
-    connect(m_fields, &QComboBox::currentIndexChanged, this, hint);
-    hint();
-    row->addWidget(m_searchOnly);
-    row->addWidget(m_fields);
-    row->addWidget(new QLabel(QStringLiteral("关键字:"), m_bar));
-    row->addWidget(m_keyword);
-    row->addWidget(m_search);
 }
 
 ComparisonMode ComparisonFilterBar::mode() const
