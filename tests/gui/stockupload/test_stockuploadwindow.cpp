@@ -18,6 +18,7 @@
 #include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
+#include "windowtests.h"
 #include "worldbuilder.h"
 
 #include <QAction>
@@ -140,11 +141,8 @@ private slots:
         processState().sessionKey.clear();
         m_prompter.clear();
         m_window = std::make_unique<MainWindow>();
-        m_window->resize(1100, 800);
-        QSignalSpy shown(m_window.get(), &MainWindow::timerShowFired);
-        m_window->show();
-        QVERIFY(shown.wait(5000));
-        QTRY_VERIFY(!m_window->jobRunning());
+        // The login and the commands come after the first refresh and the list's first load.
+        QVERIFY(test::showSettled(m_window.get()));
     }
     void cleanup()
     {

@@ -11,6 +11,7 @@
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
+#include "windowtests.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,13 +102,8 @@ private slots:
         QSqlQuery(Database::connection()).exec(u("delete from TB_Object"));
         m_prompter.clear();
         m_window = std::make_unique<MainWindow>();
-        QSignalSpy shown(m_window.get(), &MainWindow::timerShowFired);
-        m_window->resize(1100, 800);
-        m_window->show();
-        // The account box is filled from the stored accounts first.
-        QVERIFY(shown.wait());
-        // The comparison list loads after it; its panel refuses commands meanwhile.
-        QTRY_VERIFY(!m_window->jobRunning());
+        // The login and the commands come after the first refresh and the list's first load.
+        QVERIFY(test::showSettled(m_window.get()));
         setAccounts(u("seller"));
     }
     void cleanup()
