@@ -1,10 +1,27 @@
 #include "testhelpers.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QTimer>
 
 namespace sp::test {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (condition() || elapsed.hasExpired(timeoutMs))
+            loop.quit();
+    });
+    look.start(1);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
 
 bool waitForReply(QNetworkReply *reply, int timeoutMs)
 {

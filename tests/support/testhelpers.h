@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTest>
 
+#include <functional>
 #include <source_location>
 
 class QNetworkReply;
@@ -32,5 +33,10 @@ T *requireChild(const QObject *parent, const char *name,
 // 127.0.0.1 comes in milliseconds; the bound only keeps a broken test from hanging). A reply
 // still running then is aborted; false in that case.
 bool waitForReply(QNetworkReply *reply, int timeoutMs = 15000);
+
+// Runs the event loop until `condition` holds, at most timeoutMs of real time. Unlike
+// QTest::qWaitFor, which sleeps 10 ms between its looks, timers of a scaled clock fire as
+// often as they are due meanwhile.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 
 } // namespace sp::test

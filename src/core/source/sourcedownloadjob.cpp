@@ -250,6 +250,9 @@ QString SourceDownloadJob::captionFor(const JobProgress &progress) const
 
 QString SourceDownloadJob::completionMessage() const
 {
+    // The sync plan goes on to its next step without a word.
+    if (planRunning())
+        return {};
     QString text = QStringLiteral("完成\"") + commandName() + QStringLiteral("\",请确认.");
     if (!m_badIds.isEmpty())
         text += QStringLiteral("\r\n跳过 ") + QString::number(m_badIds.size()) +

@@ -32,6 +32,7 @@
 #include "gui/shell/sourcelistcontroller.h"
 #include "gui/shell/stockmodecontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
+#include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
 #include "gui/sync/syncconfigcommand.h"
 #include "gui/target/comparisoncommands.h"
@@ -114,6 +115,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new PriceUploadController(this);
     attachComparisonCommands(this);
     new StockModeController(this);
+    m_syncPlan = new SyncPlanController(this);
     new SyncConfigCommand(
         requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
     // A renamed entry must not slip out of the list unnoticed.

@@ -24,6 +24,7 @@ class SourceArea;
 class SourceDownloadController;
 class SourceListController;
 class StockUploadController;
+class SyncPlanController;
 class TargetDownloadController;
 class TipsThread;
 
@@ -64,6 +65,8 @@ public:
     TargetDownloadController *targetDownload() const { return m_targetDownload; }
     // The stock upload (_Upload, NUpload); the sync plan starts it with its flag.
     StockUploadController *stockUpload() const { return m_stockUpload; }
+    // The sync plan (N24, the tray icon, N29).
+    SyncPlanController *syncPlan() const { return m_syncPlan; }
 
     // The comparison list and the formula tab. Jobs that change TB_Object reload the list
     // through reloadComparison() once their panel is hidden.
@@ -120,6 +123,7 @@ private:
     ComparisonController *m_comparison = nullptr;
     TargetDownloadController *m_targetDownload = nullptr;
     StockUploadController *m_stockUpload = nullptr;
+    SyncPlanController *m_syncPlan = nullptr;
     QLineEdit *m_appKeyEdit = nullptr;
     QLineEdit *m_appSecretEdit = nullptr;
     TipsThread *m_tips = nullptr;

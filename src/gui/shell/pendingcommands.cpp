@@ -64,8 +64,6 @@ const QStringList &PendingCommands::names()
 {
     // One line per entry; the issue that builds an entry's job deletes its line.
     static const QStringList list = {
-        // Sync plan
-        QStringLiteral("N24"),
         // Listing and delisting
         QStringLiteral("_delisting"),
         QStringLiteral("_listing"),

@@ -28,11 +28,12 @@ SourceDownloadController::SourceDownloadController(MainWindow *window)
     connect(m_job, &SourceDownloadJob::sourceReplaced, this,
             &SourceDownloadController::onSourceReplaced);
     connect(m_binding, &JobPanelBinding::cancelled, this, &SourceDownloadController::onCancelled);
+    connect(m_binding, &JobPanelBinding::finished, this, &SourceDownloadController::finished);
 
     for (const QString &name :
          {QStringLiteral("_DownloadSource"), QStringLiteral("actDownloadSource")})
         connect(requireObject<QAction>(window, name), &QAction::triggered, this,
-                &SourceDownloadController::FromDownloadClick);
+                [this] { FromDownloadClick(); });
 }
 
 TopContext SourceDownloadController::context()
@@ -40,12 +41,18 @@ TopContext SourceDownloadController::context()
     return AppContext();
 }
 
-bool SourceDownloadController::FromDownloadClick()
+bool SourceDownloadController::FromDownloadClick(bool plan)
 {
     if (m_window->jobRunning())
         return false;
+    m_job->setPlanRunning(plan);
     const JobStart result = m_job->start(context());
     return ReportJobStart(result, m_job->nothingToDoText());
+}
+
+void SourceDownloadController::setPlanRun(bool plan)
+{
+    m_job->setPlanRunning(plan);
 }
 
 void SourceDownloadController::placePanel()
@@ -75,7 +82,7 @@ void SourceDownloadController::onSourceReplaced(const SourceDownloadSummary &sum
         m_window->progressPanel1()->hide();
     reloadSourceList();
     emit m_window->comparisonReloadRequested();
-    if (summary.afterCancel)
+    if (summary.afterCancel && !summary.message.isEmpty())
         prompter().info(summary.message);
 }
 

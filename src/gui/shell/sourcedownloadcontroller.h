@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/jobs/jobtypes.h"
 #include "core/top/topcontext.h"
 
 #include <QObject>
@@ -25,11 +26,18 @@ public:
     SourceDownloadJob *job() const { return m_job; }
 
     // _FromDownloadClick. Does nothing while a progress panel shows; otherwise starts the job
-    // or tells the user why not. True when a run started.
-    bool FromDownloadClick();
+    // or tells the user why not. True when a run started. The sync plan's run (`plan`) ends
+    // without the completion message, unless the plan is cancelled meanwhile (setPlanRun()).
+    bool FromDownloadClick(bool plan = false);
+    // The run under way belongs to the sync plan, or no longer does.
+    void setPlanRun(bool plan);
 
     // The supplier's items are public: the application key in use and no session key.
     static TopContext context();
+
+signals:
+    // A run ended, after the panel is hidden and its message shown.
+    void finished(const sp::JobEnd &end);
 
 private:
     void placePanel();

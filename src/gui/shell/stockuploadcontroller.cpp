@@ -29,11 +29,6 @@ StockUploadController::StockUploadController(MainWindow *window)
     auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
     connect(m_job, &Job::started, this,
             [this] { ShowJobPanel(m_window, m_window->progressPanel2()); });
-    connect(m_job, &Job::progressChanged, this, [this](const JobProgress &p) {
-        emit trayHintChanged(QStringLiteral("同步计划状态:执行中...(") +
-                             m_window->toolbars()->users()->currentText() +
-                             QStringLiteral(")\r\n") + p.caption);
-    });
     connect(m_job, &StockUploadJob::quantityWritten, this, &StockUploadController::onWritten);
     // A row unticked before its turn, or no longer listed, is passed over.
     m_job->setStillTicked([this](const QString &key) {
@@ -59,34 +54,44 @@ int StockUploadController::rowOf(const QString &key) const
     return -1;
 }
 
-bool StockUploadController::UploadClick(bool plan)
+bool StockUploadController::UploadClick()
+{
+    return start(false, SellerContext()) == SyncUploadStart::Started;
+}
+
+SyncUploadStart StockUploadController::PlanUpload(const TopContext &context)
+{
+    return start(true, context);
+}
+
+SyncUploadStart StockUploadController::start(bool plan, const TopContext &context)
 {
     if (m_window->jobRunning())
-        return false;
+        return SyncUploadStart::Refused;
     const QList<StockUploadRow> rows =
         StockUploadRows(m_window->objectArea()->comparisonList()->listModel()->rows());
     if (rows.isEmpty()) {
         if (!plan)
             prompter().warn(StockUploadJob::noRowText());
         emit nothingTicked();
-        return false;
+        return SyncUploadStart::NothingTicked;
     }
     if (!plan && !prompter().askYesNo(StockUploadJob::questionText()))
-        return false;
-    m_plan = plan;
+        return SyncUploadStart::Refused;
     // The mode in force is the stored one: the box may show another while it was refused.
     const Settings settings(Database::connection());
     m_job->setMode(settings.intValue(Setting::StockUpdateMode, 0) == 1 ? StockUpdate::Incremental
                                                                        : StockUpdate::Full);
     m_job->setRows(rows);
     m_job->setPlanRunning(plan);
-    const JobStart result = m_job->start(SellerContext());
+    const JobStart result = m_job->start(context);
     if (result == JobStart::NothingToDo) {
         const QString why = m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText();
         prompter().warn(why.isEmpty() ? StockUploadJob::noRowText() : why);
-        return false;
+        return SyncUploadStart::Refused;
     }
-    return ReportJobStart(result, StockUploadJob::noRowText());
+    return ReportJobStart(result, StockUploadJob::noRowText()) ? SyncUploadStart::Started
+                                                               : SyncUploadStart::Refused;
 }
 
 void StockUploadController::onWritten(const QString &key, const QString &shown)

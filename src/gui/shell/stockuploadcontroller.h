@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/jobs/jobtypes.h"
+#include "core/sync/syncplansteps.h"
+#include "core/top/topcontext.h"
 
 #include <QObject>
 #include <QString>
@@ -23,26 +25,26 @@ public:
 
     StockUploadJob *job() const { return m_job; }
 
-    // _UploadClick. With `plan` (the sync plan's own run) neither the warning for an empty
-    // selection nor the question is shown. True when a run started.
-    bool UploadClick(bool plan = false);
+    // _UploadClick: the warning for an empty selection, the question, the logged-in seller.
+    // True when a run started.
+    bool UploadClick();
+    // The sync plan's run: no warning, no question, the plan's account and session key.
+    SyncUploadStart PlanUpload(const TopContext &context);
 
 signals:
     // A run ended (after the panel is hidden and the message shown).
     void finished(const sp::JobEnd &end);
-    // A start found no ticked row: the sync plan goes back to waiting.
+    // A start found no ticked row.
     void nothingTicked();
-    // The tray icon's hint while the upload runs.
-    void trayHintChanged(const QString &hint);
 
 private:
+    SyncUploadStart start(bool plan, const TopContext &context);
     int rowOf(const QString &key) const;
     void onWritten(const QString &key, const QString &shown);
     void onFinished(const JobEnd &end);
 
     MainWindow *m_window;
     StockUploadJob *m_job;
-    bool m_plan = false;
 };
 
 } // namespace sp

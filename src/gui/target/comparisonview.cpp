@@ -89,6 +89,7 @@ void ComparisonView::onLoaded(quint64 ticket, std::shared_ptr<ComparisonList::Re
     m_loading = 0;
     ListModel *model = m_list->listModel();
     m_shown = m_pending;
+    m_failed = result.outcome != ComparisonList::Outcome::Rows;
     switch (result.outcome) {
     case ComparisonList::Outcome::TooManyDuplicates:
         model->clear();

@@ -58,6 +58,8 @@ public:
     // With the keyword box text, trimmed (filters, options, association change).
     void reloadWithTrimmedKeyword();
     bool isLoading() const { return m_loading != 0; }
+    // The last rebuild was refused or failed: the list is empty for that reason.
+    bool lastLoadFailed() const { return m_failed; }
 
     ListView *list() const { return m_list; }
 
@@ -78,6 +80,7 @@ private:
     ComparisonHost m_host;
     ComparisonLoader *m_loader;
     ComparisonQuery m_pending;
+    bool m_failed = false;
     ComparisonQuery m_shown;
     quint64 m_loading = 0;
 };

@@ -648,7 +648,7 @@ void TestStartUp::pendingCommandsStayDisabled()
     MainWindow w;
     w.show();
     QList<QAction *> guarded;
-    for (const char *name : {"_delisting", "_listing", "N24"}) {
+    for (const char *name : {"_delisting", "_listing"}) {
         QAction *a = test::requireChild<QAction>(&w, name);
         if (!a)
             return;

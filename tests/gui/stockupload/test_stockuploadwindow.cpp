@@ -10,6 +10,7 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/jobstarts.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::noRowText()});
         QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Warning);
         QCOMPARE(nothing.size(), 1);
-        QVERIFY(!controller()->UploadClick(true));
+        QCOMPARE(controller()->PlanUpload(SellerContext()), SyncUploadStart::NothingTicked);
         QCOMPARE(m_prompter.texts().size(), 1);
         QCOMPARE(nothing.size(), 2);
 
@@ -229,7 +230,7 @@ private slots:
 
         // Inside a plan the question is not asked either.
         QSignalSpy ended(controller(), &StockUploadController::finished);
-        QVERIFY(controller()->UploadClick(true));
+        QCOMPARE(controller()->PlanUpload(SellerContext()), SyncUploadStart::Started);
         QVERIFY(ended.wait(20000));
         QCOMPARE(m_prompter.texts().size(), 2);
         QCOMPARE(calls(), 1);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/top/topcontext.h"
+
+#include <QtGlobal>
+
+namespace sp {
+
+// How an attempt to start the plan's upload went.
+enum class SyncUploadStart {
+    Started,       // its end comes back through SyncPlan::uploadEnded()
+    NothingTicked, // the rebuilt list holds no row to upload: the run is over, nothing failed
+    Refused,       // it did not start; the user has been told why
+};
+
+// What one run of the sync plan drives. The plan does no network work of its own: the main
+// window implements this with its ordinary commands (a front end without a window can with
+// the jobs themselves). Every start is given the run it belongs to, and its end is handed back
+// with that run, so a step of an earlier run never drives the plan that is active now.
+class SyncPlanSteps
+{
+public:
+    virtual ~SyncPlanSteps() = default;
+
+    // Another job runs (a progress panel shows): a turn that comes now waits for it.
+    virtual bool busy() const = 0;
+    // Starts the source download without its completion message. False when it did not start;
+    // the user has been told why. Its end: SyncPlan::downloadEnded().
+    virtual bool startDownload(quint64 run) = 0;
+    // Rebuilds the list the upload takes its rows from: the rows whose stock differs (or, in
+    // incremental mode, that are not uploaded yet), no keyword. Ends with
+    // SyncPlan::listRebuilt().
+    virtual void rebuildList(quint64 run) = 0;
+    // Starts the stock upload of the rebuilt list's ticked rows, without its question, with
+    // the account and session key the plan started with.
+    virtual SyncUploadStart startUpload(quint64 run, const TopContext &context) = 0;
+};
+
+} // namespace sp
