@@ -99,7 +99,8 @@ QStringList actionTexts(const QList<QAction *> &actions)
 {
     QStringList out;
     for (QAction *a : actions) {
-        if (!a->isSeparator())
+        // What the user sees: a hidden entry is not in the menu.
+        if (!a->isSeparator() && a->isVisible())
             out.append(a->text());
     }
     return out;

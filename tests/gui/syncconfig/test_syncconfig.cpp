@@ -306,10 +306,8 @@ private slots:
             return;
         QCOMPARE(set->text(), u("设置同步计划(&P)..."));
         QVERIFY(set->isEnabled() && !PendingCommands::isPending(set));
-        // Running the plan is not built yet: disabled, and it says so.
         QCOMPARE(run->text(), u("执行同步计划(&G)"));
-        QVERIFY(!run->isEnabled() && PendingCommands::isPending(run));
-        QCOMPARE(run->toolTip(), PendingCommands::notBuiltText());
+        QVERIFY(run->isEnabled() && !PendingCommands::isPending(run));
 
         store(u("35"), u("0"), u("1"));
         SyncConfigDialog *first = nullptr;
