@@ -84,7 +84,7 @@ QStringList accountNames(const QString &accounts)
 }
 
 // "a.UserID in (?, ?, ...)" over `alias`, one mark per account name.
-QString namesTest(const QString &alias, const QStringList &names, QVariantList &binds)
+QString accountTest(const QString &alias, const QStringList &names, QVariantList &binds)
 {
     QStringList marks;
     for (const QString &name : names) {
@@ -265,19 +265,20 @@ ComparisonList::Statement ComparisonList::duplicateGroups(const ComparisonQuery 
     QStringList keys;
     for (const QString &c : groups)
         keys << QStringLiteral("coalesce(a.%1, '') collate nocase").arg(c);
-    const QString where = target ? QStringLiteral(" where ") +
-                                       accountTest(QStringLiteral("a"), query.accounts, s.binds)
-                                 : QString();
+    const QString where =
+        target ? QStringLiteral(" where ") +
+                     accountTest(QStringLiteral("a"), accountNames(query.accounts), s.binds)
+               : QString();
     s.sql = QStringLiteral("select %1 from %2 a%3 group by %4 having count(*) > 1")
                 .arg(selected, target ? QStringLiteral("TB_Object") : QStringLiteral("TB_Source"),
                      where, keys.join(QStringLiteral(", ")));
     return s;
 }
 
-QString ComparisonList::accountTest(const QString &alias, const QString &accounts,
-                                    QVariantList &binds)
+QString ComparisonList::accountCondition(const QString &alias, const QString &accounts,
+                                         QVariantList &binds)
 {
-    return namesTest(alias, accountNames(accounts), binds);
+    return accountTest(alias, accountNames(accounts), binds);
 }
 
 ComparisonList::Statement ComparisonList::duplicateStatement(const ComparisonQuery &query)
@@ -313,7 +314,7 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
                                   : QStringLiteral("coalesce(b.num, 0)");
 
     QStringList where;
-    where << namesTest(QStringLiteral("a"), names, s.binds);
+    where << accountTest(QStringLiteral("a"), names, s.binds);
     if (query.uniqueOnly && mode != ComparisonMode::PriceList) {
         // Both sides' values occur once: on the source side in the whole table, on the target
         // side among the accounts' rows.
@@ -322,7 +323,7 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
         where << QStringLiteral("not exists (select 1 from TB_Object o where %1 and %2 and "
                                 "o.Uniqid <> a.Uniqid)")
                      .arg(tupleEquals(columns, QStringLiteral("o"), QStringLiteral("a")),
-                          namesTest(QStringLiteral("o"), names, s.binds));
+                          accountTest(QStringLiteral("o"), names, s.binds));
     }
     if (query.searchOnly) {
         // The pattern as typed: the user writes the wildcards; empty finds only empty fields.

@@ -125,7 +125,8 @@ public:
                                      const QString &selected);
     // "a.UserID in (?, ...)" over `alias` for the account box text (names split at commas),
     // its values appended to `binds`.
-    static QString accountTest(const QString &alias, const QString &accounts, QVariantList &binds);
+    static QString accountCondition(const QString &alias, const QString &accounts,
+                                    QVariantList &binds);
     // The list's rows; the columns are the ones build() reads, in its order.
     static Statement mainStatement(const ComparisonQuery &query);
 

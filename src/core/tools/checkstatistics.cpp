@@ -69,8 +69,8 @@ ComparisonList::Statement CheckStatistics::statement(const CheckStatisticsQuery 
     const QString source = counts.arg(key, sourceTable(query.source), QString());
     const QString target =
         counts.arg(key, QStringLiteral("TB_Object"),
-                   QStringLiteral(" where ") +
-                       ComparisonList::accountTest(QStringLiteral("a"), query.accounts, s.binds));
+                   QStringLiteral(" where ") + ComparisonList::accountCondition(
+                                                   QStringLiteral("a"), query.accounts, s.binds));
     const bool bySource = query.keys == CheckKeys::Source;
     const QString lead = bySource ? QStringLiteral("s") : QStringLiteral("t");
     const QString other = bySource ? QStringLiteral("t") : QStringLiteral("s");
@@ -108,11 +108,12 @@ CheckStatistics::Details CheckStatistics::details(const CheckStatisticsQuery &qu
     const QString k = CheckKey::column(query.association);
 
     ComparisonList::Statement target;
-    target.sql =
-        QStringLiteral("select a.%1, a.color, a.sku from TB_Object a where %2 and %3 = ? "
-                       "collate nocase order by a.Uniqid")
-            .arg(k, ComparisonList::accountTest(QStringLiteral("a"), query.accounts, target.binds),
-                 keyOf(QStringLiteral("a"), k));
+    target.sql = QStringLiteral("select a.%1, a.color, a.sku from TB_Object a where %2 and %3 = ? "
+                                "collate nocase order by a.Uniqid")
+                     .arg(k,
+                          ComparisonList::accountCondition(QStringLiteral("a"), query.accounts,
+                                                           target.binds),
+                          keyOf(QStringLiteral("a"), k));
     target.binds << key;
     int number = 0;
     out.error = runEach(m_db, target,
@@ -127,7 +128,7 @@ CheckStatistics::Details CheckStatistics::details(const CheckStatisticsQuery &qu
     for (const QString &c : {k, QStringLiteral("color"), QStringLiteral("sku")})
         twin << QStringLiteral("o.%1 = %2 collate nocase").arg(c, keyOf(QStringLiteral("b"), c));
     const QString accounts =
-        ComparisonList::accountTest(QStringLiteral("o"), query.accounts, source.binds);
+        ComparisonList::accountCondition(QStringLiteral("o"), query.accounts, source.binds);
     source.sql = QStringLiteral("select b.%1, b.color, b.sku, not exists (select 1 from TB_Object "
                                 "o where %2 and %3) from %4 b where %5 = ? collate nocase "
                                 "order by b.Uniqid")
