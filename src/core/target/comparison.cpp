@@ -249,11 +249,14 @@ bool ComparisonList::checksDuplicates(const ComparisonQuery &query)
     return query.mode != ComparisonMode::PriceList && !query.ignoreCheck && !query.uniqueOnly;
 }
 
-ComparisonList::Statement ComparisonList::duplicateStatement(const ComparisonQuery &query)
+ComparisonList::Statement ComparisonList::duplicateGroups(const ComparisonQuery &query,
+                                                          DuplicateSide side,
+                                                          const QString &selected)
 {
     Statement s;
+    const bool target = side == DuplicateSide::Target;
     QStringList groups;
-    if (!query.noOuterId)
+    if (target && !query.noOuterId)
         groups << QStringLiteral("outer_id");
     for (const QString &c : Association::columns(choiceOf(query))) {
         if (!groups.contains(c))
@@ -262,10 +265,26 @@ ComparisonList::Statement ComparisonList::duplicateStatement(const ComparisonQue
     QStringList keys;
     for (const QString &c : groups)
         keys << QStringLiteral("coalesce(a.%1, '') collate nocase").arg(c);
-    s.sql = QStringLiteral("select count(*) from (select 1 from TB_Object a where %1 "
-                           "group by %2 having count(*) > 1)")
-                .arg(accountTest(QStringLiteral("a"), accountNames(query.accounts), s.binds),
-                     keys.join(QStringLiteral(", ")));
+    const QString where =
+        target ? QStringLiteral(" where ") +
+                     accountTest(QStringLiteral("a"), accountNames(query.accounts), s.binds)
+               : QString();
+    s.sql = QStringLiteral("select %1 from %2 a%3 group by %4 having count(*) > 1")
+                .arg(selected, target ? QStringLiteral("TB_Object") : QStringLiteral("TB_Source"),
+                     where, keys.join(QStringLiteral(", ")));
+    return s;
+}
+
+QString ComparisonList::accountCondition(const QString &alias, const QString &accounts,
+                                         QVariantList &binds)
+{
+    return accountTest(alias, accountNames(accounts), binds);
+}
+
+ComparisonList::Statement ComparisonList::duplicateStatement(const ComparisonQuery &query)
+{
+    Statement s = duplicateGroups(query, DuplicateSide::Target, QStringLiteral("1"));
+    s.sql = QStringLiteral("select count(*) from (%1)").arg(s.sql);
     return s;
 }
 

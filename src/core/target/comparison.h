@@ -113,6 +113,20 @@ public:
     static bool checksDuplicates(const ComparisonQuery &query);
     // One row holding the number of association values that repeat among the target rows.
     static Statement duplicateStatement(const ComparisonQuery &query);
+
+    // Which rows duplicateGroups() reads: the accounts' target rows, grouped as the uniqueness
+    // check groups them (by outer_id, unless noOuterId, and the association's columns), or all
+    // of TB_Source, grouped by the columns the pairing compares.
+    enum class DuplicateSide { Target, Source };
+    // One row per association value that repeats: "select <selected> from <table> a where ...
+    // group by ... having count(*) > 1". The uniqueness check counts these rows of the target
+    // side; the association check lists them.
+    static Statement duplicateGroups(const ComparisonQuery &query, DuplicateSide side,
+                                     const QString &selected);
+    // "a.UserID in (?, ...)" over `alias` for the account box text (names split at commas),
+    // its values appended to `binds`.
+    static QString accountCondition(const QString &alias, const QString &accounts,
+                                    QVariantList &binds);
     // The list's rows; the columns are the ones build() reads, in its order.
     static Statement mainStatement(const ComparisonQuery &query);
 

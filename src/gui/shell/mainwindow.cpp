@@ -37,6 +37,7 @@
 #include "gui/sync/syncconfigcommand.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
+#include "gui/tools/checktoolscommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -118,6 +119,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_syncPlan = new SyncPlanController(this);
     new SyncConfigCommand(
         requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
+    new CheckToolsCommands(
+        {[this] { return m_comparison->view()->query({}); }, &ColourScheme::apply}, this);
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

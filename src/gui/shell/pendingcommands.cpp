@@ -67,15 +67,6 @@ const QStringList &PendingCommands::names()
         // Listing and delisting
         QStringLiteral("_delisting"),
         QStringLiteral("_listing"),
-        // Check tools
-        QStringLiteral("actCheckStatistics"),
-        QStringLiteral("actAssociationCheck"),
-        QStringLiteral("actToolCheckStatistics"),
-        QStringLiteral("actToolAssociationCheck"),
-        QStringLiteral("_SourceToolCheckStatistics"),
-        QStringLiteral("_SourceToolAssociationCheck"),
-        QStringLiteral("_ObjectToolCheckStatistics"),
-        QStringLiteral("_ObjectToolAssociationCheck"),
     };
     return list;
 }

@@ -73,7 +73,7 @@ void ComparisonCommands::buildPopup()
     AddCopyEntries(copy, QStringLiteral("_ObjectCopy"), entries, this,
                    [this](int tag) { copyByTag(tag); });
 
-    // Their windows come with the check tools; the shell marks them as not built until then.
+    // The check tools: the shell connects them.
     QMenu *tools = m_popup->addMenu(QStringLiteral("简易统计工具"));
     tools->setObjectName(QStringLiteral("_ObjectToolsMenu"));
     AddNamedAction(tools, QStringLiteral("_ObjectToolCheckStatistics"),

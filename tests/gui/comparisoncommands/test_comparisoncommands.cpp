@@ -400,11 +400,8 @@ private slots:
         QMenu *popup = requireChild<QMenu>(&w, "_PopupMenuObject");
         if (!popup)
             return;
-        for (const char *name : {"_ObjectToolCheckStatistics", "_ObjectToolAssociationCheck"}) {
-            auto *a = requireChild<QAction>(&w, name);
-            QVERIFY(a && PendingCommands::isPending(a) && !a->isEnabled());
-        }
-        for (const char *name : {"N67", "_ObjectViewData", "_ObjectDelete", "_ObjectSaveAs"}) {
+        for (const char *name : {"N67", "_ObjectViewData", "_ObjectDelete", "_ObjectSaveAs",
+                                 "_ObjectToolCheckStatistics", "_ObjectToolAssociationCheck"}) {
             auto *a = requireChild<QAction>(&w, name);
             QVERIFY(a && !PendingCommands::isPending(a) && a->isEnabled());
         }

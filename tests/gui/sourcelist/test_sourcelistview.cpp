@@ -538,14 +538,13 @@ private slots:
         QVERIFY(Settings(Database::connection()).flag(Setting::EasySku));
     }
 
-    void toolEntriesSayTheyAreNotBuilt()
+    void toolEntriesAreBuilt()
     {
         for (const char *name : {"_SourceToolCheckStatistics", "_SourceToolAssociationCheck"}) {
             auto *a = requireChild<QAction>(w(), name);
             if (!a)
                 return;
-            QVERIFY(!a->isEnabled());
-            QCOMPARE(a->toolTip(), PendingCommands::notBuiltText());
+            QVERIFY(a->isEnabled() && !PendingCommands::isPending(a));
         }
     }
 };

@@ -616,16 +616,16 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
         auto *bar = new QToolBar(&bare);
         QAction *button = bar->addAction(QStringLiteral("tools"));
         auto *menu = new QMenu(&bare);
-        menu->addAction(QStringLiteral("check"))
-            ->setObjectName(QStringLiteral("actToolCheckStatistics"));
+        QVERIFY(!PendingCommands::names().isEmpty());
+        menu->addAction(QStringLiteral("check"))->setObjectName(PendingCommands::names().first());
         button->setMenu(menu);
         PendingCommands::apply(&bare);
         QVERIFY(PendingCommands::isPending(button));
     }
-    // "简易统计工具" holds the built target data viewer beside the pending check tools.
+    // "简易统计工具" holds the target data viewer and the check tools, all built.
     QAction *tools = test::requireChild<QAction>(&w, "_SimpleTools");
     QVERIFY(tools && !PendingCommands::isPending(tools));
-    QVERIFY(PendingCommands::isPending(test::requireChild<QAction>(&w, "actToolCheckStatistics")));
+    QVERIFY(!PendingCommands::isPending(test::requireChild<QAction>(&w, "actToolCheckStatistics")));
     QAction *other = test::requireChild<QAction>(&w, "_OtherFunction");
     QVERIFY(other && !PendingCommands::isPending(other));
 
