@@ -52,10 +52,13 @@ public:
     QString error() const { return m_error; }
 
 private:
+    bool fill();
+    bool rewind();
     bool readLine(QByteArray *bytes, bool *tooLong);
 
     QIODevice *m_device;
     CustomFileEncoding m_encoding = CustomFileEncoding::Gbk;
+    bool m_bom = false;
     qint64 m_start = 0; // after the BOM
     int m_lines = 0;
     int m_number = 0;
@@ -79,6 +82,9 @@ struct CustomRecord
 // a number allowed. Nothing with the reason (in Chinese, for the failure text) in `reason`.
 std::optional<CustomRecord> ParseCustomLine(CustomListKind kind, const QString &text,
                                             QString *reason);
+// The price rule alone (also for the price edit): ten-thousandths of a yuan, or nothing with
+// the reason in `reason` (when given).
+std::optional<qint64> ParseCustomPrice(const QString &text, QString *reason);
 // True when the line is the list's own column header ("主商家编码,价格" / the six stock
 // captions), which a spreadsheet often writes first; any other header line is a bad line.
 bool IsCustomListHeader(CustomListKind kind, const QString &text);
