@@ -2,11 +2,13 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/lists/customlist.h"
+#include "core/lists/customlistimport.h"
 #include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/shell/sourcearea.h"
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -135,7 +137,7 @@ using Kind = ScriptedPrompter::Kind;
 
 } // namespace
 
-class TestCustomLists final : public QObject
+class TestCustomListWindow final : public QObject
 {
     Q_OBJECT
 
@@ -271,7 +273,7 @@ private slots:
     void commandsWaitForTheProgressPanel();
 };
 
-void TestCustomLists::tabsShowTheirControlsAndRows()
+void TestCustomListWindow::tabsShowTheirControlsAndRows()
 {
     priceFixture();
     stockFixture();
@@ -322,7 +324,7 @@ void TestCustomLists::tabsShowTheirControlsAndRows()
     QVERIFY(!w()->jobRunning());
 }
 
-void TestCustomLists::popupShowsTheEntriesOfTheTabInFront()
+void TestCustomListWindow::popupShowsTheEntriesOfTheTabInFront()
 {
     openWindow();
     auto *popup = child<QMenu>("_PopupMenuSourcePrice");
@@ -372,7 +374,7 @@ void TestCustomLists::popupShowsTheEntriesOfTheTabInFront()
     }
 }
 
-void TestCustomLists::priceKeywordIsTrimmedAndTakesEnter()
+void TestCustomListWindow::priceKeywordIsTrimmedAndTakesEnter()
 {
     for (const char *code : {"A1", "xA1y", "B2", "50%off", "a_b", "axb"})
         price(code, "1");
@@ -398,7 +400,7 @@ void TestCustomLists::priceKeywordIsTrimmedAndTakesEnter()
     }
 }
 
-void TestCustomLists::stockKeywordIsTakenAsTyped()
+void TestCustomListWindow::stockKeywordIsTakenAsTyped()
 {
     stock("A1", "红", "M", "", "", 1);
     stock("A2", " 红x", "M", "", "", 1);
@@ -423,7 +425,7 @@ void TestCustomLists::stockKeywordIsTakenAsTyped()
     QCOMPARE(column(stocks, 0), strings({"A2"}));
 }
 
-void TestCustomLists::missingInTargetComparesTheChosenAccount()
+void TestCustomListWindow::missingInTargetComparesTheChosenAccount()
 {
     for (const char *code : {"A1", "b2", "C3", "D4"})
         price(code, "1");
@@ -448,7 +450,7 @@ void TestCustomLists::missingInTargetComparesTheChosenAccount()
     QCOMPARE(prices->listModel()->rowCount(), 4);
 }
 
-void TestCustomLists::import_data()
+void TestCustomListWindow::import_data()
 {
     QTest::addColumn<CustomListKind>("kind");
     QTest::addColumn<bool>("append");
@@ -485,7 +487,7 @@ void TestCustomLists::import_data()
         << failed + u("文件中没有数据");
 }
 
-void TestCustomLists::import()
+void TestCustomListWindow::import()
 {
     QFETCH(CustomListKind, kind);
     QFETCH(bool, append);
@@ -529,7 +531,7 @@ void TestCustomLists::import()
     QVERIFY(w()->sourceArea()->isEnabled());
 }
 
-void TestCustomLists::importAsksFirstAndShowsItsProgress()
+void TestCustomListWindow::importAsksFirstAndShowsItsProgress()
 {
     price("OLD", "7");
     openWindow();
@@ -567,23 +569,25 @@ void TestCustomLists::importAsksFirstAndShowsItsProgress()
     QVERIFY(panel->caption()->text().startsWith(u("正在从文件导入商品价格数据...")));
     // The window waits for the import: its lists and tool bars are off meanwhile.
     QVERIFY(!w()->sourceArea()->page()->isEnabled());
+    // The caption as each report of the import reaches the window.
+    auto *importer = w()->findChild<CustomListImporter *>();
+    QVERIFY(importer);
     QStringList captions;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            captions << panel->caption()->text();
-            return !w()->jobRunning();
-        }(),
-        20000);
-    QVERIFY(std::any_of(captions.begin(), captions.end(), [](const QString &c) {
-        return c.startsWith(u("正在从文件导入商品价格数据...(")) && c.endsWith(u("/3000)"));
-    }));
+    connect(importer, &CustomListImporter::progress, this,
+            [&](int, int) { captions << panel->caption()->text(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!w()->jobRunning(), 20000);
+    QVERIFY(!captions.isEmpty());
+    for (const QString &c : captions) {
+        QVERIFY2(c.startsWith(u("正在从文件导入商品价格数据...(")) && c.endsWith(u("/3000)")),
+                 qPrintable(c));
+    }
     QCOMPARE(lastMessage().text, u("导入商品价格数据,请确认. 共 3000 项"));
     QCOMPARE(stored(CustomListKind::Price).size(), 3000);
     QCOMPARE(totals(CustomListKind::Price), u(" 当前显示共 3000 项"));
     QVERIFY(w()->sourceArea()->page()->isEnabled());
 }
 
-void TestCustomLists::mergeSumsDuplicateRows()
+void TestCustomListWindow::mergeSumsDuplicateRows()
 {
     stock("A1", "红", "M", "", "X1", 3);
     stock("B1", "蓝", "L", "", "", 1);
@@ -612,7 +616,7 @@ void TestCustomLists::mergeSumsDuplicateRows()
     QCOMPARE(totals(CustomListKind::Stock), u(" 当前显示共 0 项"));
 }
 
-void TestCustomLists::edit_data()
+void TestCustomListWindow::edit_data()
 {
     QTest::addColumn<CustomListKind>("kind");
     QTest::addColumn<int>("subItem");
@@ -661,7 +665,7 @@ void TestCustomLists::edit_data()
         << S << 5 << u("修改数量:") << u("5") << u("2147483648") << u("5") << false << true;
 }
 
-void TestCustomLists::edit()
+void TestCustomListWindow::edit()
 {
     QFETCH(CustomListKind, kind);
     QFETCH(int, subItem);
@@ -699,7 +703,7 @@ void TestCustomLists::edit()
     QCOMPARE(stored(kind).at(2).split(u("|")).at(0), u("C3"));
 }
 
-void TestCustomLists::editNeedsASelection()
+void TestCustomListWindow::editNeedsASelection()
 {
     priceFixture();
     openWindow();
@@ -722,7 +726,7 @@ void TestCustomLists::editNeedsASelection()
     QCOMPARE(column(view, 0), strings({"A1", "B2", "C3"}));
 }
 
-void TestCustomLists::deleteSelected_data()
+void TestCustomListWindow::deleteSelected_data()
 {
     QTest::addColumn<CustomListKind>("kind");
     QTest::addColumn<QList<int>>("selected");
@@ -744,7 +748,7 @@ void TestCustomLists::deleteSelected_data()
         << strings({"A1", "B2", "C3"});
 }
 
-void TestCustomLists::deleteSelected()
+void TestCustomListWindow::deleteSelected()
 {
     QFETCH(CustomListKind, kind);
     QFETCH(QList<int>, selected);
@@ -780,7 +784,7 @@ void TestCustomLists::deleteSelected()
     }
 }
 
-void TestCustomLists::clear_data()
+void TestCustomListWindow::clear_data()
 {
     QTest::addColumn<CustomListKind>("kind");
     QTest::addColumn<QString>("question");
@@ -791,7 +795,7 @@ void TestCustomLists::clear_data()
                            << u("完成清空自定义商品库存列表.");
 }
 
-void TestCustomLists::clear()
+void TestCustomListWindow::clear()
 {
     QFETCH(CustomListKind, kind);
     QFETCH(QString, question);
@@ -819,7 +823,7 @@ void TestCustomLists::clear()
              3);
 }
 
-void TestCustomLists::copiesByTag_data()
+void TestCustomListWindow::copiesByTag_data()
 {
     QTest::addColumn<CustomListKind>("kind");
     QTest::addColumn<int>("tag");
@@ -835,7 +839,7 @@ void TestCustomLists::copiesByTag_data()
     QTest::newRow("stock 货号") << S << 4 << u("X1\r\nX3");
 }
 
-void TestCustomLists::copiesByTag()
+void TestCustomListWindow::copiesByTag()
 {
     QFETCH(CustomListKind, kind);
     QFETCH(int, tag);
@@ -855,7 +859,7 @@ void TestCustomLists::copiesByTag()
     QCOMPARE(view->selectedRowIndices().size(), size_t(3));
 }
 
-void TestCustomLists::refreshAndSortByValue()
+void TestCustomListWindow::refreshAndSortByValue()
 {
     for (const char *p : {"100.5", "99.5", "9.99", "100"})
         price("P", p);
@@ -894,7 +898,7 @@ void TestCustomLists::refreshAndSortByValue()
     }
 }
 
-void TestCustomLists::commandsWaitForTheProgressPanel()
+void TestCustomListWindow::commandsWaitForTheProgressPanel()
 {
     priceFixture();
     stockFixture();
@@ -933,5 +937,5 @@ void TestCustomLists::commandsWaitForTheProgressPanel()
     QCOMPARE(prices->listModel()->rowCount(), 4);
 }
 
-QTEST_MAIN(TestCustomLists)
-#include "test_customlists.moc"
+QTEST_MAIN(TestCustomListWindow)
+#include "test_customlistwindow.moc"
