@@ -614,6 +614,17 @@ void TestCustomListWindow::mergeSumsDuplicateRows()
              strings({"A1|红|M||X1|7", "B1|蓝|L|||1", "A1|红|M||X2|5"}));
     QCOMPARE(list(CustomListKind::Stock)->listModel()->rowCount(), 0);
     QCOMPARE(totals(CustomListKind::Stock), u(" 当前显示共 0 项"));
+
+    // A sum past 32 bits refuses the merge and says so; the rows stay.
+    stock("B1", "蓝", "L", "", "", 2147483647);
+    const QStringList before = stored(CustomListKind::Stock);
+    m_script.clear();
+    m_script.answerYes();
+    merge->click();
+    QCOMPARE(stored(CustomListKind::Stock), before);
+    QCOMPARE(m_script.entries().size(), 2);
+    QCOMPARE(m_script.entries().last().icon, PromptIcon::Error);
+    QVERIFY(!m_script.entries().last().text.isEmpty());
 }
 
 void TestCustomListWindow::edit_data()
