@@ -211,7 +211,6 @@ void CustomListTab::importFinished(const CustomImportResult &result)
     else
         prompter().warn(result.message);
     load({});
-    emit importEnded(result.ok);
 }
 
 void CustomListTab::mergeClick()

@@ -70,10 +70,6 @@ public:
     // "清空自定义商品价格表" / "清空自定义商品库存列表".
     void clear();
 
-signals:
-    // An import has ended and the list has been reloaded.
-    void importEnded(bool ok);
-
 private:
     void buildBar();
     void showShown(int count);

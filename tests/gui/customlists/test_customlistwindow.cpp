@@ -259,6 +259,7 @@ private slots:
     void import_data();
     void import();
     void importAsksFirstAndShowsItsProgress();
+    void importOfNoReadableFileKeepsTheRows();
     void mergeSumsDuplicateRows();
     void edit_data();
     void edit();
@@ -585,6 +586,28 @@ void TestCustomListWindow::importAsksFirstAndShowsItsProgress()
     QCOMPARE(stored(CustomListKind::Price).size(), 3000);
     QCOMPARE(totals(CustomListKind::Price), u(" 当前显示共 3000 项"));
     QVERIFY(w()->sourceArea()->page()->isEnabled());
+}
+
+void TestCustomListWindow::importOfNoReadableFileKeepsTheRows()
+{
+    stock("OLD", "c", "s", "k", "o", 1);
+    openWindow();
+    showTab(CustomListKind::Stock);
+    auto *button = child<QPushButton>("_ImportStock");
+    if (!button)
+        return;
+    for (const QString &path : {m_dir.filePath(u("missing.csv")), m_dir.path()}) {
+        m_script.clear();
+        m_script.answer(path);
+        m_script.answerYes();
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->jobRunning(), 20000);
+        const ScriptedPrompter::Entry shown = lastMessage();
+        QVERIFY2(shown.text.startsWith(u("导入失败请检查csv文件内容是否正确.")), qPrintable(path));
+        QCOMPARE(shown.icon, PromptIcon::Warning);
+        QCOMPARE(stored(CustomListKind::Stock), strings({"OLD|c|s|k|o|1"}));
+        QCOMPARE(list(CustomListKind::Stock)->listModel()->rowCount(), 1);
+    }
 }
 
 void TestCustomListWindow::mergeSumsDuplicateRows()
