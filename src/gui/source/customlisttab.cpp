@@ -179,7 +179,8 @@ void CustomListTab::importClick()
                                                  CustomListText::importFilter());
     if (path.isEmpty())
         return;
-    if (!prompter().askYesNo(CustomListText::importQuestion(m_kind)))
+    // A job may have taken the panel while the dialogs were open.
+    if (!prompter().askYesNo(CustomListText::importQuestion(m_kind)) || refused())
         return;
     if (!m_importer) {
         m_importer = new CustomListImporter(Database::connection().databaseName(), this);
