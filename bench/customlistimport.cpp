@@ -198,6 +198,13 @@ int main(int argc, char **argv)
             }
             std::printf("\n");
         }
+        // The list as the tab shows it after the import.
+        QElapsedTimer clock;
+        clock.start();
+        const auto shown = LoadCustomList(Database::connection(), kind, {});
+        std::printf("%-5s load of %zu rows %8.1f ms\n",
+                    kind == CustomListKind::Price ? "price" : "stock", shown.size(),
+                    clock.nsecsElapsed() / 1e6);
     }
 
     // The importer off the calling thread: the longest gap between the loop's turns.

@@ -155,9 +155,12 @@ bool CustomFileReader::fill()
         return true;
     if (m_eof)
         return false;
-    m_buffer.resize(kChunk);
+    // A small file needs no full chunk.
+    const qint64 left = m_device->isSequential() ? kChunk : m_device->size() - m_device->pos();
+    const qint64 chunk = qBound<qint64>(1, left, kChunk);
+    m_buffer.resize(chunk);
     m_bufferPos = 0;
-    const qint64 got = m_device->read(m_buffer.data(), kChunk);
+    const qint64 got = m_device->read(m_buffer.data(), chunk);
     if (got <= 0) {
         m_buffer.clear();
         m_eof = true;
@@ -379,10 +382,9 @@ std::optional<CustomRecord> ParseCustomLine(CustomListKind kind, const QString &
         return bad(fieldCountReason(kind, text, fields.size()));
     for (const QChar c : text) {
         if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-            return bad(QStringLiteral("含有控制字符(0x%1)")
-                           .arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                           .toUpper()
-                           .replace(QStringLiteral("0X"), QStringLiteral("0x")));
+            return bad(
+                QStringLiteral("含有控制字符(0x%1)")
+                    .arg(QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()));
     }
     CustomRecord record;
     for (int i = 0; i < want - 1; ++i) {
