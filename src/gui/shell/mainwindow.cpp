@@ -34,6 +34,8 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/source/customlistmenu.h"
+#include "gui/source/customlisttab.h"
 #include "gui/sync/syncconfigcommand.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
@@ -82,6 +84,21 @@ void attachComparisonCommands(MainWindow *w)
                      &QAction::triggered, commands, &ComparisonCommands::openViewer);
 }
 
+// The custom price and stock tabs of the source area and the popup they share.
+void attachCustomLists(MainWindow *w)
+{
+    CustomListHost host;
+    host.jobRunning = [w] { return w->jobRunning(); };
+    host.enableControl = [w](bool on) { w->EnableControl(on); };
+    host.panel = w->progressPanel1();
+    host.panelArea = [w] { return w->sourceArea()->geometry(); };
+    host.account = [w] { return w->toolbars()->users()->currentText(); };
+    SourceArea *area = w->sourceArea();
+    new CustomListMenu(area->page(),
+                       new CustomListTab(CustomListKind::Price, area->priceList(), host, area),
+                       new CustomListTab(CustomListKind::Stock, area->stockList(), host, area));
+}
+
 } // namespace
 
 MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindow(parent)
@@ -115,6 +132,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
             [this] { reloadComparison({}); });
     new PriceUploadController(this);
     attachComparisonCommands(this);
+    attachCustomLists(this);
     new StockModeController(this);
     m_syncPlan = new SyncPlanController(this);
     new SyncConfigCommand(
