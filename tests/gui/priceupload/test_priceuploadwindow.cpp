@@ -14,6 +14,7 @@
 #include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
 #include "scriptedprompter.h"
+#include "simdatafolder.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 #include "windowtests.h"
@@ -33,6 +34,7 @@
 using namespace sp;
 using sp::test::requireChild;
 using sp::test::scalar;
+using sp::test::SimDataFolder;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -50,8 +52,8 @@ class TestPriceUploadWindow final : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TopsimProcess> m_sim;
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_keys; // Uniqid of items 3001, 3002, 3003
@@ -110,7 +112,6 @@ private slots:
     // Three items without SKUs at 20 in the shop and in TB_Object, the real window on top.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
         WorldBuilder world;
         world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
             .items(kNick, {{3001, QStringLiteral("宝贝1"), QStringLiteral("20.00"), 1,
@@ -122,13 +123,10 @@ private slots:
             .sellers(
                 {{kNick, QStringLiteral("pw"), kPriceSession, QStringLiteral("item,usergrade")},
                  {QStringLiteral("别的"), QStringLiteral("pw"), kPlainSession}});
-        const QString folder = m_dir->filePath(QStringLiteral("world"));
-        QCOMPARE(world.write(folder), QString());
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        setAppConfig(m_sim->appConfig(m_dir->filePath(QStringLiteral("home"))));
-        const auto opened = Database::open(appConfig().databasePath());
-        QVERIFY2(opened.ok(), qPrintable(opened.message));
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
         m_keys.clear();
         for (int i = 0; i < 3; ++i) {
             QSqlQuery q(Database::connection());
@@ -150,9 +148,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_sim.reset();
-        Database::close();
-        m_dir.reset();
+        m_sim = nullptr;
+        m_data.reset();
         processState().currentAccount.clear();
         processState().sessionKey.clear();
         QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));

@@ -13,6 +13,7 @@
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
 #include "scriptedprompter.h"
+#include "simdatafolder.h"
 #include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
@@ -35,6 +36,7 @@ using sp::test::exec;
 using sp::test::NumberedItems;
 using sp::test::requireChild;
 using sp::test::scalar;
+using sp::test::SimDataFolder;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -64,8 +66,8 @@ class TestSourceDownloadWindow final : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TopsimProcess> m_sim;
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
 
@@ -109,18 +111,13 @@ private slots:
     // addresses, and the real main window on top.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
         WorldBuilder world;
         const QList<WorldBuilder::ItemRow> items = NumberedItems(kFirstId, kItems);
         world.shop({kNick, QStringLiteral("source.taobao.com"), 0}).items(kNick, items);
-        const QString folder = m_dir->filePath(QStringLiteral("world"));
-        QCOMPARE(world.write(folder), QString());
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        setAppConfig(m_sim->appConfig(m_dir->filePath(QStringLiteral("home"))));
-        const auto opened = Database::open(appConfig().databasePath());
-        QVERIFY2(opened.ok(), qPrintable(opened.message));
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
 
         exec(QStringLiteral("insert into TB_Source (title, num_iid, outer_id, color, sku, num, "
                             "price, approve_status) values ('上次的数据', '999', 'OLD', '', '', 5, "
@@ -141,9 +138,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_sim.reset();
-        Database::close();
-        m_dir.reset();
+        m_sim = nullptr;
+        m_data.reset();
         QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));
     }
 

@@ -16,6 +16,7 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "scriptedprompter.h"
+#include "simdatafolder.h"
 #include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
@@ -39,6 +40,7 @@ using sp::test::exec;
 using sp::test::NumberedItems;
 using sp::test::requireChild;
 using sp::test::scalar;
+using sp::test::SimDataFolder;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -62,8 +64,8 @@ class TestStockUploadWindow final : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TopsimProcess> m_sim;
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_keys; // Uniqid of the records of kFirstId + i
@@ -114,21 +116,16 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
         WorldBuilder world;
         world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
             .items(kNick, NumberedItems(kFirstId, kItems))
             .sellers({{kNick, QStringLiteral("pw"), kSession}});
-        const QString folder = m_dir->filePath(QStringLiteral("world"));
-        QCOMPARE(world.write(folder), QString());
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
         for (int i = 0; i < kItems; ++i)
             QVERIFY(m_sim->editItem(kFirstId + i, {{QStringLiteral("num"), 5}}));
-        setAppConfig(m_sim->appConfig(m_dir->filePath(QStringLiteral("home"))));
-        const auto opened = Database::open(appConfig().databasePath());
-        QVERIFY2(opened.ok(), qPrintable(opened.message));
         m_keys.clear();
         for (int i = 0; i < kItems; ++i) {
             exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, num, "
@@ -148,9 +145,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_sim.reset();
-        Database::close();
-        m_dir.reset();
+        m_sim = nullptr;
+        m_data.reset();
         processState().currentAccount.clear();
         processState().sessionKey.clear();
         QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));

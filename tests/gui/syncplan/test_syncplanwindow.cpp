@@ -15,6 +15,7 @@
 #include "gui/sync/synctray.h"
 #include "gui/target/comparisonfilterbar.h"
 #include "scriptedprompter.h"
+#include "simdatafolder.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 #include "windowtests.h"
@@ -37,6 +38,7 @@ using namespace sp;
 using sp::test::exec;
 using sp::test::requireChild;
 using sp::test::scalar;
+using sp::test::SimDataFolder;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -63,8 +65,8 @@ class TestSyncPlanWindow final : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TopsimProcess> m_sim;
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
 
@@ -108,8 +110,6 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
         QList<WorldBuilder::ItemRow> source;
         QList<WorldBuilder::ItemRow> target;
         for (int i = 0; i < 3; ++i) {
@@ -125,13 +125,10 @@ private slots:
             .shop({kNick, QStringLiteral("target.taobao.com"), 0})
             .items(kNick, target)
             .sellers({{kNick, QStringLiteral("pw"), kSession}});
-        const QString folder = m_dir->filePath(QStringLiteral("world"));
-        QCOMPARE(world.write(folder), QString());
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        setAppConfig(m_sim->appConfig(m_dir->filePath(QStringLiteral("home"))));
-        const auto opened = Database::open(appConfig().databasePath());
-        QVERIFY2(opened.ok(), qPrintable(opened.message));
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
         for (int i = 0; i < 3; ++i) {
             exec(QStringLiteral("insert into TB_URL (Tag, bCheck, num_iid) values (0, 1, '%1')")
                      .arg(kSourceId + i));
@@ -160,9 +157,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_sim.reset();
-        Database::close();
-        m_dir.reset();
+        m_sim = nullptr;
+        m_data.reset();
         processState().currentAccount.clear();
         processState().sessionKey.clear();
         QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));

@@ -11,6 +11,7 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/targetdownloadcontroller.h"
 #include "scriptedprompter.h"
+#include "simdatafolder.h"
 #include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
@@ -34,6 +35,7 @@ using sp::test::exec;
 using sp::test::NumberedItems;
 using sp::test::requireChild;
 using sp::test::scalar;
+using sp::test::SimDataFolder;
 using sp::test::TopsimProcess;
 using sp::test::WorldBuilder;
 
@@ -69,8 +71,8 @@ class TestTargetDownloadWindow final : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TopsimProcess> m_sim;
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
     ScriptedPrompter m_prompter;
     std::unique_ptr<MainWindow> m_window;
 
@@ -111,8 +113,6 @@ private slots:
     // row and time, 25 ticked target addresses, and the real main window on top.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
         WorldBuilder world;
         const QList<WorldBuilder::ItemRow> items = NumberedItems(kFirstId, kItems);
         world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
@@ -121,13 +121,10 @@ private slots:
             .items(kOtherNick, {{kForeign, QStringLiteral("别家宝贝"), QStringLiteral("3.00"), 1,
                                  QStringLiteral("onsale"), QStringLiteral("F1")}})
             .sellers({{kNick, QStringLiteral("pw"), kSession}});
-        const QString folder = m_dir->filePath(QStringLiteral("world"));
-        QCOMPARE(world.write(folder), QString());
-        m_sim = std::make_unique<TopsimProcess>(folder);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        setAppConfig(m_sim->appConfig(m_dir->filePath(QStringLiteral("home"))));
-        const auto opened = Database::open(appConfig().databasePath());
-        QVERIFY2(opened.ok(), qPrintable(opened.message));
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
         exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, outer_id, color, sku, "
                             "outer_id_sku, sku_id, num, price) values ('目标店', '上次', '999', "
                             "'OLD', '', '', '', '', 5, 1.5)"));
@@ -146,9 +143,8 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_sim.reset();
-        Database::close();
-        m_dir.reset();
+        m_sim = nullptr;
+        m_data.reset();
         processState().currentAccount.clear();
         processState().sessionKey.clear();
         QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));
