@@ -12,7 +12,8 @@
 // runs with only its ROWS rows listed and with LISTED rows listed: the difference is what the
 // length of the list costs. Goal: at most 5 ms per row with 50,000 rows listed.
 //
-//   bench_uploadownwork [ROWS=1000] [LISTED=50000] [RUNS=3]
+//   bench_uploadownwork [ROWS=1000] [LISTED=50000] [RUNS=3] [PACING_MS=0]
+// (with PACING_MS=200, the real pause, the rest also holds the pacing timer's lateness)
 #include "core/base/appconfig.h"
 #include "core/base/money.h"
 #include "core/base/prompter.h"
@@ -140,9 +141,10 @@ struct Timed
 // One run from the click to the last row done. Each request body and each answer passes the
 // debug log when they leave and arrive on the window's thread: the time between them is the
 // request's (connection, shop, decoding); all the rest is the program's own.
-Timed timeUpload(MainWindow &window, RowJob *job, const std::function<bool()> &start, int rows)
+Timed timeUpload(MainWindow &window, RowJob *job, const std::function<bool()> &start, int rows,
+                 int pacingMs)
 {
-    job->setPacingMs(0);
+    job->setPacingMs(pacingMs);
     QEventLoop loop;
     QElapsedTimer t;
     qint64 lastDone = -1;
@@ -202,6 +204,8 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int listed = argc > 2 ? std::atoi(argv[2]) : 50000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    // With the real pause the rest also holds how late the pacing timer fires.
+    const int pacingMs = argc > 4 ? std::atoi(argv[4]) : 0;
     YesPrompter prompts;
     setPrompter(&prompts);
 
@@ -245,13 +249,15 @@ int main(int argc, char **argv)
             std::vector<double> perRow;
             for (int run = 1; run <= runs; ++run) {
                 list->setRows(listRows(ticked, shown));
-                const Timed timed = timeUpload(window, u.job, u.start, rows);
+                const Timed timed = timeUpload(window, u.job, u.start, rows, pacingMs);
                 if (timed.totalMs < 0)
                     return 1;
-                perRow.push_back((timed.totalMs - timed.outMs) / rows);
+                const double pausesMs = double(rows - 1) * pacingMs;
+                perRow.push_back((timed.totalMs - timed.outMs - pausesMs) / rows);
                 std::printf("%s, %d rows listed, run %d: %d rows in %.0f ms, requests out "
-                            "%.0f ms: own work %.3f ms per row\n",
-                            u.name, shown, run, rows, timed.totalMs, timed.outMs, perRow.back());
+                            "%.0f ms, pauses %.0f ms: own work %.3f ms per row\n",
+                            u.name, shown, run, rows, timed.totalMs, timed.outMs, pausesMs,
+                            perRow.back());
             }
             std::sort(perRow.begin(), perRow.end());
             std::printf("%s, %d rows listed: median own work %.3f ms per row (goal <= 5 ms)\n",
