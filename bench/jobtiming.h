@@ -7,7 +7,9 @@
 #include "core/db/database.h"
 #include "core/jobs/job.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/target/targetdownloadjob.h"
 #include "core/top/topclient.h"
+#include "simjobs.h"
 #include "topsimprocess.h"
 
 #include <QElapsedTimer>
@@ -22,6 +24,11 @@
 #include <optional>
 
 namespace sp::bench {
+
+// The generated world's target shop: its seller (session with price rights) and its first item.
+inline const QString kGeneratedSeller = QStringLiteral("bench-seller");
+inline const QString kGeneratedSession = QStringLiteral("bench-seller-session");
+constexpr qint64 kGeneratedTargetId = 20000000;
 
 // topsim on a shop it generates in `dir` ("--generate WORLD" and `generateArguments`), the
 // program's configuration pointing at it, and a fresh database in `dir` open. Nothing (with
@@ -122,6 +129,43 @@ inline qint64 timeBareRequests(TopJobKind kind, const TopContext &context, int c
     sendNext();
     loop.exec();
     return t.elapsed();
+}
+
+// The target shop's items in TB_Object, as the target download leaves them; false (with the
+// reason printed) when the download did not complete.
+inline bool downloadTarget(const TopContext &context)
+{
+    TargetDownloadJob download;
+    return timeJob(download, context).has_value();
+}
+
+// What the upload benches print: the job's time against `rows` x (answer + the pause between
+// an answer and the next call), the answers' time taken from a bare client.
+inline void printPacedRatio(const char *what, qint64 rows, qint64 jobMs, qint64 answersMs)
+{
+    const qint64 pausesMs = rows * Job::kPacingMs;
+    std::printf("%s: %lld rows; job %lld ms, answers %lld ms, pauses %lld ms: "
+                "job / (pauses + answers) = %.3f (goal <= 1.05)\n",
+                what, static_cast<long long>(rows), static_cast<long long>(jobMs),
+                static_cast<long long>(answersMs), static_cast<long long>(pausesMs),
+                double(jobMs) / double(pausesMs + answersMs));
+}
+
+// The program of a bench against a generated shop of `rows` items without SKUs: topsim
+// started, the shop's items ticked in the target address list, `run` with the seller's
+// context. The exit code.
+inline int runOnGeneratedShop(int rows, const std::function<bool(const TopContext &)> &run)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<test::TopsimProcess> sim =
+        startGeneratedShop(dir, {QStringLiteral("--items"), QString::number(rows),
+                                 QStringLiteral("--skus-per-item"), QStringLiteral("0")});
+    if (!sim)
+        return 1;
+    addTickedAddresses(1, kGeneratedTargetId, rows);
+    const bool ok = run(test::SimContext(*sim, kGeneratedSession, kGeneratedSeller));
+    Database::close();
+    return ok ? 0 : 1;
 }
 
 } // namespace sp::bench

@@ -8,41 +8,31 @@
 #include "core/db/database.h"
 #include "core/jobs/jobtypes.h"
 #include "core/sync/priceuploadjob.h"
-#include "core/target/targetdownloadjob.h"
 #include "jobtiming.h"
-#include "simjobs.h"
-#include "topsimprocess.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <cstdlib>
 
 using namespace sp;
 
 namespace {
 
-constexpr qint64 kFirstId = 20000000; // the generator's target items
-const QString kNick = QStringLiteral("bench-seller");
-const QString kSession = QStringLiteral("bench-seller-session"); // with price rights
-
 // Downloads the shop's items, then uploads every row one cent dearer and prints the figures.
 bool run(const TopContext &context)
 {
-    TargetDownloadJob download;
-    if (!bench::timeJob(download, context))
+    if (!bench::downloadTarget(context))
         return false;
 
     QList<PriceRow> input;
     QSqlQuery q(Database::connection());
     q.exec(QStringLiteral("select Uniqid, num_iid, price from TB_Object where UserID = '%1' "
                           "order by Uniqid")
-               .arg(kNick));
+               .arg(bench::kGeneratedSeller));
     while (q.next()) {
         PriceRow r;
-        r.account = kNick;
+        r.account = bench::kGeneratedSeller;
         r.key = q.value(0).toString();
         r.numIid = q.value(1).toString();
         const auto cents = Money::parseCents(q.value(2).toString());
@@ -63,12 +53,7 @@ bool run(const TopContext &context)
             t.add(QStringLiteral("num_iid"), r.numIid).add(QStringLiteral("price"), r.oldPrice);
             return t;
         });
-    const double budget = double(input.size()) * Job::kPacingMs + double(rawMs);
-    std::printf("price upload: %lld rows; job %lld ms, answers %lld ms, pauses %lld ms: "
-                "job / (pauses + answers) = %.3f (goal <= 1.05)\n",
-                static_cast<long long>(input.size()), static_cast<long long>(*jobMs),
-                static_cast<long long>(rawMs),
-                static_cast<long long>(input.size()) * Job::kPacingMs, *jobMs / budget);
+    bench::printPacedRatio("price upload", input.size(), *jobMs, rawMs);
     return true;
 }
 
@@ -78,18 +63,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qRegisterMetaType<JobEnd>();
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000;
-    QTemporaryDir dir;
-    const std::unique_ptr<test::TopsimProcess> sim =
-        bench::startGeneratedShop(dir, {QStringLiteral("--items"), QString::number(rows),
-                                        QStringLiteral("--skus-per-item"), QStringLiteral("0")});
-    if (!sim)
-        return 1;
-    const TopContext context = test::SimContext(*sim, kSession, kNick);
-    // The shop's items in TB_Object, as the target download leaves them.
-    bench::addTickedAddresses(1, kFirstId, rows);
-    if (!run(context))
-        return 1;
-    Database::close();
-    return 0;
+    return bench::runOnGeneratedShop(argc > 1 ? std::atoi(argv[1]) : 1000, run);
 }

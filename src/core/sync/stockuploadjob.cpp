@@ -50,6 +50,27 @@ QString rowName(const JobRow &row)
 
 } // namespace
 
+std::optional<qint64> ReadSkuQuantity(const TopReading &reading, const QString &numIid,
+                                      const QString &skuId)
+{
+    // The documented answer is item_sku_get_response holding one <sku> with the fields asked
+    // for; outside any <item> the reader keeps them as the answer's own fields.
+    if (numIid.trimmed().isEmpty() || skuId.trimmed().isEmpty() ||
+        !TopAnswerReader::isAnswerTo(reading, StockUploadJob::skuReadMethod(), numIid) ||
+        !reading.list.items.isEmpty())
+        return std::nullopt;
+    const TopFields &sku = reading.list.head;
+    if (sku.value(kSkuId).trimmed() != skuId.trimmed())
+        return std::nullopt;
+    return ParseCount(sku.value(kQuantity));
+}
+
+std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numIid,
+                                      const QString &skuId)
+{
+    return ReadSkuQuantity(TopAnswerReader::read(answer), numIid, skuId);
+}
+
 QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows)
 {
     QList<StockUploadRow> out;
@@ -239,11 +260,21 @@ bool StockUploadJob::applyRow(const JobRow &row, QString *message)
 
 std::optional<TopRequest> StockUploadJob::readBackRequest(const JobRow &row)
 {
-    // taobao.items.list.get with the seller's session reads the item's num and, per SKU,
-    // sku_id and quantity.
-    TopRequest r(QStringLiteral("taobao.items.list.get"), TopRequest::Session::Seller);
-    r.add(QStringLiteral("fields"), QStringLiteral("num_iid,num,sku.sku_id,sku.quantity"))
-        .add(QStringLiteral("num_iids"), row.values.value(kNumIid).toString());
+    const QString numIid = row.values.value(kNumIid).toString();
+    const QString skuId = row.values.value(kSkuId).toString();
+    if (!skuId.isEmpty()) {
+        // taobao.item.sku.get: sku_id and fields are required; num_iid, when given, must be
+        // the SKU's item. With the seller's session it reads a SKU of any of the seller's items.
+        TopRequest r(skuReadMethod(), TopRequest::Session::Seller);
+        r.add(QStringLiteral("fields"), QStringLiteral("sku_id,num_iid,quantity"))
+            .add(kSkuId, skuId)
+            .add(kNumIid, numIid);
+        return r;
+    }
+    // taobao.items.list.get with the seller's session reads the item's num.
+    TopRequest r(itemReadMethod(), TopRequest::Session::Seller);
+    r.add(QStringLiteral("fields"), QStringLiteral("num_iid,num"))
+        .add(QStringLiteral("num_iids"), numIid);
     return r;
 }
 
@@ -252,11 +283,12 @@ RowJob::ReadBackVerdict StockUploadJob::readBack(const JobRow &row, const TopAns
     m_readBackText.clear();
     const QVariant oldValue = row.values.value(kOld);
     const qint64 change = row.values.value(kQuantity).toLongLong();
-    const std::optional<qint64> now =
-        TopAnswerReader::isAnswerTo(answer.reading, QStringLiteral("taobao.items.list.get"),
-                                    QString())
-            ? shopQuantity(row, answer.reading.list)
-            : std::nullopt;
+    const QString skuId = row.values.value(kSkuId).toString();
+    std::optional<qint64> now;
+    if (!skuId.isEmpty())
+        now = ReadSkuQuantity(answer.reading, row.values.value(kNumIid).toString(), skuId);
+    else if (TopAnswerReader::isAnswerTo(answer.reading, itemReadMethod()))
+        now = shopQuantity(row, answer.reading.list);
     const QString was =
         oldValue.isValid() ? QString::number(oldValue.toLongLong()) : QStringLiteral("未知");
     if (now && oldValue.isValid()) {

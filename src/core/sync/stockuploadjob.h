@@ -3,6 +3,7 @@
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
 #include "core/target/comparison.h"
+#include "core/top/topanswerreader.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -29,6 +30,14 @@ struct StockUploadRow
 // The ticked rows of a comparison list, top to bottom.
 QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows);
 
+// The quantity of one SKU as a taobao.item.sku.get answer gives it: only the method's own
+// answer naming both the item and the SKU asked for counts. Nothing for any other answer, for
+// the answer without <sku> (the shop found no such SKU) and for a quantity that is no count.
+std::optional<qint64> ReadSkuQuantity(const TopReading &reading, const QString &numIid,
+                                      const QString &skuId);
+std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numIid,
+                                      const QString &skuId);
+
 // Writes the quantities of the rows to the shop, one taobao.item.quantity.update per row, in
 // the stock update mode in force: full (type 1) sends the quantity shown, incremental (type 2)
 // the change. A row is done only on the method's own answer naming its num_iid (and its sku_id
@@ -39,9 +48,10 @@ QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows);
 //
 // When the outcome of a write is unknown (a dropped connection, a web page, a cut answer), a
 // full quantity is sent again after the countdown: setting it twice does no harm. An
-// incremental change would be added twice, so the job first reads the quantity back: the old
-// quantity plus the change means it was applied, the old quantity means it was not (it is
-// sent again), anything else stops the job with both values named.
+// incremental change would be added twice, so the job first reads the quantity back (a SKU
+// through taobao.item.sku.get, an item without SKUs through its num): the old quantity plus
+// the change means it was applied, the old quantity means it was not (it is sent again),
+// anything else, or an answer that cannot be read, stops the job with both values named.
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
@@ -61,6 +71,9 @@ public:
     explicit StockUploadJob(QObject *parent = nullptr);
 
     static QString methodName() { return QStringLiteral("taobao.item.quantity.update"); }
+    // The read-back of a SKU row, and of a row without SKUs.
+    static QString skuReadMethod() { return QStringLiteral("taobao.item.sku.get"); }
+    static QString itemReadMethod() { return QStringLiteral("taobao.items.list.get"); }
     static QString noRowText(); // the warning when no row is ticked
     static QString questionText();
     static QString doneCaption(); // "上传完成."

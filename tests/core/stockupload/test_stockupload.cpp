@@ -35,6 +35,7 @@ const QString kOtherNick = QStringLiteral("别家");
 const QString kSession = QStringLiteral("stock-session-key");
 const QString kUpdate = QStringLiteral("taobao.item.quantity.update");
 const QString kListGet = QStringLiteral("taobao.items.list.get");
+const QString kSkuGet = QStringLiteral("taobao.item.sku.get");
 const QString kPrefix = QStringLiteral("上传库存失败.\r\n错误原因: ");
 const QString kNetwork = QStringLiteral("网络通讯错误,请稍候重试.");
 const QString kOldTime = QStringLiteral("2020/01/02 03:04:05");
@@ -336,39 +337,49 @@ private slots:
         QCOMPARE(lastUpload(), firstRun);
     }
 
-    // Every answer that is not the write's own, in both modes: the change reaches the shop
-    // exactly once and the row is done.
+    // Every answer that is not the write's own, in both modes, on a SKU row or an item
+    // without SKUs: the change reaches the shop exactly once and the row is done. Incremental
+    // reads a SKU back through taobao.item.sku.get, an item through its num.
     void unknownOutcomeAppliedOnce_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("onSku");
         QTest::addColumn<int>("sends");
         QTest::addColumn<int>("reads");
         const int full = int(StockUpdate::Full);
         const int inc = int(StockUpdate::Incremental);
-        QTest::newRow("apply then drop, full") << QStringLiteral("applydrop") << full << 2 << 0;
-        QTest::newRow("apply then drop, incremental")
-            << QStringLiteral("applydrop") << inc << 1 << 1;
-        QTest::newRow("late answer, full") << QStringLiteral("applylate") << full << 2 << 0;
-        QTest::newRow("late answer, incremental") << QStringLiteral("applylate") << inc << 1 << 1;
-        QTest::newRow("portal page, full") << QStringLiteral("portal") << full << 2 << 0;
-        QTest::newRow("portal page, incremental") << QStringLiteral("portal") << inc << 2 << 1;
-        QTest::newRow("cut answer, full") << QStringLiteral("cutxml") << full << 2 << 0;
-        QTest::newRow("cut answer, incremental") << QStringLiteral("cutxml") << inc << 1 << 1;
+        const QString applyDrop = QStringLiteral("applydrop");
+        const QString late = QStringLiteral("applylate");
+        const QString portal = QStringLiteral("portal");
+        const QString cut = QStringLiteral("cutxml");
+        QTest::newRow("apply then drop, full") << applyDrop << full << true << 2 << 0;
+        QTest::newRow("apply then drop, incremental") << applyDrop << inc << true << 1 << 1;
+        QTest::newRow("late answer, full") << late << full << true << 2 << 0;
+        QTest::newRow("late answer, incremental") << late << inc << true << 1 << 1;
+        QTest::newRow("portal page, full") << portal << full << true << 2 << 0;
+        QTest::newRow("portal page, incremental") << portal << inc << true << 2 << 1;
+        QTest::newRow("cut answer, full") << cut << full << true << 2 << 0;
+        QTest::newRow("cut answer, incremental") << cut << inc << true << 1 << 1;
         QTest::newRow("web page after the call, incremental")
-            << QStringLiteral("html200") << inc << 1 << 1;
+            << QStringLiteral("html200") << inc << true << 1 << 1;
+        QTest::newRow("late answer, incremental, no SKU") << late << inc << false << 1 << 1;
+        QTest::newRow("portal page, incremental, no SKU") << portal << inc << false << 2 << 1;
+        QTest::newRow("cut answer, incremental, no SKU") << cut << inc << false << 1 << 1;
     }
     void unknownOutcomeAppliedOnce()
     {
         QFETCH(QString, fault);
         QFETCH(int, mode);
+        QFETCH(bool, onSku);
         QFETCH(int, sends);
         QFETCH(int, reads);
         const StockUploadRow first =
             row(kSkuItem, QStringLiteral("31"), QStringLiteral("5"), QStringLiteral("3"));
         const StockUploadRow second =
             row(kPlain, QString(), QStringLiteral("5"), QStringLiteral("2"));
-        QVERIFY(m_sim->injectFault(kUpdate, fault, 1, {{QStringLiteral("delay_ms"), 3000}}));
+        QVERIFY(m_sim->injectFault(kUpdate, fault, onSku ? 1 : 2,
+                                   {{QStringLiteral("delay_ms"), 3000}}));
         TopContext c = context();
         if (fault == u"applylate") {
             // The answer comes well after the client has given up on it.
@@ -386,23 +397,62 @@ private slots:
         QCOMPARE(shopQuantity(kPlain), full ? 2 : 7);
         QCOMPARE(record(first.key, QStringLiteral("num")),
                  full ? QStringLiteral("3") : QStringLiteral("8"));
+        QCOMPARE(record(second.key, QStringLiteral("num")),
+                 full ? QStringLiteral("2") : QStringLiteral("7"));
         // The late call shows in the log only once its answer has gone.
         QTRY_COMPARE(writes().size(), sends + 1);
-        QCOMPARE(m_sim->gatewayCalls(kListGet).size(), reads);
+        const QJsonArray skuReads = m_sim->gatewayCalls(kSkuGet);
+        QCOMPARE(skuReads.size(), onSku ? reads : 0);
+        QCOMPARE(m_sim->gatewayCalls(kListGet).size(), onSku ? 0 : reads);
+        for (const auto &call : skuReads) {
+            const QJsonObject params = call.toObject().value(QStringLiteral("params")).toObject();
+            QCOMPARE(params.value(QStringLiteral("sku_id")).toString(), QStringLiteral("31"));
+            QCOMPARE(params.value(QStringLiteral("num_iid")).toString(), QString::number(kSkuItem));
+        }
         QCOMPARE(job.failures(), 1);
         QCOMPARE(lastUpload(), job.startTime());
     }
 
     // Incremental, when the shop holds neither the old quantity nor the old one plus the
-    // change: the job stops, names the row and both values, and sends nothing more.
+    // change, or when the read-back cannot be read: the job stops, names the row and both
+    // values, and sends nothing more.
+    void incrementalReadBackThatCannotTell_data()
+    {
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("readFault");
+        QTest::addColumn<QString>("told");
+        const QString tail = QStringLiteral(".请核对店铺中的数据后再试.");
+        // The list says 4; the shop holds 5 (sold or restocked since the download).
+        QTest::newRow("item, another quantity")
+            << QString() << QStringLiteral("4") << QString()
+            << QStringLiteral("宝贝:3001 的库存增量 3:上传前库存 4,店铺现有库存 5") + tail;
+        QTest::newRow("SKU, another quantity")
+            << QStringLiteral("31") << QStringLiteral("4") << QString()
+            << QStringLiteral("宝贝:3002 SKU:31 的库存增量 3:上传前库存 4,店铺现有库存 5") + tail;
+        QTest::newRow("SKU, read-back cut short")
+            << QStringLiteral("31") << QStringLiteral("5") << QStringLiteral("cutxml")
+            << QStringLiteral("宝贝:3002 SKU:31 的库存增量 3:上传前库存 5,店铺现有库存 读取不到") +
+                   tail;
+        QTest::newRow("SKU, read-back a portal page")
+            << QStringLiteral("31") << QStringLiteral("5") << QStringLiteral("portal")
+            << QStringLiteral("宝贝:3002 SKU:31 的库存增量 3:上传前库存 5,店铺现有库存 读取不到") +
+                   tail;
+    }
     void incrementalReadBackThatCannotTell()
     {
-        // The list says 4; the shop holds 5 (sold or restocked since the download).
-        const StockUploadRow first =
-            row(kPlain, QString(), QStringLiteral("4"), QStringLiteral("3"));
+        QFETCH(QString, sku);
+        QFETCH(QString, target);
+        QFETCH(QString, readFault);
+        QFETCH(QString, told);
+        const qint64 item = sku.isEmpty() ? kPlain : kSkuItem;
+        const StockUploadRow first = row(item, sku, target, QStringLiteral("3"));
         const StockUploadRow second =
             row(kFirstMany, QString(), QStringLiteral("5"), QStringLiteral("1"));
         QVERIFY(m_sim->injectFault(kUpdate, QStringLiteral("portal")));
+        const QString read = sku.isEmpty() ? kListGet : kSkuGet;
+        if (!readFault.isEmpty())
+            QVERIFY(m_sim->injectFault(read, readFault));
         StockUploadJob job;
         job.setMode(StockUpdate::Incremental);
         job.setRows({first, second});
@@ -411,15 +461,79 @@ private slots:
         QCOMPARE(end.kind, JobEndKind::UnknownOutcome);
         QCOMPARE(end.key, first.key);
         QCOMPARE(end.message,
-                 kPrefix + QStringLiteral("网络中断,无法确认店铺是否已执行 店铺:目标店 宝贝:3001 "
-                                          "的库存增量 3:上传前库存 4,店铺现有库存 5.请核对店铺中的"
-                                          "数据后再试."));
+                 kPrefix + QStringLiteral("网络中断,无法确认店铺是否已执行 店铺:目标店 ") + told);
+        QCOMPARE(m_sim->gatewayCalls(read).size(), 1);
+        QCOMPARE(m_sim->gatewayCalls(sku.isEmpty() ? kSkuGet : kListGet).size(), 0);
         QCOMPARE(writes().size(), 1);
-        QCOMPARE(shopQuantity(kPlain), 5);
+        QCOMPARE(shopQuantity(item, sku), 5);
         QCOMPARE(shopQuantity(kFirstMany), 5);
         QVERIFY(written.isEmpty());
         QCOMPARE(record(first.key, QStringLiteral("bcheck")), QStringLiteral("1"));
+        QCOMPARE(record(first.key, QStringLiteral("num")), target);
         QCOMPARE(lastUpload(), kOldTime);
+    }
+
+    // Only taobao.item.sku.get's own answer naming the item and the SKU asked for gives a
+    // quantity; the SKU the shop did not find, another SKU or item, another method's answer,
+    // an item list and a quantity that is no count give none.
+    void skuReadBackAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("quantity"); // -1: none
+        const auto answer = [](const QString &body) {
+            return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                  "<item_sku_get_response>%1<request_id>x1</request_id>"
+                                  "</item_sku_get_response>")
+                .arg(body);
+        };
+        const auto sku = [](const QString &skuId, const QString &numIid, const QString &q) {
+            return QStringLiteral("<sku><sku_id>%1</sku_id><num_iid>%2</num_iid>"
+                                  "<quantity>%3</quantity></sku>")
+                .arg(skuId, numIid, q);
+        };
+        const QString own = sku(QStringLiteral("31"), QStringLiteral("3002"), QStringLiteral("8"));
+        QTest::newRow("documented") << answer(own) << qint64(8);
+        QTest::newRow("fields in another order")
+            << answer(QStringLiteral("<sku><quantity> 0 </quantity><num_iid>3002</num_iid>"
+                                     "<sku_id>31</sku_id></sku>"))
+            << qint64(0);
+        QTest::newRow("SKU not found") << answer(QString()) << qint64(-1);
+        QTest::newRow("another SKU")
+            << answer(sku(QStringLiteral("32"), QStringLiteral("3002"), QStringLiteral("8")))
+            << qint64(-1);
+        QTest::newRow("another item")
+            << answer(sku(QStringLiteral("31"), QStringLiteral("3001"), QStringLiteral("8")))
+            << qint64(-1);
+        QTest::newRow("no item named")
+            << answer(QStringLiteral("<sku><sku_id>31</sku_id><quantity>8</quantity></sku>"))
+            << qint64(-1);
+        QTest::newRow("another method's answer")
+            << QStringLiteral("<item_quantity_update_response><item>%1</item>"
+                              "</item_quantity_update_response>")
+                   .arg(own)
+            << qint64(-1);
+        QTest::newRow("an item list")
+            << answer(QStringLiteral("<item><num_iid>3002</num_iid><num>9</num>%1</item>").arg(own))
+            << qint64(-1);
+        QTest::newRow("quantity below zero")
+            << answer(sku(QStringLiteral("31"), QStringLiteral("3002"), QStringLiteral("-1")))
+            << qint64(-1);
+        QTest::newRow("quantity not whole")
+            << answer(sku(QStringLiteral("31"), QStringLiteral("3002"), QStringLiteral("8.0")))
+            << qint64(-1);
+        QTest::newRow("error answer")
+            << QStringLiteral("<error_response><code>27</code><msg>Invalid session</msg>"
+                              "</error_response>")
+            << qint64(-1);
+        QTest::newRow("cut short") << answer(own).left(60) << qint64(-1);
+    }
+    void skuReadBackAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, quantity);
+        const std::optional<qint64> read =
+            ReadSkuQuantity(answer, QString::number(kSkuItem), QStringLiteral("31"));
+        QCOMPARE(read.value_or(-1), quantity);
     }
 
     // Cancel with an answer in flight: the answer goes to the record it was sent for, nothing
