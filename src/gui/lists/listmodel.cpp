@@ -33,6 +33,7 @@ void ListModel::setRows(std::vector<ListRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    dropKeyIndex();
     endResetModel();
 }
 
@@ -40,6 +41,7 @@ std::vector<ListRow> ListModel::replaceRows(std::vector<ListRow> rows)
 {
     beginResetModel();
     std::swap(m_rows, rows);
+    dropKeyIndex();
     endResetModel();
     return rows;
 }
@@ -47,12 +49,15 @@ std::vector<ListRow> ListModel::replaceRows(std::vector<ListRow> rows)
 void ListModel::setRow(int i, const ListRow &row)
 {
     m_rows.at(size_t(i)) = row;
+    dropKeyIndex();
     emit dataChanged(index(i, 0), index(i, columnCount() - 1));
 }
 
 void ListModel::setCell(int i, int subItem, const QString &text)
 {
     m_rows.at(size_t(i)).setCell(subItem, text);
+    if (subItem == m_keySubItem)
+        dropKeyIndex();
     const int column = subItem + 1;
     if (column < columnCount())
         emit dataChanged(index(i, column), index(i, column), {Qt::DisplayRole});
@@ -90,8 +95,28 @@ void ListModel::removeRowIndices(std::vector<int> indices)
             continue;
         beginRemoveRows({}, first, last);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        dropKeyIndex();
         endRemoveRows();
     }
+}
+
+int ListModel::rowOfKey(int subItem, const QString &key) const
+{
+    if (m_keySubItem != subItem) {
+        m_keyIndex.clear();
+        m_keyIndex.reserve(qsizetype(m_rows.size()));
+        // From the bottom, so that the first of equal keys is the one kept.
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+            m_keyIndex.insert(m_rows[size_t(i)].cell(subItem), i);
+        m_keySubItem = subItem;
+    }
+    return m_keyIndex.value(key, -1);
+}
+
+void ListModel::dropKeyIndex()
+{
+    m_keySubItem = -1;
+    m_keyIndex.clear();
 }
 
 void ListModel::sortByColumn(int column, bool ascending, SortRule rule)
@@ -106,6 +131,7 @@ void ListModel::sortByColumn(int column, bool ascending, SortRule rule)
         newPlace[size_t(order[i])] = int(i);
     }
     m_rows = std::move(sorted);
+    dropKeyIndex();
     // Selection and focus follow their rows.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

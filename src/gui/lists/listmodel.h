@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 
@@ -57,6 +58,11 @@ public:
 
     void sortByColumn(int column, bool ascending, SortRule rule);
 
+    // The first row whose sub-item `subItem` is `key`, or -1. A job that finds its rows by key
+    // asks this once per answer: the index is built at the first question and kept until the
+    // rows or that sub-item change, so a long list is not walked for each one.
+    int rowOfKey(int subItem, const QString &key) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -69,12 +75,16 @@ signals:
     void rowCheckToggled(int row, bool checked);
 
 private:
+    void dropKeyIndex();
+
     QList<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
     QList<QIcon> m_images;
     std::function<std::optional<QColor>(const ListRow &)> m_foreground;
     bool m_checkable = false;
     bool m_striped = true;
+    mutable int m_keySubItem = -1; // the sub-item m_keyIndex is built over, -1 for none
+    mutable QHash<QString, int> m_keyIndex;
 };
 
 } // namespace sp

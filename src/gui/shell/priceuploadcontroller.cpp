@@ -41,12 +41,9 @@ PriceUploadController::PriceUploadController(MainWindow *window)
 
 int PriceUploadController::rowOfKey(const QString &key) const
 {
-    const std::vector<ListRow> &rows =
-        m_window->objectArea()->comparisonList()->listModel()->rows();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].cell(ComparisonList::kKey) == key)
-            return int(i);
-    return -1;
+    // By key, never by place: the list may have been sorted since the start.
+    return m_window->objectArea()->comparisonList()->listModel()->rowOfKey(ComparisonList::kKey,
+                                                                           key);
 }
 
 bool PriceUploadController::UpdatePriceClick()

@@ -46,12 +46,8 @@ StockUploadController::StockUploadController(MainWindow *window)
 int StockUploadController::rowOf(const QString &key) const
 {
     // By key, never by place: the list may have been sorted since the start.
-    const std::vector<ListRow> &rows =
-        m_window->objectArea()->comparisonList()->listModel()->rows();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].cell(ComparisonList::kKey) == key)
-            return int(i);
-    return -1;
+    return m_window->objectArea()->comparisonList()->listModel()->rowOfKey(ComparisonList::kKey,
+                                                                           key);
 }
 
 bool StockUploadController::UploadClick()

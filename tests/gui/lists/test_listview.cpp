@@ -51,6 +51,7 @@ private slots:
     void saveCancelledWritesNothing();
     void fillManyRowsByReset();
     void removeRows();
+    void rowOfKeyFollowsTheRows();
 
 private:
     void setUpView();
@@ -213,6 +214,31 @@ void TestListView::removeRows()
     QCOMPARE(
         column(m_view->listModel(), -1),
         (QStringList{QStringLiteral("宝贝0"), QStringLiteral("宝贝3"), QStringLiteral("宝贝5")}));
+}
+
+// A row found by its key is found wherever a sort, a removal or an edit of the key has put
+// it; of equal keys the first counts, as a walk from the top would find.
+void TestListView::rowOfKeyFollowsTheRows()
+{
+    ListModel *m = m_view->listModel();
+    std::vector<ListRow> rows = numberedRows(5);
+    rows[4].setCell(2, QStringLiteral("100001"));
+    m->setRows(rows);
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("100001")), 1);
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("nope")), -1);
+    m->sortByColumn(0, false, SortRule::Numbers);
+    QCOMPARE(m->row(m->rowOfKey(2, QStringLiteral("100003"))).caption, QStringLiteral("宝贝3"));
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("100001")), 0); // 宝贝4 is on top now
+    m->removeRowIndices({0});
+    QCOMPARE(m->row(m->rowOfKey(2, QStringLiteral("100001"))).caption, QStringLiteral("宝贝1"));
+    const int row = m->rowOfKey(2, QStringLiteral("100002"));
+    m->setCell(row, 2, QStringLiteral("200002"));
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("100002")), -1);
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("200002")), row);
+    // Another sub-item as key.
+    QCOMPARE(m->row(m->rowOfKey(1, QStringLiteral("code3"))).caption, QStringLiteral("宝贝3"));
+    m->clear();
+    QCOMPARE(m->rowOfKey(2, QStringLiteral("100003")), -1);
 }
 
 QTEST_MAIN(TestListView)
