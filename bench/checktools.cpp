@@ -12,6 +12,7 @@
 #include "core/tools/associationcheck.h"
 #include "core/tools/checkstatistics.h"
 
+#include "sqlitecli.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,8 @@
 #include <functional>
 
 using namespace sp;
+using sp::bench::cliScript;
+using sp::bench::median;
 
 namespace {
 
@@ -105,35 +108,6 @@ bool fill(int rows)
         }
     }
     return db.commit();
-}
-
-// A value as the sqlite3 program's ".parameter set" reads it: an SQL literal.
-QString literal(const QVariant &v)
-{
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::QString)
-        return QLatin1Char('\'') + QuoteSql(v.toString()) + QLatin1Char('\'');
-    return v.toString();
-}
-
-QString cliScript(const QList<ComparisonList::Statement> &statements)
-{
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const ComparisonList::Statement &s : statements) {
-        script += QStringLiteral(".parameter clear\n");
-        for (int i = 0; i < s.binds.size(); ++i)
-            script +=
-                QStringLiteral(".parameter set ?%1 %2\n").arg(i + 1).arg(literal(s.binds.at(i)));
-        script += s.sql + QStringLiteral(";\n");
-    }
-    return script;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Times `ours` and the sqlite3 program on `statements`, alternately so both meet the same load
@@ -258,10 +232,7 @@ int main(int argc, char **argv)
     std::printf("filled %d source and %d target rows in %lld ms\n", rows / 5 * 5, rows / 5 * 5,
                 static_cast<long long>(t.elapsed()));
 
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty())
-        std::printf("sqlite3 program NOT FOUND: only the tools are timed, no ratio is printed "
-                    "(scripts/setup.sh installs it; or apt-get install -y sqlite3)\n");
+    const QString sqlite3 = bench::findSqlite3("only the tools are timed");
 
     if (!runAll(sqlite3, path, dir, runs))
         return 1;

@@ -12,6 +12,7 @@
 #include "core/target/comparison.h"
 #include "core/target/comparisonloader.h"
 
+#include "sqlitecli.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 
 using namespace sp;
+using sp::bench::cliScript;
+using sp::bench::median;
 
 namespace {
 
@@ -96,35 +99,6 @@ bool fill(int items)
     return db.commit();
 }
 
-// A value as the sqlite3 program's ".parameter set" reads it: an SQL literal.
-QString literal(const QVariant &v)
-{
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::QString)
-        return QLatin1Char('\'') + QuoteSql(v.toString()) + QLatin1Char('\'');
-    return v.toString();
-}
-
-QString cliScript(const QList<ComparisonList::Statement> &statements)
-{
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const ComparisonList::Statement &s : statements) {
-        script += QStringLiteral(".parameter clear\n");
-        for (int i = 0; i < s.binds.size(); ++i)
-            script +=
-                QStringLiteral(".parameter set ?%1 %2\n").arg(i + 1).arg(literal(s.binds.at(i)));
-        script += s.sql + QStringLiteral(";\n");
-    }
-    return script;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,10 +131,7 @@ int main(int argc, char **argv)
     query.formulas.quantity = {true, 150, 1, QuantityRounding::Nearest};
     query.formulas.price = {true, 110, 0, PriceRounding::Cent};
 
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty())
-        std::printf("sqlite3 program not found: only build() is timed (scripts/setup.sh "
-                    "installs it)\n");
+    const QString sqlite3 = bench::findSqlite3("only build() is timed");
     for (const ComparisonMode mode : {ComparisonMode::All, ComparisonMode::Differing}) {
         query.mode = mode;
         const char *name = mode == ComparisonMode::All ? "all rows" : "differing rows";

@@ -10,6 +10,7 @@
 #include "core/db/database.h"
 #include "core/lists/customlist.h"
 
+#include "sqlitecli.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 
 using namespace sp;
+using sp::bench::median;
 
 namespace {
 
@@ -113,12 +115,6 @@ long peakRssMb()
     return usage.ru_maxrss / 1024;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,10 +123,7 @@ int main(int argc, char **argv)
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     QTemporaryDir dir;
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty())
-        std::printf("sqlite3 program NOT FOUND: only the import is timed, no ratio "
-                    "(scripts/setup.sh installs it)\n");
+    const QString sqlite3 = bench::findSqlite3("only the import is timed");
     std::printf("%d lines, %d runs each, medians\n", lines, runs);
 
     const QString dbPath = dir.filePath(QStringLiteral("TBData/TBData.db"));

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the benches that race the sqlite3 program share: where the program is, how a bound
+// statement is written for it, and the median of a run's figures.
+
+#include "core/db/sqlhelpers.h"
+#include "core/target/comparison.h"
+
+#include <QList>
+#include <QStandardPaths>
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace sp::bench {
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The sqlite3 program, or empty after saying what is timed without it.
+inline QString findSqlite3(const char *withoutIt)
+{
+    const QString path = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (path.isEmpty())
+        std::printf("sqlite3 program NOT FOUND: %s, no ratio (scripts/setup.sh installs it)\n",
+                    withoutIt);
+    return path;
+}
+
+// A value as the sqlite3 program's ".parameter set" reads it: an SQL literal.
+inline QString sqlLiteral(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + QuoteSql(v.toString()) + QLatin1Char('\'');
+    return v.toString();
+}
+
+// The statements with their values, for the sqlite3 program, their rows thrown away.
+inline QString cliScript(const QList<ComparisonList::Statement> &statements)
+{
+    QString script = QStringLiteral(".output /dev/null\n");
+    for (const ComparisonList::Statement &s : statements) {
+        script += QStringLiteral(".parameter clear\n");
+        for (int i = 0; i < s.binds.size(); ++i)
+            script +=
+                QStringLiteral(".parameter set ?%1 %2\n").arg(i + 1).arg(sqlLiteral(s.binds.at(i)));
+        script += s.sql + QStringLiteral(";\n");
+    }
+    return script;
+}
+
+} // namespace sp::bench
