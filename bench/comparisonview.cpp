@@ -16,47 +16,22 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/target/comparisonfilterbar.h"
 #include "gui/target/formulatab.h"
+#include "guiprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 using namespace sp;
 
 namespace {
-
-// Says what the program would show and answers every question with No.
-class PrintingPrompter final : public Prompter
-{
-public:
-    void message(const QString &, const QString &text, PromptIcon) override
-    {
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    bool ask(const QString &, const QString &text, PromptIcon) override
-    {
-        std::printf("question: %s\n", qPrintable(text));
-        return false;
-    }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    void setClipboardText(const QString &) override {}
-    bool openUrl(const QString &) override { return false; }
-};
 
 const QStringList kColours = {
     QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("白色"), QStringLiteral("黑色"),
@@ -110,18 +85,6 @@ bool fill(int pairs)
     return db.commit();
 }
 
-long statusKb(const QByteArray &field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 struct Load
 {
     long long ms = 0;
@@ -133,33 +96,18 @@ struct Load
 Load reload(MainWindow &window)
 {
     ComparisonView *view = window.comparison()->view();
-    QElapsedTimer clock;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    long long last = 0;
-    long long stall = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [&] {
-        const long long now = clock.elapsed();
-        stall = std::max(stall, now - last);
-        last = now;
-    });
-
     QEventLoop loop;
     QObject::connect(view, &ComparisonView::reloaded, &loop, &QEventLoop::quit);
-    clock.start();
-    heartbeat.start();
+    bench::StallProbe probe;
     // Whatever the call itself takes counts as a stall too.
     window.reloadComparison({});
-    const long long now = clock.elapsed();
-    stall = std::max(stall, now - last);
-    last = now;
+    probe.mark();
     if (view->isLoading())
         loop.exec();
     // The first paint of the new rows is part of what the user waits for.
     QApplication::processEvents();
-    const long long end = clock.elapsed();
-    stall = std::max(stall, end - last);
-    return {end, stall, view->list()->listModel()->rowCount()};
+    probe.mark();
+    return {probe.elapsed(), probe.longestStall(), view->list()->listModel()->rowCount()};
 }
 
 } // namespace
@@ -175,7 +123,7 @@ int main(int argc, char **argv)
                                               : 50000;
     QTemporaryDir dir;
     setAppConfig(AppConfig::defaults(dir.path()));
-    PrintingPrompter prompts;
+    bench::PrintingPrompter prompts;
     setPrompter(&prompts);
     const auto opened = Database::open(appConfig().databasePath());
     if (!opened.ok()) {
@@ -192,7 +140,7 @@ int main(int argc, char **argv)
     MainWindow window;
     window.resize(1400, 900);
     window.show();
-    std::printf("RSS with the window shown: %.1f MB\n", statusKb("VmRSS:") / 1024.0);
+    std::printf("RSS with the window shown: %.1f MB\n", bench::statusMb("VmRSS:"));
     // The window's own first load (_TimerShow), with the mode and formulas at start.
     QEventLoop first;
     QObject::connect(window.comparison()->view(), &ComparisonView::reloaded, &first,
@@ -200,7 +148,7 @@ int main(int argc, char **argv)
     first.exec();
     std::printf("first load (仅显示有库存差异的宝贝): %d rows; RSS %.1f MB, peak %.1f MB\n",
                 window.comparison()->view()->list()->listModel()->rowCount(),
-                statusKb("VmRSS:") / 1024.0, statusKb("VmHWM:") / 1024.0);
+                bench::statusMb("VmRSS:"), bench::statusMb("VmHWM:"));
 
     ComparisonController *c = window.comparison();
     if (memory) {
@@ -208,7 +156,7 @@ int main(int argc, char **argv)
         const Load l = reload(window);
         std::printf("显示所有: %d rows in %lld ms; peak RSS %.1f MB, RSS now %.1f MB "
                     "(goal: peak at most 150 MB)\n",
-                    l.rows, l.ms, statusKb("VmHWM:") / 1024.0, statusKb("VmRSS:") / 1024.0);
+                    l.rows, l.ms, bench::statusMb("VmHWM:"), bench::statusMb("VmRSS:"));
     } else {
         // Both formulas on and the uniqueness check on, as a seller runs it.
         FormulaSettings f;
