@@ -33,12 +33,6 @@ using namespace sp;
 
 namespace {
 
-const QStringList kColours = {
-    QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("白色"), QStringLiteral("黑色"),
-    QStringLiteral("米白"), QStringLiteral("卡其"), QStringLiteral("灰色"), QStringLiteral("粉色")};
-const QStringList kSizes = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
-                            QStringLiteral("XL"), QStringLiteral("XXL")};
-
 // `pairs` SKUs on each side, 20 to an item, each target SKU with one source partner by
 // main code + colour + size; quantities and prices differ on most pairs.
 bool fill(int pairs)
@@ -58,12 +52,12 @@ bool fill(int pairs)
             const int item = i / 20;
             const int sku = i % 20;
             const QString code = QStringLiteral("MX%1").arg(item, 5, 10, QLatin1Char('0'));
-            const QString colour =
-                kColours.at(sku / 5 % kColours.size()) + QString::number(sku / 5 / kColours.size());
+            const QString colour = bench::kColours.at(sku / 5 % bench::kColours.size()) +
+                                   QString::number(sku / 5 / bench::kColours.size());
             q.addBindValue(QStringLiteral("2026新款女装连衣裙 夏季 款号%1").arg(item));
             q.addBindValue(code);
             q.addBindValue(colour);
-            q.addBindValue(kSizes.at(sku % kSizes.size()));
+            q.addBindValue(bench::kSizes.at(sku % bench::kSizes.size()));
             q.addBindValue(QStringLiteral("%1-%2").arg(code).arg(sku));
             q.addBindValue(QStringLiteral("H%1").arg(item));
             q.addBindValue(QString::number(520000000000LL + item));
@@ -71,7 +65,7 @@ bool fill(int pairs)
             q.addBindValue(target ? i % 97 : (i + 1) % 89);
             q.addBindValue(QStringLiteral("%1.%2").arg(10 + i % 300).arg(i % 100));
             q.addBindValue(QStringLiteral("1627207:28320:颜色分类:%1;20509:28314:尺码:%2")
-                               .arg(colour, kSizes.at(sku % kSizes.size())));
+                               .arg(colour, bench::kSizes.at(sku % bench::kSizes.size())));
             if (!q.exec()) {
                 std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
                 return false;
@@ -96,18 +90,10 @@ struct Load
 Load reload(MainWindow &window)
 {
     ComparisonView *view = window.comparison()->view();
-    QEventLoop loop;
-    QObject::connect(view, &ComparisonView::reloaded, &loop, &QEventLoop::quit);
-    bench::StallProbe probe;
-    // Whatever the call itself takes counts as a stall too.
-    window.reloadComparison({});
-    probe.mark();
-    if (view->isLoading())
-        loop.exec();
-    // The first paint of the new rows is part of what the user waits for.
-    QApplication::processEvents();
-    probe.mark();
-    return {probe.elapsed(), probe.longestStall(), view->list()->listModel()->rowCount()};
+    const bench::Timed t = bench::timeLanding(
+        view, &ComparisonView::reloaded, [&] { window.reloadComparison({}); },
+        [view] { return view->isLoading(); });
+    return {t.ms, t.longestStall, view->list()->listModel()->rowCount()};
 }
 
 } // namespace
@@ -122,20 +108,11 @@ int main(int argc, char **argv)
                       : memory                ? 100000
                                               : 50000;
     QTemporaryDir dir;
-    setAppConfig(AppConfig::defaults(dir.path()));
     bench::PrintingPrompter prompts;
-    setPrompter(&prompts);
-    const auto opened = Database::open(appConfig().databasePath());
-    if (!opened.ok()) {
-        std::printf("open failed: %s\n", qPrintable(opened.message));
+    if (!bench::startSeeded(
+            dir, &prompts, [pairs] { return fill(pairs); },
+            QStringLiteral("%1 target and %1 source SKUs").arg(pairs)))
         return 1;
-    }
-    QElapsedTimer t;
-    t.start();
-    if (!fill(pairs))
-        return 1;
-    std::printf("seeded %d target and %d source SKUs: %lld ms\n", pairs, pairs,
-                static_cast<long long>(t.elapsed()));
 
     MainWindow window;
     window.resize(1400, 900);

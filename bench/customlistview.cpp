@@ -28,12 +28,6 @@ using namespace sp;
 
 namespace {
 
-const QStringList kColours = {
-    QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("白色"), QStringLiteral("黑色"),
-    QStringLiteral("米白"), QStringLiteral("卡其"), QStringLiteral("灰色"), QStringLiteral("粉色")};
-const QStringList kSizes = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
-                            QStringLiteral("XL"), QStringLiteral("XXL")};
-
 // `rows` prices, one per main code, and `rows` stock SKUs, 20 to a main code, as an import
 // leaves them.
 bool fill(int rows)
@@ -52,8 +46,8 @@ bool fill(int rows)
         const int sku = i % 20;
         const QString code = QStringLiteral("MX%1").arg(item, 5, 10, QLatin1Char('0'));
         stock.addBindValue(code);
-        stock.addBindValue(kColours.at(sku / 5 % kColours.size()));
-        stock.addBindValue(kSizes.at(sku % kSizes.size()));
+        stock.addBindValue(bench::kColours.at(sku / 5 % bench::kColours.size()));
+        stock.addBindValue(bench::kSizes.at(sku % bench::kSizes.size()));
         stock.addBindValue(QStringLiteral("%1-%2").arg(code).arg(sku));
         stock.addBindValue(QStringLiteral("H%1").arg(item));
         stock.addBindValue(i % 97);
@@ -85,16 +79,9 @@ struct Load
 // One load as `start` begins it, until its rows are painted, with the heartbeat running.
 Load timeLoad(CustomListTab *tab, const std::function<void()> &start)
 {
-    QEventLoop loop;
-    QObject::connect(tab, &CustomListTab::loaded, &loop, &QEventLoop::quit);
-    bench::StallProbe probe;
-    start();
-    probe.mark();
-    if (tab->isLoading())
-        loop.exec();
-    QApplication::processEvents();
-    probe.mark();
-    return {probe.elapsed(), probe.longestStall(), tab->list()->listModel()->rowCount()};
+    const bench::Timed t =
+        bench::timeLanding(tab, &CustomListTab::loaded, start, [tab] { return tab->isLoading(); });
+    return {t.ms, t.longestStall, tab->list()->listModel()->rowCount()};
 }
 
 } // namespace
@@ -106,20 +93,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    setAppConfig(AppConfig::defaults(dir.path()));
     bench::PrintingPrompter prompts;
-    setPrompter(&prompts);
-    const auto opened = Database::open(appConfig().databasePath());
-    if (!opened.ok()) {
-        std::printf("open failed: %s\n", qPrintable(opened.message));
+    if (!bench::startSeeded(
+            dir, &prompts, [rows] { return fill(rows); },
+            QStringLiteral("%1 price and %1 stock rows").arg(rows)))
         return 1;
-    }
-    QElapsedTimer t;
-    t.start();
-    if (!fill(rows))
-        return 1;
-    std::printf("seeded %d price and %d stock rows: %lld ms\n", rows, rows,
-                static_cast<long long>(t.elapsed()));
 
     MainWindow window;
     window.resize(1400, 900);

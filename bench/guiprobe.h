@@ -2,17 +2,31 @@
 // figures, a heartbeat that finds the GUI thread's longest stall, and a prompter that prints.
 #pragma once
 
+#include "core/base/appconfig.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace sp::bench {
+
+// The colours and sizes the generated SKUs cycle through.
+inline const QStringList kColours = {
+    QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("白色"), QStringLiteral("黑色"),
+    QStringLiteral("米白"), QStringLiteral("卡其"), QStringLiteral("灰色"), QStringLiteral("粉色")};
+inline const QStringList kSizes = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
+                                   QStringLiteral("XL"), QStringLiteral("XXL")};
 
 // A field of /proc/self/status in kB ("VmRSS:" now, "VmHWM:" the peak), -1 if unreadable.
 inline long statusKb(const QByteArray &field)
@@ -61,6 +75,33 @@ private:
     long long m_longest = 0;
 };
 
+// The time from a load's start until its rows are painted, and the longest stall of the GUI
+// thread meanwhile.
+struct Timed
+{
+    long long ms = 0;
+    long long longestStall = 0;
+};
+
+// Runs `start` (whatever the call itself takes counts as a stall too), waits for `landed` of
+// `sender` while `loading()` says the rows are on their way, then lets them paint: the first
+// paint is part of what the user waits for.
+template <class Sender, class Signal>
+Timed timeLanding(Sender *sender, Signal landed, const std::function<void()> &start,
+                  const std::function<bool()> &loading)
+{
+    QEventLoop loop;
+    QObject::connect(sender, landed, &loop, &QEventLoop::quit);
+    StallProbe probe;
+    start();
+    probe.mark();
+    if (loading())
+        loop.exec();
+    QCoreApplication::processEvents();
+    probe.mark();
+    return {probe.elapsed(), probe.longestStall()};
+}
+
 // Says what the program would show and answers every question with No.
 class PrintingPrompter final : public Prompter
 {
@@ -83,5 +124,33 @@ public:
     void setClipboardText(const QString &) override {}
     bool openUrl(const QString &) override { return false; }
 };
+
+// The program on the fresh folder `dir`: its configuration there, `prompter` answering and its
+// database open. False (with the reason printed) when the database does not open.
+inline bool startProgram(const QTemporaryDir &dir, Prompter *prompter)
+{
+    setAppConfig(AppConfig::defaults(dir.path()));
+    setPrompter(prompter);
+    const auto opened = Database::open(appConfig().databasePath());
+    if (!opened.ok()) {
+        std::printf("open failed: %s\n", qPrintable(opened.message));
+        return false;
+    }
+    return true;
+}
+
+// startProgram, then `fill` seeds the database, timed: "seeded <what>: N ms".
+inline bool startSeeded(const QTemporaryDir &dir, Prompter *prompter,
+                        const std::function<bool()> &fill, const QString &what)
+{
+    if (!startProgram(dir, prompter))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    if (!fill())
+        return false;
+    std::printf("seeded %s: %lld ms\n", qPrintable(what), static_cast<long long>(t.elapsed()));
+    return true;
+}
 
 } // namespace sp::bench

@@ -190,6 +190,9 @@ void CustomListTab::load(const QString &keyword)
         filter.account = m_host.account ? m_host.account() : QString();
     }
     showPanel(CustomListText::loadingCaption());
+    // The panel covers the list until the new rows land: the old ones go now, so a reload
+    // never holds the list twice.
+    m_list->listModel()->clear();
     const CustomListKind kind = m_kind;
     QPointer<CustomListTab> self(this);
     m_ticket = reader()->read(
