@@ -278,20 +278,33 @@ void CheckStatisticsDialog::copyKeys()
 
 void CheckStatisticsDialog::copyUrls()
 {
+    // The rows the keys come from may be replaced by a read on its way.
+    if (isLoading())
+        return;
     QStringList keys;
     for (const ListRow *row : m_statistics->selectedListRows())
         keys << row->cell(CheckStatistics::kKey);
     if (keys.isEmpty())
         return;
-    QString error;
-    const QStringList pages =
-        CheckStatistics(Database::connection()).itemPages(m_association, keys, &error);
-    if (!error.isEmpty()) {
-        prompter().error(error);
-        return;
-    }
-    if (!pages.isEmpty())
-        prompter().setClipboardText(pages.join(QStringLiteral("\r\n")));
+    struct Pages
+    {
+        QStringList pages;
+        QString error;
+    };
+    const int association = m_association;
+    reader()->read(
+        [association, keys](const QSqlDatabase &db) {
+            Pages p;
+            p.pages = CheckStatistics(db).itemPages(association, keys, &p.error);
+            return p;
+        },
+        [this](quint64, Pages &&p) {
+            if (!p.error.isEmpty())
+                prompter().error(p.error);
+            else if (!p.pages.isEmpty())
+                prompter().setClipboardText(p.pages.join(QStringLiteral("\r\n")));
+            emit loaded();
+        });
 }
 
 void CheckStatisticsDialog::optionClicked()

@@ -39,15 +39,16 @@ public:
     // _RzListViewDblClick: the rows of the statistics row's key on both sides, read off the
     // GUI thread. Ignored while the statistics are read: the row may be gone.
     void showDetails(int row);
-    // A read of the statistics or the details has not arrived yet.
+    // A read of the statistics, the details or the item pages has not arrived yet.
     bool isLoading() const;
     // N1Click: the keys of the selected statistics rows.
     void copyKeys();
-    // URL1Click: the item pages of the source items with the selected keys.
+    // URL1Click: the item pages of the source items with the selected keys, looked up off the
+    // GUI thread. Ignored while a read is on its way: the rows may be replaced.
     void copyUrls();
 
 signals:
-    // The rows of a read arrived and are shown (or its failure was reported).
+    // A read arrived and is shown or copied (or its failure was reported).
     void loaded();
 
 protected:

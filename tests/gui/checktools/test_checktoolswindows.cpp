@@ -303,11 +303,13 @@ private slots:
         selectRows(stats, {});
         requireChild<QAction>(d->statisticsPopup(), "N1")->trigger();
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         QCOMPARE(m_prompter.clipboard(), u("xl"));
         selectRows(stats, {0, 1});
         requireChild<QAction>(d->statisticsPopup(), "N1")->trigger();
         QCOMPARE(m_prompter.clipboard(), u("A1\r\nB"));
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         QCOMPARE(m_prompter.clipboard(), u("https://item.example/item.htm?id=11\r\n"
                                            "https://item.example/item.htm?id=12"));
 
@@ -422,6 +424,7 @@ private slots:
         settle(d);
         selectRows(d->statistics(), {0});
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         d->close();
         if (AssociationCheckDialog *check = openAssociationCheck())
             check->close();
