@@ -16,53 +16,22 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/target/comparisonfilterbar.h"
 #include "gui/target/formulatab.h"
+#include "guiprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 using namespace sp;
 
 namespace {
-
-// Says what the program would show and answers every question with No.
-class PrintingPrompter final : public Prompter
-{
-public:
-    void message(const QString &, const QString &text, PromptIcon) override
-    {
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    bool ask(const QString &, const QString &text, PromptIcon) override
-    {
-        std::printf("question: %s\n", qPrintable(text));
-        return false;
-    }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    QString openFileName(const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    void setClipboardText(const QString &) override {}
-    bool openUrl(const QString &) override { return false; }
-};
-
-const QStringList kColours = {
-    QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("白色"), QStringLiteral("黑色"),
-    QStringLiteral("米白"), QStringLiteral("卡其"), QStringLiteral("灰色"), QStringLiteral("粉色")};
-const QStringList kSizes = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
-                            QStringLiteral("XL"), QStringLiteral("XXL")};
 
 // `pairs` SKUs on each side, 20 to an item, each target SKU with one source partner by
 // main code + colour + size; quantities and prices differ on most pairs.
@@ -83,12 +52,12 @@ bool fill(int pairs)
             const int item = i / 20;
             const int sku = i % 20;
             const QString code = QStringLiteral("MX%1").arg(item, 5, 10, QLatin1Char('0'));
-            const QString colour =
-                kColours.at(sku / 5 % kColours.size()) + QString::number(sku / 5 / kColours.size());
+            const QString colour = bench::kColours.at(sku / 5 % bench::kColours.size()) +
+                                   QString::number(sku / 5 / bench::kColours.size());
             q.addBindValue(QStringLiteral("2026新款女装连衣裙 夏季 款号%1").arg(item));
             q.addBindValue(code);
             q.addBindValue(colour);
-            q.addBindValue(kSizes.at(sku % kSizes.size()));
+            q.addBindValue(bench::kSizes.at(sku % bench::kSizes.size()));
             q.addBindValue(QStringLiteral("%1-%2").arg(code).arg(sku));
             q.addBindValue(QStringLiteral("H%1").arg(item));
             q.addBindValue(QString::number(520000000000LL + item));
@@ -96,7 +65,7 @@ bool fill(int pairs)
             q.addBindValue(target ? i % 97 : (i + 1) % 89);
             q.addBindValue(QStringLiteral("%1.%2").arg(10 + i % 300).arg(i % 100));
             q.addBindValue(QStringLiteral("1627207:28320:颜色分类:%1;20509:28314:尺码:%2")
-                               .arg(colour, kSizes.at(sku % kSizes.size())));
+                               .arg(colour, bench::kSizes.at(sku % bench::kSizes.size())));
             if (!q.exec()) {
                 std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
                 return false;
@@ -110,18 +79,6 @@ bool fill(int pairs)
     return db.commit();
 }
 
-long statusKb(const QByteArray &field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 struct Load
 {
     long long ms = 0;
@@ -133,33 +90,10 @@ struct Load
 Load reload(MainWindow &window)
 {
     ComparisonView *view = window.comparison()->view();
-    QElapsedTimer clock;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    long long last = 0;
-    long long stall = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [&] {
-        const long long now = clock.elapsed();
-        stall = std::max(stall, now - last);
-        last = now;
-    });
-
-    QEventLoop loop;
-    QObject::connect(view, &ComparisonView::reloaded, &loop, &QEventLoop::quit);
-    clock.start();
-    heartbeat.start();
-    // Whatever the call itself takes counts as a stall too.
-    window.reloadComparison({});
-    const long long now = clock.elapsed();
-    stall = std::max(stall, now - last);
-    last = now;
-    if (view->isLoading())
-        loop.exec();
-    // The first paint of the new rows is part of what the user waits for.
-    QApplication::processEvents();
-    const long long end = clock.elapsed();
-    stall = std::max(stall, end - last);
-    return {end, stall, view->list()->listModel()->rowCount()};
+    const bench::Timed t = bench::timeLanding(
+        view, &ComparisonView::reloaded, [&] { window.reloadComparison({}); },
+        [view] { return view->isLoading(); });
+    return {t.ms, t.longestStall, view->list()->listModel()->rowCount()};
 }
 
 } // namespace
@@ -174,25 +108,16 @@ int main(int argc, char **argv)
                       : memory                ? 100000
                                               : 50000;
     QTemporaryDir dir;
-    setAppConfig(AppConfig::defaults(dir.path()));
-    PrintingPrompter prompts;
-    setPrompter(&prompts);
-    const auto opened = Database::open(appConfig().databasePath());
-    if (!opened.ok()) {
-        std::printf("open failed: %s\n", qPrintable(opened.message));
+    bench::PrintingPrompter prompts;
+    if (!bench::startSeeded(
+            dir, &prompts, [pairs] { return fill(pairs); },
+            QStringLiteral("%1 target and %1 source SKUs").arg(pairs)))
         return 1;
-    }
-    QElapsedTimer t;
-    t.start();
-    if (!fill(pairs))
-        return 1;
-    std::printf("seeded %d target and %d source SKUs: %lld ms\n", pairs, pairs,
-                static_cast<long long>(t.elapsed()));
 
     MainWindow window;
     window.resize(1400, 900);
     window.show();
-    std::printf("RSS with the window shown: %.1f MB\n", statusKb("VmRSS:") / 1024.0);
+    std::printf("RSS with the window shown: %.1f MB\n", bench::statusMb("VmRSS:"));
     // The window's own first load (_TimerShow), with the mode and formulas at start.
     QEventLoop first;
     QObject::connect(window.comparison()->view(), &ComparisonView::reloaded, &first,
@@ -200,7 +125,7 @@ int main(int argc, char **argv)
     first.exec();
     std::printf("first load (仅显示有库存差异的宝贝): %d rows; RSS %.1f MB, peak %.1f MB\n",
                 window.comparison()->view()->list()->listModel()->rowCount(),
-                statusKb("VmRSS:") / 1024.0, statusKb("VmHWM:") / 1024.0);
+                bench::statusMb("VmRSS:"), bench::statusMb("VmHWM:"));
 
     ComparisonController *c = window.comparison();
     if (memory) {
@@ -208,7 +133,7 @@ int main(int argc, char **argv)
         const Load l = reload(window);
         std::printf("显示所有: %d rows in %lld ms; peak RSS %.1f MB, RSS now %.1f MB "
                     "(goal: peak at most 150 MB)\n",
-                    l.rows, l.ms, statusKb("VmHWM:") / 1024.0, statusKb("VmRSS:") / 1024.0);
+                    l.rows, l.ms, bench::statusMb("VmHWM:"), bench::statusMb("VmRSS:"));
     } else {
         // Both formulas on and the uniqueness check on, as a seller runs it.
         FormulaSettings f;

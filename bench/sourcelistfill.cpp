@@ -6,10 +6,10 @@
 #include "core/source/association.h"
 #include "core/source/sourcelist.h"
 #include "gui/lists/listview.h"
+#include "guiprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -70,18 +70,6 @@ bool fill(const QString &table, int rows, int offset, bool target)
         }
     }
     return db.commit();
-}
-
-long rssKb(const QByteArray &field = "VmHWM:")
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 long long load(ListView &view, const SourceQuery &query, int *count)
@@ -159,10 +147,10 @@ int main(int argc, char **argv)
         return 1;
     view.listModel()->clear();
     malloc_trim(0);
-    const long before = rssKb("VmRSS:");
+    const long before = bench::statusKb("VmRSS:");
     int count = 0;
     const long long ms = load(view, {SourceFilter::All}, &count);
-    const long rss = rssKb("VmRSS:");
+    const long rss = bench::statusKb("VmRSS:");
     std::printf("显示所有 over %d rows: %lld ms; RSS %.1f MB with them, %.1f MB before the load "
                 "(the rows: %.1f MB)\n",
                 count, ms, rss / 1024.0, before / 1024.0, (rss - before) / 1024.0);

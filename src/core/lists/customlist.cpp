@@ -4,6 +4,7 @@
 #include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 #include "core/lists/customlistimport.h"
+#include "core/lists/interner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -233,15 +234,21 @@ std::vector<ListRow> LoadCustomList(const QSqlDatabase &db, CustomListKind kind,
             *error = failure;
         return rows;
     }
+    // Prices, and the stock list's main codes, colours, sizes, 货号 and quantities repeat
+    // across rows: each distinct text is held once. Codes per row and keys are unique.
+    Interner shared;
     while (q.next()) {
         ListRow row;
         row.caption = QString::number(rows.size() + 1);
         row.imageIndex = 0;
+        // Built at their size: a list grown one item at a time keeps spare room per row.
         if (price) {
-            row.subItems << q.value(0).toString() << priceCell(q, 1, 2, 3) << q.value(4).toString();
+            row.subItems = {q.value(0).toString(), shared(priceCell(q, 1, 2, 3)),
+                            q.value(4).toString()};
         } else {
-            for (int c = 0; c < 7; ++c)
-                row.subItems << q.value(c).toString();
+            row.subItems = {shared(q.value(0)),    shared(q.value(1)), shared(q.value(2)),
+                            q.value(3).toString(), shared(q.value(4)), shared(q.value(5)),
+                            q.value(6).toString()};
         }
         rows.push_back(std::move(row));
     }

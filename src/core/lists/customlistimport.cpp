@@ -3,6 +3,7 @@
 #include "core/base/money.h"
 #include "core/base/timing.h"
 #include "core/codec/gbk.h"
+#include "core/db/backgroundreader.h"
 #include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 
@@ -523,93 +524,35 @@ CustomImportResult ImportCustomList(const QSqlDatabase &db, CustomListKind kind,
 
 // ---- the importer off the GUI thread ----
 
-// Lives on the importer's thread and owns the writing connection there.
-class CustomImportWorker final : public QObject
-{
-public:
-    explicit CustomImportWorker(const QString &path) : m_path(path)
-    {
-        static std::atomic<quint64> serial{0};
-        m_connection = QStringLiteral("StockPilot-customimport-%1").arg(++serial);
-    }
-
-    CustomImportResult run(CustomListKind kind, const QString &file, bool append,
-                           const CustomImportProgress &progress)
-    {
-        if (const QString error = open(); !error.isEmpty())
-            return failedImport(QStringLiteral("数据库错误: ") + error);
-        return ImportCustomList(QSqlDatabase::database(m_connection, false), kind, file, append,
-                                progress);
-    }
-
-    void closeConnection()
-    {
-        if (!QSqlDatabase::contains(m_connection))
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
-    }
-
-private:
-    QString open()
-    {
-        if (QSqlDatabase::contains(m_connection) &&
-            QSqlDatabase::database(m_connection, false).isOpen())
-            return {};
-        QSqlDatabase db = QSqlDatabase::contains(m_connection)
-                              ? QSqlDatabase::database(m_connection, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(m_path);
-        // The program's connection may be writing a moment: wait for it rather than fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Timing::ms(10000)));
-        if (!db.open())
-            return db.lastError().text();
-        return {};
-    }
-
-    QString m_path;
-    QString m_connection;
-};
-
 CustomListImporter::CustomListImporter(const QString &databasePath, QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      // The program's connection may be writing a moment: wait for it rather than fail.
+      m_connection(std::make_unique<ConnectionThread>(databasePath,
+                                                      QStringLiteral("CustomListImporter"),
+                                                      ConnectionThread::Access::Write, 10000))
 {
     qRegisterMetaType<sp::CustomImportResult>();
-    m_worker = new CustomImportWorker(databasePath);
-    m_worker->moveToThread(&m_thread);
-    m_thread.setObjectName(QStringLiteral("CustomListImporter"));
-    m_thread.start();
 }
 
-CustomListImporter::~CustomListImporter()
-{
-    // Queued behind an import in flight: it ends (commits or rolls back) first.
-    CustomImportWorker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->closeConnection(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
-}
+// Queued behind an import in flight: it ends (commits or rolls back) first.
+CustomListImporter::~CustomListImporter() = default;
 
 bool CustomListImporter::start(CustomListKind kind, const QString &path, bool append)
 {
     if (m_running)
         return false;
     m_running = true;
-    CustomImportWorker *worker = m_worker;
     QPointer<CustomListImporter> self(this);
-    QMetaObject::invokeMethod(worker, [worker, self, kind, path, append] {
+    m_connection->post([self, kind, path, append](const QSqlDatabase &db, const QString &error) {
         const auto report = [self](int line, int lines) {
             QMetaObject::invokeMethod(self.data(), [self, line, lines] {
                 if (self)
                     emit self->progress(line, lines);
             });
         };
-        const CustomImportResult result = worker->run(kind, path, append, report);
+        const CustomImportResult result =
+            error.isEmpty() ? ImportCustomList(db, kind, path, append, report)
+                            : failedImport(QStringLiteral("数据库错误: ") + error);
         QMetaObject::invokeMethod(self.data(), [self, result] {
             if (!self)
                 return;

@@ -8,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -112,7 +111,7 @@ CustomImportResult ImportCustomList(const QSqlDatabase &db, CustomListKind kind,
                                     const QString &path, bool append,
                                     const CustomImportProgress &progress = {});
 
-class CustomImportWorker;
+class ConnectionThread;
 
 // Runs ImportCustomList off the GUI thread on a connection of its own to the database file,
 // and reports to the thread the importer lives in. One import at a time.
@@ -135,8 +134,7 @@ signals:
     void finished(const sp::CustomImportResult &result);
 
 private:
-    QThread m_thread;
-    CustomImportWorker *m_worker = nullptr;
+    std::unique_ptr<ConnectionThread> m_connection;
     bool m_running = false;
 };
 

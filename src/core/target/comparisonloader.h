@@ -4,18 +4,15 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 
 namespace sp {
 
-class ComparisonWorker;
+class BackgroundReader;
 
-// Builds the comparison list off the GUI thread, through a connection of its own to the
-// database file (WAL lets it read while the program's connection writes), and hands the result
-// to the thread the loader lives in.
+// Builds the comparison list off the GUI thread (through a BackgroundReader) and hands the
+// result to the thread the loader lives in.
 class ComparisonLoader final : public QObject
 {
     Q_OBJECT
@@ -34,14 +31,7 @@ signals:
     void loaded(quint64 ticket, std::shared_ptr<sp::ComparisonList::Result> result);
 
 private:
-    void deliver(quint64 ticket, std::shared_ptr<ComparisonList::Result> result);
-
-    QThread m_thread;
-    ComparisonWorker *m_worker = nullptr;
-    // The newest ticket handed out (read by the worker to skip superseded loads) and the
-    // newest delivered.
-    std::shared_ptr<std::atomic<quint64>> m_latest;
-    quint64 m_delivered = 0;
+    BackgroundReader *m_reader;
 };
 
 } // namespace sp

@@ -2,6 +2,7 @@
 
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/db/backgroundreader.h"
 #include "core/db/database.h"
 #include "core/db/sqlhelpers.h"
 #include "core/lists/customlistimport.h"
@@ -10,10 +11,10 @@
 #include "gui/source/addressselection.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -128,7 +129,6 @@ void CustomListTab::showPanel(const QString &caption)
         panel->placeOver(m_host.panelArea());
     panel->show();
     panel->raise();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CustomListTab::hidePanel()
@@ -144,9 +144,44 @@ void CustomListTab::showShown(int count)
     m_totals->setText(CustomListText::shownText(count));
 }
 
+struct CustomListTab::Loaded
+{
+    std::vector<ListRow> rows;
+    QString error;
+};
+
+BackgroundReader *CustomListTab::reader()
+{
+    if (m_reader)
+        return m_reader;
+    // One reader for both tabs, kept by the panel they share: a load in one tab supersedes a
+    // load still reading in the other, and the panel goes when the newest lands.
+    static const QString name = QStringLiteral("_CustomListReader");
+    QObject *owner = m_host.panel ? static_cast<QObject *>(m_host.panel) : this;
+    m_reader = owner->findChild<BackgroundReader *>(name, Qt::FindDirectChildrenOnly);
+    if (!m_reader) {
+        m_reader = new BackgroundReader(Database::connection().databaseName(),
+                                        QStringLiteral("CustomListReader"), owner);
+        m_reader->setObjectName(name);
+    }
+    connect(m_reader, &BackgroundReader::failed, this,
+            [this](quint64 ticket, const QString &error) {
+                if (ticket == m_ticket)
+                    landed({}, error);
+            });
+    return m_reader;
+}
+
+bool CustomListTab::isLoading() const
+{
+    // A load the other tab started since then took this one's place.
+    return m_ticket != 0 && m_reader && m_reader->isNewest(m_ticket);
+}
+
 void CustomListTab::load(const QString &keyword)
 {
-    if (refused())
+    // The panel may show for a load still reading: this one takes its place.
+    if (refused() && !reader()->isReading())
         return;
     CustomListFilter filter;
     filter.keyword = keyword;
@@ -155,14 +190,33 @@ void CustomListTab::load(const QString &keyword)
         filter.account = m_host.account ? m_host.account() : QString();
     }
     showPanel(CustomListText::loadingCaption());
-    QString error;
-    std::vector<ListRow> rows = LoadCustomList(Database::connection(), m_kind, filter, &error);
+    // The panel covers the list until the new rows land: the old ones go now, so a reload
+    // never holds the list twice.
+    m_list->listModel()->clear();
+    const CustomListKind kind = m_kind;
+    QPointer<CustomListTab> self(this);
+    m_ticket = reader()->read(
+        [kind, filter](const QSqlDatabase &db) {
+            Loaded l;
+            l.rows = LoadCustomList(db, kind, filter, &l.error);
+            return l;
+        },
+        [self](quint64, Loaded &&l) {
+            if (self)
+                self->landed(std::move(l.rows), l.error);
+        });
+}
+
+void CustomListTab::landed(std::vector<ListRow> rows, const QString &error)
+{
+    m_ticket = 0;
     const int count = int(rows.size());
     m_list->listModel()->setRows(std::move(rows));
     hidePanel();
     showShown(count);
     if (!error.isEmpty())
         prompter().error(error);
+    emit loaded();
 }
 
 void CustomListTab::search()

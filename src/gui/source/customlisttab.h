@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace sp {
 
+class BackgroundReader;
 class CustomListImporter;
 struct CustomImportResult;
 class ListView;
@@ -45,8 +46,12 @@ public:
     ListView *list() const { return m_list; }
     QLineEdit *keywordBox() const { return m_keyword; }
 
-    // GetData_TB_Source_Price / GetData_TB_Source_Stock: reloads the list with `keyword`.
+    // GetData_TB_Source_Price / GetData_TB_Source_Stock: reloads the list with `keyword`. The
+    // rows are read off the GUI thread while the progress panel shows; they replace the list
+    // in one go when they arrive. A load of either tab supersedes one still reading: only the
+    // newest lands.
     void load(const QString &keyword);
+    bool isLoading() const;
     // "搜索" (and Enter on the price tab): the price tab trims the keyword, the stock tab
     // takes it as typed.
     void search();
@@ -70,7 +75,14 @@ public:
     // "清空自定义商品价格表" / "清空自定义商品库存列表".
     void clear();
 
+signals:
+    // The rows of a load arrived and are shown (or its failure was reported).
+    void loaded();
+
 private:
+    struct Loaded;
+    BackgroundReader *reader();
+    void landed(std::vector<ListRow> rows, const QString &error);
     void buildBar();
     void showShown(int count);
     void showPanel(const QString &caption);
@@ -91,6 +103,8 @@ private:
     QLineEdit *m_keyword = nullptr;
     QPushButton *m_search = nullptr;
     CustomListImporter *m_importer = nullptr;
+    BackgroundReader *m_reader = nullptr; // shared by both tabs, see reader()
+    quint64 m_ticket = 0;                 // this tab's newest load
 };
 
 } // namespace sp

@@ -1,6 +1,7 @@
 #include "gui/tools/associationcheckdialog.h"
 
 #include "core/base/prompter.h"
+#include "core/db/backgroundreader.h"
 #include "core/db/database.h"
 #include "core/tools/associationcheck.h"
 #include "core/tools/checkkey.h"
@@ -109,11 +110,29 @@ void AssociationCheckDialog::FormShow()
     m_sourceCopy->setText(AssociationCheck::copyCaption(choice));
     m_targetCopy->setText(AssociationCheck::copyCaption(choice));
 
-    AssociationCheck::Result r = AssociationCheck(Database::connection()).run(query);
-    m_source->listModel()->setRows(std::move(r.source));
-    m_target->listModel()->setRows(std::move(r.target));
-    if (!r.error.isEmpty())
-        prompter().error(r.error);
+    if (!m_reader) {
+        m_reader = new BackgroundReader(Database::connection().databaseName(),
+                                        QStringLiteral("AssociationCheck"), this);
+        connect(m_reader, &BackgroundReader::failed, this, [this](quint64, const QString &error) {
+            m_source->listModel()->clear();
+            m_target->listModel()->clear();
+            prompter().error(error);
+            emit loaded();
+        });
+    }
+    m_reader->read([query](const QSqlDatabase &db) { return AssociationCheck(db).run(query); },
+                   [this](quint64, AssociationCheck::Result &&r) {
+                       m_source->listModel()->setRows(std::move(r.source));
+                       m_target->listModel()->setRows(std::move(r.target));
+                       if (!r.error.isEmpty())
+                           prompter().error(r.error);
+                       emit loaded();
+                   });
+}
+
+bool AssociationCheckDialog::isLoading() const
+{
+    return m_reader && m_reader->isReading();
 }
 
 } // namespace sp

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace sp {
 
+class BackgroundReader;
 class ListView;
 
 // TfrmTotalForm1 " 关联值检查工具": the association values that are not unique among the
@@ -27,8 +28,14 @@ public:
     QMenu *sourcePopup() const { return m_sourcePopup; }
     QMenu *targetPopup() const { return m_targetPopup; }
 
-    // FormShow: captions for the association choice, then both lists.
+    // FormShow: captions for the association choice, then both lists, read off the GUI
+    // thread; they replace the lists when they arrive.
     void FormShow();
+    bool isLoading() const;
+
+signals:
+    // Both lists of a check arrived and are shown (or its failure was reported).
+    void loaded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,6 +50,7 @@ private:
     QMenu *m_targetPopup = nullptr;
     QAction *m_sourceCopy = nullptr;
     QAction *m_targetCopy = nullptr;
+    BackgroundReader *m_reader = nullptr;
 };
 
 } // namespace sp

@@ -1,6 +1,7 @@
 #include "gui/tools/checkstatisticsdialog.h"
 
 #include "core/base/prompter.h"
+#include "core/db/backgroundreader.h"
 #include "core/db/database.h"
 #include "core/tools/checkkey.h"
 #include "gui/lists/listview.h"
@@ -212,27 +213,62 @@ CheckStatisticsQuery CheckStatisticsDialog::query() const
     return q;
 }
 
+BackgroundReader *CheckStatisticsDialog::reader()
+{
+    if (!m_reader) {
+        m_reader = new BackgroundReader(Database::connection().databaseName(),
+                                        QStringLiteral("CheckStatistics"), this);
+        connect(m_reader, &BackgroundReader::failed, this,
+                [this](quint64, const QString &error) { readFailed(error); });
+    }
+    return m_reader;
+}
+
+bool CheckStatisticsDialog::isLoading() const
+{
+    return m_reader && m_reader->isReading();
+}
+
+void CheckStatisticsDialog::readFailed(const QString &error)
+{
+    if (m_readingStatistics)
+        m_statistics->listModel()->clear();
+    m_readingStatistics = false;
+    prompter().error(error);
+    emit loaded();
+}
+
 void CheckStatisticsDialog::GetTotalData()
 {
-    CheckStatistics::Rows r = CheckStatistics(Database::connection()).rows(query());
-    m_statistics->listModel()->setRows(std::move(r.rows));
-    if (!r.error.isEmpty())
-        prompter().error(r.error);
+    const CheckStatisticsQuery q = query();
+    m_readingStatistics = true;
+    reader()->read([q](const QSqlDatabase &db) { return CheckStatistics(db).rows(q); },
+                   [this](quint64, CheckStatistics::Rows &&r) {
+                       m_readingStatistics = false;
+                       m_statistics->listModel()->setRows(std::move(r.rows));
+                       if (!r.error.isEmpty())
+                           prompter().error(r.error);
+                       emit loaded();
+                   });
 }
 
 void CheckStatisticsDialog::showDetails(int row)
 {
-    if (row < 0 || row >= m_statistics->listModel()->rowCount())
+    if (m_readingStatistics || row < 0 || row >= m_statistics->listModel()->rowCount())
         return;
     clearDetails();
     const QString key = m_statistics->listModel()->row(row).cell(CheckStatistics::kKey);
-    CheckStatistics::Details d = CheckStatistics(Database::connection()).details(query(), key);
-    if (!d.error.isEmpty()) {
-        prompter().error(d.error);
-        return;
-    }
-    m_sourceDetails->listModel()->setRows(std::move(d.source));
-    m_targetDetails->listModel()->setRows(std::move(d.target));
+    const CheckStatisticsQuery q = query();
+    reader()->read([q, key](const QSqlDatabase &db) { return CheckStatistics(db).details(q, key); },
+                   [this](quint64, CheckStatistics::Details &&d) {
+                       if (d.error.isEmpty()) {
+                           m_sourceDetails->listModel()->setRows(std::move(d.source));
+                           m_targetDetails->listModel()->setRows(std::move(d.target));
+                       } else {
+                           prompter().error(d.error);
+                       }
+                       emit loaded();
+                   });
 }
 
 void CheckStatisticsDialog::copyKeys()
@@ -242,20 +278,33 @@ void CheckStatisticsDialog::copyKeys()
 
 void CheckStatisticsDialog::copyUrls()
 {
+    // The rows the keys come from may be replaced by a read on its way.
+    if (isLoading())
+        return;
     QStringList keys;
     for (const ListRow *row : m_statistics->selectedListRows())
         keys << row->cell(CheckStatistics::kKey);
     if (keys.isEmpty())
         return;
-    QString error;
-    const QStringList pages =
-        CheckStatistics(Database::connection()).itemPages(m_association, keys, &error);
-    if (!error.isEmpty()) {
-        prompter().error(error);
-        return;
-    }
-    if (!pages.isEmpty())
-        prompter().setClipboardText(pages.join(QStringLiteral("\r\n")));
+    struct Pages
+    {
+        QStringList pages;
+        QString error;
+    };
+    const int association = m_association;
+    reader()->read(
+        [association, keys](const QSqlDatabase &db) {
+            Pages p;
+            p.pages = CheckStatistics(db).itemPages(association, keys, &p.error);
+            return p;
+        },
+        [this](quint64, Pages &&p) {
+            if (!p.error.isEmpty())
+                prompter().error(p.error);
+            else if (!p.pages.isEmpty())
+                prompter().setClipboardText(p.pages.join(QStringLiteral("\r\n")));
+            emit loaded();
+        });
 }
 
 void CheckStatisticsDialog::optionClicked()

@@ -13,6 +13,7 @@ class QRadioButton;
 
 namespace sp {
 
+class BackgroundReader;
 class ListView;
 
 // TfrmTotalForm "源与目标宝贝检查统计工具": per key, the SKU rows of the source side and of
@@ -32,14 +33,23 @@ public:
     QMenu *targetPopup() const { return m_targetPopup; }
 
     CheckStatisticsQuery query() const;
-    // GetTotalData: rebuilds the statistics list.
+    // GetTotalData: rebuilds the statistics list. The rows are read off the GUI thread and
+    // replace the list when they arrive; a later read supersedes it.
     void GetTotalData();
-    // _RzListViewDblClick: the rows of the statistics row's key on both sides.
+    // _RzListViewDblClick: the rows of the statistics row's key on both sides, read off the
+    // GUI thread. Ignored while the statistics are read: the row may be gone.
     void showDetails(int row);
+    // A read of the statistics, the details or the item pages has not arrived yet.
+    bool isLoading() const;
     // N1Click: the keys of the selected statistics rows.
     void copyKeys();
-    // URL1Click: the item pages of the source items with the selected keys.
+    // URL1Click: the item pages of the source items with the selected keys, looked up off the
+    // GUI thread. Ignored while a read is on its way: the rows may be replaced.
     void copyUrls();
+
+signals:
+    // A read arrived and is shown or copied (or its failure was reported).
+    void loaded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,6 +60,8 @@ private:
     void optionClicked();
     void sourceClicked();
     void clearDetails();
+    BackgroundReader *reader();
+    void readFailed(const QString &error);
 
     CheckToolsHost m_host;
     int m_association = 0; // the choice of the last showing
@@ -66,6 +78,8 @@ private:
     QMenu *m_statisticsPopup = nullptr;
     QMenu *m_sourcePopup = nullptr;
     QMenu *m_targetPopup = nullptr;
+    BackgroundReader *m_reader = nullptr;
+    bool m_readingStatistics = false;
 };
 
 } // namespace sp

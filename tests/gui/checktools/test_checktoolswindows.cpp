@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -143,6 +144,17 @@ class TestCheckToolsWindows final : public QObject
         QCOMPARE(m_prompter.remainingAnswers(), 0);
         QTRY_VERIFY(!w()->jobRunning());
     }
+    // Waits until the dialog's reads have landed: its rows are read off the GUI thread.
+    template <class Dialog> static void settle(Dialog *d)
+    {
+        while (d && d->isLoading()) {
+            QSignalSpy landed(d, &Dialog::loaded);
+            if (!landed.wait(20000)) {
+                QTest::qFail("a read did not land", __FILE__, __LINE__);
+                return;
+            }
+        }
+    }
     CheckStatisticsDialog *openStatistics(const char *entry = "actCheckStatistics")
     {
         if (auto *a = requireChild<QAction>(w(), entry))
@@ -152,6 +164,7 @@ class TestCheckToolsWindows final : public QObject
             QTest::qFail("the check statistics did not open", __FILE__, __LINE__);
             return nullptr;
         }
+        settle(d);
         return d;
     }
     AssociationCheckDialog *openAssociationCheck(const char *entry = "actAssociationCheck")
@@ -163,6 +176,7 @@ class TestCheckToolsWindows final : public QObject
             QTest::qFail("the association check did not open", __FILE__, __LINE__);
             return nullptr;
         }
+        settle(d);
         return d;
     }
 
@@ -273,6 +287,7 @@ private slots:
         // Details of A1: the source row "红X" + "L" has no twin (the other account's does not
         // count) and is red; "红" + "XL" pairs with the target's "红" + "xl".
         doubleClickRow(stats, 0);
+        settle(d);
         QCOMPARE(column(d->sourceDetails(), 1), (QStringList{u("红"), u("红X")}));
         QVERIFY(!foreground(d->sourceDetails(), 0).isValid());
         QCOMPARE(foreground(d->sourceDetails(), 1), QColor(255, 0, 0));
@@ -288,26 +303,32 @@ private slots:
         selectRows(stats, {});
         requireChild<QAction>(d->statisticsPopup(), "N1")->trigger();
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         QCOMPARE(m_prompter.clipboard(), u("xl"));
         selectRows(stats, {0, 1});
         requireChild<QAction>(d->statisticsPopup(), "N1")->trigger();
         QCOMPARE(m_prompter.clipboard(), u("A1\r\nB"));
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         QCOMPARE(m_prompter.clipboard(), u("https://item.example/item.htm?id=11\r\n"
                                            "https://item.example/item.htm?id=12"));
 
         // Options: each clears the details and lists again.
         requireChild<QCheckBox>(d, "_chkOnly")->click();
+        settle(d);
         QCOMPARE(d->sourceDetails()->listModel()->rowCount(), 0);
         QCOMPARE(column(stats, 0), (QStringList{u("A1"), u("B")}));
         requireChild<QRadioButton>(d, "_optotal2")->click();
+        settle(d);
         QCOMPARE(column(stats, 0), (QStringList{u("A1"), u("C")}));
         QCOMPARE(column(stats, 1), (QStringList{u("2"), u("")}));
         // The stock list's one A1 row against the one target row: the same count, hidden.
         requireChild<QRadioButton>(d, "_OP2")->click();
+        settle(d);
         QCOMPARE(requireChild<QLabel>(d, "Label1")->text(), u("自定义商品库存列表"));
         QCOMPARE(column(stats, 0), QStringList{u("C")});
         requireChild<QCheckBox>(d, "_chkOnly")->click();
+        settle(d);
         QCOMPARE(column(stats, 1), (QStringList{u("1"), u("")}));
         QCOMPARE(column(stats, 2), (QStringList{u("1"), u("1")}));
         QVERIFY(!foreground(stats, 0).isValid());
@@ -316,7 +337,9 @@ private slots:
         // The article number as the key: captions and counts follow at the next opening.
         setAssociation(6);
         requireChild<QRadioButton>(d, "_optotal1")->click();
+        settle(d);
         requireChild<QRadioButton>(d, "_OP1")->click();
+        settle(d);
         d = openStatistics();
         if (!d)
             return;
@@ -392,12 +415,16 @@ private slots:
         if (!d)
             return;
         doubleClickRow(d->statistics(), 0);
+        settle(d);
         QCOMPARE(d->sourceDetails()->listModel()->rowCount(), 1);
         for (const char *option : {"_optotal2", "_OP2", "_OP1"})
             requireChild<QRadioButton>(d, option)->click();
+        settle(d);
         requireChild<QCheckBox>(d, "_chkOnly")->click();
+        settle(d);
         selectRows(d->statistics(), {0});
         requireChild<QAction>(d->statisticsPopup(), "URL1")->trigger();
+        settle(d);
         d->close();
         if (AssociationCheckDialog *check = openAssociationCheck())
             check->close();

@@ -9,6 +9,7 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/sourcearea.h"
+#include "gui/source/customlisttab.h"
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -148,13 +150,38 @@ class TestCustomListWindow final : public QObject
 
     MainWindow *w() const { return m_window.get(); }
     template <class T> T *child(const char *name) const { return requireChild<T>(w(), name); }
+    CustomListTab *tab(CustomListKind kind) const
+    {
+        for (CustomListTab *t : w()->findChildren<CustomListTab *>()) {
+            if (t->kind() == kind)
+                return t;
+        }
+        QTest::qFail("no custom list tab", __FILE__, __LINE__);
+        return nullptr;
+    }
+    // Waits until the loads the tabs started have landed: the rows are read off the GUI thread.
+    void settle() const
+    {
+        for (CustomListTab *t : w()->findChildren<CustomListTab *>()) {
+            while (t->isLoading()) {
+                QSignalSpy landed(t, &CustomListTab::loaded);
+                if (!landed.wait(20000)) {
+                    QTest::qFail("a load did not land", __FILE__, __LINE__);
+                    return;
+                }
+            }
+        }
+    }
+    // The list as shown once the loads have landed.
     ListView *list(CustomListKind kind) const
     {
+        settle();
         return child<ListView>(kind == CustomListKind::Price ? "_RzListViewPrice"
                                                              : "_RzListViewStock");
     }
     QString totals(CustomListKind kind) const
     {
+        settle();
         auto *l = child<QLabel>(kind == CustomListKind::Price ? "_PanelSource_Total_Price"
                                                               : "_PanelSource_Total_Stock");
         return l ? l->text() : QString();
@@ -188,6 +215,7 @@ class TestCustomListWindow final : public QObject
         auto *page = child<QTabWidget>("_SourcePage");
         page->setCurrentIndex(0);
         page->setCurrentIndex(kind == CustomListKind::Price ? 1 : 2);
+        settle();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -272,6 +300,7 @@ private slots:
     void copiesByTag();
     void refreshAndSortByValue();
     void commandsWaitForTheProgressPanel();
+    void newerLoadSupersedesAndCommandsWait();
 };
 
 void TestCustomListWindow::tabsShowTheirControlsAndRows()
@@ -387,6 +416,7 @@ void TestCustomListWindow::priceKeywordIsTrimmedAndTakesEnter()
         return;
     box->setText(u("  a1 "));
     QTest::keyClick(box, Qt::Key_Return);
+    settle();
     QCOMPARE(column(prices, 0), strings({"A1", "xA1y"}));
     QCOMPARE(totals(CustomListKind::Price), u(" 当前显示共 2 项"));
     // % and _ are themselves; blanks alone are no keyword.
@@ -397,6 +427,7 @@ void TestCustomListWindow::priceKeywordIsTrimmedAndTakesEnter()
     for (const auto &[text, expected] : cases) {
         box->setText(u(text));
         searchButton(CustomListKind::Price)->click();
+        settle();
         QCOMPARE(column(prices, 0), expected);
     }
 }
@@ -416,13 +447,16 @@ void TestCustomListWindow::stockKeywordIsTakenAsTyped()
         return;
     box->setText(u("红"));
     searchButton(CustomListKind::Stock)->click();
+    settle();
     QCOMPARE(column(stocks, 0), strings({"A1", "A2", "B3", "C4"}));
     box->setText(u(" 红"));
     searchButton(CustomListKind::Stock)->click();
+    settle();
     QCOMPARE(column(stocks, 0), strings({"A2"}));
     // Enter does not search on this tab.
     box->setText(u("B3"));
     QTest::keyClick(box, Qt::Key_Return);
+    settle();
     QCOMPARE(column(stocks, 0), strings({"A2"}));
 }
 
@@ -442,12 +476,15 @@ void TestCustomListWindow::missingInTargetComparesTheChosenAccount()
     // The tick reloads without keyword.
     keyword(CustomListKind::Price)->setText(u("C3"));
     box->click();
+    settle();
     QCOMPARE(column(prices, 0), strings({"b2", "C3", "D4"}));
     QCOMPARE(totals(CustomListKind::Price), u(" 当前显示共 3 项"));
     // With the tick a search filters both ways.
     searchButton(CustomListKind::Price)->click();
+    settle();
     QCOMPARE(column(prices, 0), strings({"C3"}));
     box->click();
+    settle();
     QCOMPARE(prices->listModel()->rowCount(), 4);
 }
 
@@ -919,8 +956,10 @@ void TestCustomListWindow::refreshAndSortByValue()
         // "刷新(&F)" drops the keyword.
         box->setText(u("nothing matches"));
         searchButton(c.kind)->click();
+        settle();
         QCOMPARE(view->listModel()->rowCount(), 0);
         trigger(u("_CustomRefresh"));
+        settle();
         QCOMPARE(view->listModel()->rowCount(), 4);
 
         view->header()->sectionClicked(c.column);
@@ -965,10 +1004,50 @@ void TestCustomListWindow::commandsWaitForTheProgressPanel()
     QCOMPARE(stocks->listModel()->rowCount(), 3);
     // Once it is gone they work again.
     trigger(u("_CustomRefresh"));
+    settle();
     QCOMPARE(stocks->listModel()->rowCount(), 3);
     showTab(CustomListKind::Price);
     // The tick went on meanwhile; no code is in u1's target, so NEW shows too.
     QCOMPARE(prices->listModel()->rowCount(), 4);
+}
+
+// A search while a load still reads takes its place: only the newest rows land, once, and the
+// commands wait for them meanwhile.
+void TestCustomListWindow::newerLoadSupersedesAndCommandsWait()
+{
+    priceFixture();
+    openWindow();
+    showTab(CustomListKind::Price);
+    CustomListTab *prices = tab(CustomListKind::Price);
+    if (!prices)
+        return;
+    QSignalSpy landed(prices, &CustomListTab::loaded);
+    const int before = changes();
+    keyword(CustomListKind::Price)->setText(u("A1"));
+    searchButton(CustomListKind::Price)->click();
+    ProgressPanel *panel = w()->progressPanel1();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->caption()->text(), CustomListText::loadingCaption());
+    QVERIFY(prices->isLoading());
+    // Nothing is asked or written while the panel shows.
+    child<QPushButton>("_Import_Price")->click();
+    selectRows(prices->list(), {0});
+    for (const char *name : {"_PriceEdit1", "_PriceDelete", "_PriceClear"})
+        trigger(u(name));
+    QCOMPARE(m_script.entries().size(), 0);
+
+    keyword(CustomListKind::Price)->setText(u("C3"));
+    searchButton(CustomListKind::Price)->click();
+    settle();
+    QCOMPARE(landed.size(), 1);
+    QCOMPARE(column(prices->list(), 0), strings({"C3"}));
+    QCOMPARE(totals(CustomListKind::Price), u(" 当前显示共 1 项"));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!w()->jobRunning());
+    QCOMPARE(changes(), before);
+    // Nothing of the first load follows.
+    QCoreApplication::processEvents();
+    QCOMPARE(landed.size(), 1);
 }
 
 QTEST_MAIN(TestCustomListWindow)
