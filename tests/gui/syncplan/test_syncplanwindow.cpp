@@ -95,8 +95,11 @@ class TestSyncPlanWindow final : public QObject
         action("N24")->trigger();
         return plan()->isActive();
     }
+    // Lets the plan go on and waits until `runs` runs have ended. At each run's end the next
+    // turn is held (a progress panel shows, as during another job) until the test has looked.
     bool waitForRuns(QSignalSpy &ended, int runs)
     {
+        w()->progressPanel1()->hide();
         return test::waitUntil([&] { return ended.size() >= runs; }, 30000);
     }
 
@@ -153,6 +156,7 @@ private slots:
         users->addItem(kNick);
         users->setCurrentIndex(0);
         logIn();
+        connect(plan(), &SyncPlan::runEnded, this, [this] { w()->progressPanel1()->show(); });
     }
     void cleanup()
     {
