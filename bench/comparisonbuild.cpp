@@ -108,15 +108,9 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
-    // SP_BENCH_KEEP=1 leaves the file and the statements behind for a look at their plans.
-    dir.setAutoRemove(qEnvironmentVariableIntValue("SP_BENCH_KEEP") == 0);
-    if (!dir.autoRemove())
-        std::printf("keeping %s\n", qPrintable(dir.path()));
-    const QString path = dir.filePath(QStringLiteral("TBData/TBData.db"));
-    if (const auto r = Database::open(path); !r.ok()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(r.message));
+    const QString path = bench::openBenchDatabase(dir);
+    if (path.isEmpty())
         return 1;
-    }
     QElapsedTimer t;
     t.start();
     if (!fill(items))

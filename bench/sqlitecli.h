@@ -3,12 +3,14 @@
 // What the benches that race the sqlite3 program share: where the program is, how a bound
 // statement is written for it, and the median of a run's figures.
 
+#include "core/db/database.h"
 #include "core/db/sqlhelpers.h"
 #include "core/target/comparison.h"
 
 #include <QList>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <algorithm>
@@ -16,6 +18,21 @@
 #include <vector>
 
 namespace sp::bench {
+
+// Opens the program's database in `dir` (left behind with SP_BENCH_KEEP=1, for a look at the
+// statements' plans). The file's path, or empty after saying why not.
+inline QString openBenchDatabase(QTemporaryDir &dir)
+{
+    dir.setAutoRemove(qEnvironmentVariableIntValue("SP_BENCH_KEEP") == 0);
+    if (!dir.autoRemove())
+        std::printf("keeping %s\n", qPrintable(dir.path()));
+    const QString path = dir.filePath(QStringLiteral("TBData/TBData.db"));
+    if (const auto r = Database::open(path); !r.ok()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(r.message));
+        return {};
+    }
+    return path;
+}
 
 inline double median(std::vector<double> v)
 {
