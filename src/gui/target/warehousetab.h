@@ -114,7 +114,6 @@ private:
     QRadioButton *m_joins[4] = {};
     QCheckBox *m_onlyOnSales = nullptr;
     QLineEdit *m_keyword = nullptr;
-    bool m_sortAscending = false;
 };
 
 } // namespace sp
