@@ -5,6 +5,7 @@
 //
 //   bench_warehouselist [ITEMS=10000] [RUNS=5]
 #include "core/db/database.h"
+#include "core/db/sqlhelpers.h"
 #include "core/target/warehouse.h"
 #include "core/target/warehousedownload.h"
 #include "jobtiming.h"
@@ -82,25 +83,10 @@ bool fill(int items)
 
 void printPlan(const WarehouseQuery &query)
 {
-    // The statement the list runs, with the values in place of its parameters.
-    QString sql = QStringLiteral("explain query plan select a.title from TB_Object_Inventory a");
-    switch (query.join) {
-    case WarehouseJoin::All:
-        break;
-    case WarehouseJoin::PriceList:
-        sql += QStringLiteral(" inner join TB_Source_Price b on a.outer_id = b.outer_id");
-        break;
-    case WarehouseJoin::StockList:
-        sql += QStringLiteral(" inner join TB_Source_Stock b on a.outer_id = b.outer_id");
-        break;
-    case WarehouseJoin::SourceUrls:
-        sql += QStringLiteral(" inner join TB_URL b on (a.outer_id = b.outer_id or a.outer_id = "
-                              "b.outer_id2) and b.Tag = 0 and b.approve_status = 'onsale'");
-        break;
-    }
-    sql += QStringLiteral(" where a.nick = 'bench-seller' order by a.Uniqid");
+    QVariantList binds;
+    const QString sql = WarehouseList::statement(query, &binds);
     QSqlQuery q(Database::connection());
-    if (!run(q, sql))
+    if (!ExecBound(q, QStringLiteral("explain query plan ") + sql, binds))
         return;
     while (q.next())
         std::printf("    plan: %s\n", qPrintable(q.value(3).toString()));
@@ -140,8 +126,8 @@ int main(int argc, char **argv)
         {"price list", WarehouseJoin::PriceList},
         {"stock list", WarehouseJoin::StockList},
         {"addresses", WarehouseJoin::SourceUrls}};
-    QSqlDatabase db = Database::connection();
     for (const auto &[name, join] : joins) {
+        QSqlDatabase db = Database::connection();
         WarehouseQuery query;
         query.join = join;
         query.nick = bench::kGeneratedSeller;

@@ -234,9 +234,9 @@ std::vector<Step> migrationSteps()
          {IndexDef{QStringLiteral("IX_Object_Inventory_01"), QStringLiteral("TB_Object_Inventory"),
                    QStringLiteral("nick")},
           IndexDef{QStringLiteral("IX_URL_02"), QStringLiteral("TB_URL"),
-                   QStringLiteral("outer_id, Tag")},
+                   QStringLiteral("outer_id, Tag, approve_status")},
           IndexDef{QStringLiteral("IX_URL_03"), QStringLiteral("TB_URL"),
-                   QStringLiteral("outer_id2, Tag")}})
+                   QStringLiteral("outer_id2, Tag, approve_status")}})
         steps.push_back({indexMissing(index.name), {index.createSql()}});
     return steps;
 }

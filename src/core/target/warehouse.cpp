@@ -11,39 +11,83 @@ namespace sp {
 
 namespace {
 
-QString joinSql(const WarehouseQuery &query)
+// How many partner rows the join finds for the warehouse row a: the row is listed that many
+// times. Counted by index per row, so the statement reads each warehouse row once.
+QString partnersSql(const WarehouseQuery &query)
 {
     switch (query.join) {
     case WarehouseJoin::All:
-        return QString();
+        return QStringLiteral("1");
     case WarehouseJoin::PriceList:
-        return QStringLiteral(" inner join TB_Source_Price b on a.outer_id = b.outer_id");
+        return QStringLiteral("(select count(*) from TB_Source_Price b where b.outer_id = "
+                              "a.outer_id)");
     case WarehouseJoin::StockList:
-        return QStringLiteral(" inner join TB_Source_Stock b on a.outer_id = b.outer_id");
+        return QStringLiteral("(select count(*) from TB_Source_Stock b where b.outer_id = "
+                              "a.outer_id)");
     case WarehouseJoin::SourceUrls:
-        return QStringLiteral(" inner join TB_URL b on (a.outer_id = b.outer_id or "
-                              "a.outer_id = b.outer_id2) and b.Tag = 0") +
-               (query.onlyOnSale ? QStringLiteral(" and b.approve_status = 'onsale'") : QString());
+        // +b.Tag: the kind must not pick the index, or each row scans every kind 0 address.
+        return QStringLiteral("(select count(*) from TB_URL b where (b.outer_id = a.outer_id or "
+                              "b.outer_id2 = a.outer_id) and +b.Tag = 0") +
+               (query.onlyOnSale ? QStringLiteral(" and b.approve_status = 'onsale')")
+                                 : QStringLiteral(")"));
     }
-    return QString();
+    return QStringLiteral("1");
 }
 
+int digitsAt(QStringView t, qsizetype from, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// "yyyy-MM-dd HH:mm:ss" read by hand: the list reads two per row, and Qt's format parser
+// costs more than the rest of a row. Other forms go through the ISO reader. Wall-clock
+// times, kept in UTC so that no daylight-saving rule moves them.
 QDateTime readTime(const QString &text)
 {
-    const QString t = Trim(text);
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return {};
-    QDateTime d = QDateTime::fromString(t, WarehouseList::kTimeFormat);
+    if (t.size() == 19 && t[4] == u'-' && t[7] == u'-' && (t[10] == u' ' || t[10] == u'T') &&
+        t[13] == u':' && t[16] == u':') {
+        const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+        const QTime time(digitsAt(t, 11, 2), digitsAt(t, 14, 2), digitsAt(t, 17, 2));
+        if (!date.isValid() || !time.isValid())
+            return {};
+        return QDateTime(date, time, Qt::UTC);
+    }
+    QDateTime d = QDateTime::fromString(t.toString(), Qt::ISODate);
     if (!d.isValid())
-        d = QDateTime::fromString(t, Qt::ISODate);
-    return d;
+        return {};
+    return QDateTime(d.date(), d.time(), Qt::UTC);
 }
 
 // The stored date-time in the list's form; a text that is no date-time is shown as stored.
-QString timeText(const QString &stored)
+QString timeText(const QString &stored, const QDateTime &read)
 {
-    const QDateTime d = readTime(stored);
-    return d.isValid() ? d.toString(WarehouseList::kTimeFormat) : stored;
+    if (!read.isValid())
+        return stored;
+    if (stored.size() == 19 && stored.at(10) == u' ')
+        return stored;
+    return read.toString(WarehouseList::kTimeFormat);
+}
+
+QString remaining(const QDateTime &delist, const QDateTime &now)
+{
+    if (!delist.isValid())
+        return QString();
+    const qint64 secs = qAbs(now.secsTo(delist));
+    const qint64 d = secs / 86400;
+    const qint64 h = secs / 3600 - 24 * d;
+    const qint64 m = secs / 60 - 60 * h - 1440 * d;
+    return QString::number(d) + QStringLiteral("天") + QString::number(h) + QStringLiteral("小时") +
+           QString::number(m) + QStringLiteral("分钟");
 }
 
 } // namespace
@@ -59,37 +103,51 @@ QList<QPair<QString, int>> WarehouseList::columns()
             {QStringLiteral("状态"), 55},      {QStringLiteral("卖家昵称"), 42}};
 }
 
-WarehouseList::Result WarehouseList::load(QSqlDatabase &db, const WarehouseQuery &query,
-                                          const QDateTime &now)
+QString WarehouseList::statement(const WarehouseQuery &query, QVariantList *binds)
 {
-    Result result;
-    QString sql = QStringLiteral("select a.title, a.outer_id, a.list_time, a.delist_time, "
-                                 "a.has_showcase, a.valid_thru, a.num, a.Price, a.num_iid, "
-                                 "a.sku_id, a.approve_status, a.nick, a.Uniqid "
-                                 "from TB_Object_Inventory a") +
-                  joinSql(query) + QStringLiteral(" where a.nick = ?");
-    QVariantList binds{query.nick};
+    QString sql = QStringLiteral("select a.title, a.outer_id, a.list_time, "
+                                 "a.delist_time, a.has_showcase, a.valid_thru, a.num, a.Price, "
+                                 "a.num_iid, a.sku_id, a.approve_status, a.nick, a.Uniqid, ") +
+                  partnersSql(query) +
+                  QStringLiteral(" as partners from TB_Object_Inventory a where a.nick = ?");
+    *binds = {query.nick};
     if (!query.keyword.isEmpty()) {
         QStringList any;
         for (const char *column : {"title", "outer_id", "color", "sku", "num_iid", "sku_id"}) {
             any << QStringLiteral("a.%1 like ? escape '\\'").arg(QLatin1String(column));
-            binds << ContainsPattern(query.keyword);
+            *binds << ContainsPattern(query.keyword);
         }
         sql += QStringLiteral(" and (") + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
-    sql += QStringLiteral(" order by a.Uniqid");
+    return sql + QStringLiteral(" order by a.Uniqid");
+}
+
+WarehouseList::Result WarehouseList::load(QSqlDatabase &db, const WarehouseQuery &query,
+                                          const QDateTime &now)
+{
+    Result result;
+    QVariantList binds;
+    const QString sql = statement(query, &binds);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!ExecBound(q, sql, binds, &result.error))
         return result;
+    const QDateTime wallNow(now.date(), now.time(), Qt::UTC);
     while (q.next()) {
+        // Rows the join finds nothing for are read and dropped here: a condition on the count
+        // would count a second time.
+        const qint64 partners = q.value(13).toLongLong();
+        if (partners <= 0)
+            continue;
         ListRow row;
         row.caption = q.value(0).toString();
+        const QString listed = q.value(2).toString();
         const QString delist = q.value(3).toString();
+        const QDateTime delistRead = readTime(delist);
         row.subItems = {q.value(1).toString(),
-                        timeText(q.value(2).toString()),
-                        timeText(delist),
-                        RemainingTime(delist, now),
+                        timeText(listed, readTime(listed)),
+                        timeText(delist, delistRead),
+                        remaining(delistRead, wallNow),
                         QString(),
                         Trim(q.value(4).toString()) == u"true" ? QStringLiteral("已推荐")
                                                                : QStringLiteral("未推荐"),
@@ -102,6 +160,9 @@ WarehouseList::Result WarehouseList::load(QSqlDatabase &db, const WarehouseQuery
                         q.value(11).toString(),
                         q.value(12).toString()};
         row.imageIndex = 0;
+        // The copies share their cells.
+        for (qint64 i = 1; i < partners; ++i)
+            result.rows.push_back(row);
         result.rows.push_back(std::move(row));
     }
     if (q.lastError().isValid()) {
@@ -115,18 +176,7 @@ WarehouseList::Result WarehouseList::load(QSqlDatabase &db, const WarehouseQuery
 
 QString RemainingTime(const QString &delistTime, const QDateTime &now)
 {
-    QDateTime delist = readTime(delistTime);
-    if (!delist.isValid())
-        return QString();
-    // Both are the shop's wall-clock times.
-    delist.setTimeSpec(Qt::UTC);
-    const QDateTime from(now.date(), now.time(), Qt::UTC);
-    const qint64 secs = qAbs(from.secsTo(delist));
-    const qint64 d = secs / 86400;
-    const qint64 h = secs / 3600 - 24 * d;
-    const qint64 m = secs / 60 - 60 * h - 1440 * d;
-    return QString::number(d) + QStringLiteral("天") + QString::number(h) + QStringLiteral("小时") +
-           QString::number(m) + QStringLiteral("分钟");
+    return remaining(readTime(delistTime), QDateTime(now.date(), now.time(), Qt::UTC));
 }
 
 std::vector<QDateTime> PlanTimes(const PlanSchedule &schedule, int count)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <QVariantList>
 
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     // time empty, remaining time counted from now. Safe to call off the GUI thread with a
     // connection of that thread.
     static Result load(QSqlDatabase &db, const WarehouseQuery &query, const QDateTime &now);
+    // The statement load() runs, its values in binds: one row per warehouse row of the account
+    // (and keyword) with the number of partner rows it is listed for (0: not listed).
+    static QString statement(const WarehouseQuery &query, QVariantList *binds);
 };
 
 // Time left until delistTime ("d天h小时m分钟", absolute difference, parts cut off); empty when
