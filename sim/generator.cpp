@@ -2,6 +2,8 @@
 
 #include "world.h"
 
+#include <QDateTime>
+
 namespace sp::sim {
 
 namespace {
@@ -87,6 +89,34 @@ QString Generator::write(const QString &folder, const Options &options)
                                      options.skusPerItem, i < onsale));
         target.items.append(makeItem(20000000 + i, i, target.nick, 200000000 + qint64(i) * 1000, 11,
                                      options.skusPerItem, i < onsale));
+    }
+    // The warehouse items (the last ones) cycle through the categories; their codes are the
+    // source items' codes, so every warehouse join finds them.
+    const QDateTime planned(QDate::currentDate().addDays(options.planDays), QTime(8, 0));
+    for (int i = onsale; i < options.items; ++i) {
+        Item &it = target.items[i];
+        switch ((i - onsale) % 5) {
+        case 0:
+            it.shelf = QStringLiteral("off_shelf");
+            break;
+        case 1:
+            it.shelf = QStringLiteral("never_on_shelf");
+            break;
+        case 2:
+            it.shelf = QStringLiteral("regular_shelved");
+            it.listTime = planned.addSecs(qint64(i - onsale) * 60)
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            break;
+        case 3:
+            it.shelf = QStringLiteral("violation_off_shelf");
+            break;
+        case 4:
+            for (Sku &s : it.skus)
+                s.quantity = 0;
+            it.num = 0;
+            it.recountNum();
+            break;
+        }
     }
     w.shops = {source, target};
     return w.save(folder);

@@ -14,6 +14,10 @@ public:
         int skusPerItem = 5; // 0: items without SKUs
         int layout = 0;      // of both shops' search pages
         int warehouse = 0;   // of each shop's items, this many are in the warehouse (instock)
+        // The warehouse items go round the categories the warehouse answer tells apart: delisted
+        // by the seller, never listed, planned (list_time planDays ahead, planned times
+        // minutes apart), delisted for a violation, sold out (num 0).
+        int planDays = 3;
     };
     // Returns an empty text on success.
     static QString write(const QString &folder, const Options &options);

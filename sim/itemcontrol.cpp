@@ -42,6 +42,16 @@ QString ItemControl::apply(World &world, const QList<QPair<QString, QString>> &p
                     it.num = value.toLongLong();
                 } else if (name == u"approve_status") {
                     it.approveStatus = value;
+                } else if (name == u"shelf") {
+                    it.shelf = value;
+                } else if (name == u"list_time") {
+                    it.listTime = value;
+                } else if (name == u"delist_time") {
+                    it.delistTime = value;
+                } else if (name == u"valid_thru") {
+                    it.validThru = value.toInt();
+                } else if (name == u"has_showcase") {
+                    it.hasShowcase = value == u"true";
                 } else if (name == u"props_name") {
                     it.propsName = value;
                 } else if (name == u"property_alias") {

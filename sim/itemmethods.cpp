@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <variant>
@@ -180,9 +181,70 @@ MethodResult skusCustomGet(Call &c)
     return {TopXml::success(QStringLiteral("skus_custom_get_response"), body), 0};
 }
 
+// The warehouse category of an instock item (taobao.items.inventory.get's banner values).
+QString bannerOf(const Item &it)
+{
+    if (it.num == 0)
+        return QStringLiteral("sold_out");
+    return it.shelf.isEmpty() ? QStringLiteral("off_shelf") : it.shelf;
+}
+
+// banner as documented: regular_shelved (定时上架), never_on_shelf (从未上架), off_shelf
+// (我下架的), for_shelved (等待所有上架 = the first three together; the default), sold_out
+// (全部卖完), violation_off_shelf (违规下架). Several values may be given, comma-separated.
+std::optional<QStringList> bannerFilter(const QString &text)
+{
+    static const QStringList known = {
+        QStringLiteral("regular_shelved"), QStringLiteral("never_on_shelf"),
+        QStringLiteral("off_shelf"),       QStringLiteral("for_shelved"),
+        QStringLiteral("sold_out"),        QStringLiteral("violation_off_shelf")};
+    QStringList wanted;
+    const QStringList given = text.isEmpty() ? QStringList{QStringLiteral("for_shelved")}
+                                             : text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &raw : given) {
+        const QString b = raw.trimmed();
+        if (!known.contains(b))
+            return std::nullopt;
+        if (b == u"for_shelved")
+            wanted << QStringLiteral("regular_shelved") << QStringLiteral("never_on_shelf")
+                   << QStringLiteral("off_shelf");
+        else
+            wanted << b;
+    }
+    return wanted;
+}
+
+// order_by as documented: column:asc or column:desc, column one of list_time, delist_time,
+// num, modified; default list_time:desc (newest listing first). Ties go by item id.
+std::optional<std::function<bool(const Item *, const Item *)>> itemOrder(const QString &text)
+{
+    const QString spec = text.isEmpty() ? QStringLiteral("list_time:desc") : text.trimmed();
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() != 2 || (parts[1] != u"asc" && parts[1] != u"desc"))
+        return std::nullopt;
+    const bool desc = parts[1] == u"desc";
+    std::function<int(const Item *, const Item *)> cmp;
+    if (parts[0] == u"list_time")
+        cmp = [](const Item *a, const Item *b) { return a->listTime.compare(b->listTime); };
+    else if (parts[0] == u"delist_time")
+        cmp = [](const Item *a, const Item *b) { return a->delistTime.compare(b->delistTime); };
+    else if (parts[0] == u"modified")
+        cmp = [](const Item *a, const Item *b) { return a->modified.compare(b->modified); };
+    else if (parts[0] == u"num")
+        cmp = [](const Item *a, const Item *b) { return a->num < b->num ? -1 : a->num > b->num; };
+    else
+        return std::nullopt;
+    return [cmp, desc](const Item *a, const Item *b) {
+        const int c = cmp(a, b);
+        if (c != 0)
+            return desc ? c > 0 : c < 0;
+        return a->numIid < b->numIid;
+    };
+}
+
 // taobao.items.onsale.get and taobao.items.inventory.get: the session seller's items on sale or
 // in the warehouse. page_no 1..101 (default 1), page_size 1..200 (default 40), q filters the
-// titles; newest listing first (the documented default order list_time:desc).
+// titles; order_by as above; the warehouse also by banner.
 MethodResult pagedItems(Call &c, const char *root, bool onsale)
 {
     if (c.args.value(QStringLiteral("fields")).isEmpty())
@@ -203,6 +265,15 @@ MethodResult pagedItems(Call &c, const char *root, bool onsale)
                            QStringLiteral("page_size必须是1到200之间的整数"));
         pageSize = *n;
     }
+    const auto order = itemOrder(c.args.value(QStringLiteral("order_by")));
+    if (!order)
+        return invalid(QStringLiteral("order_by"), QStringLiteral("order_by格式不正确"));
+    std::optional<QStringList> banners;
+    if (!onsale) {
+        banners = bannerFilter(c.args.value(QStringLiteral("banner")));
+        if (!banners)
+            return invalid(QStringLiteral("banner"), QStringLiteral("banner取值不正确"));
+    }
     // q is a keyword search: every word of it must occur in the title.
     const QStringList words =
         c.args.value(QStringLiteral("q")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -214,11 +285,10 @@ MethodResult pagedItems(Call &c, const char *root, bool onsale)
     QList<const Item *> hits;
     if (const Shop *shop = c.world.shopOfNick(c.session->nick))
         for (const Item &it : shop->items)
-            if ((it.approveStatus == u"onsale") == onsale && matches(it))
+            if ((it.approveStatus == u"onsale") == onsale && matches(it) &&
+                (onsale || banners->contains(bannerOf(it))))
                 hits.append(&it);
-    std::stable_sort(hits.begin(), hits.end(), [](const Item *a, const Item *b) {
-        return a->listTime != b->listTime ? a->listTime > b->listTime : a->numIid < b->numIid;
-    });
+    std::stable_sort(hits.begin(), hits.end(), *order);
     QString items;
     for (qint64 i = (pageNo - 1) * pageSize; i < qMin<qint64>(hits.size(), pageNo * pageSize); ++i)
         items += TopXml::item(*hits.at(i), fields(c));

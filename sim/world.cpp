@@ -76,6 +76,7 @@ Item itemFromJson(const QJsonObject &o, const QString &nick)
     it.price = price(o, "price");
     it.num = integer(o, "num");
     it.approveStatus = text(o, "approve_status", QStringLiteral("onsale"));
+    it.shelf = text(o, "shelf");
     it.listTime = text(o, "list_time", QStringLiteral("2024-01-01 08:00:00"));
     it.delistTime = text(o, "delist_time", QStringLiteral("2024-01-08 08:00:00"));
     it.propsName = text(o, "props_name");
@@ -120,6 +121,8 @@ QJsonObject itemToJson(const Item &it)
                   {QStringLiteral("seller_cids"), it.sellerCids}};
     if (it.isFenxiao >= 0)
         o.insert(QStringLiteral("is_fenxiao"), it.isFenxiao);
+    if (!it.shelf.isEmpty())
+        o.insert(QStringLiteral("shelf"), it.shelf);
     QJsonArray skus;
     for (const Sku &s : it.skus)
         skus.append(QJsonObject{{QStringLiteral("sku_id"), s.skuId},

@@ -27,7 +27,12 @@ struct Item
     QString price;
     qint64 num = 0;        // the sum of the SKU quantities when the item has SKUs
     QString approveStatus; // "onsale" or "instock"
-    QString listTime;      // yyyy-MM-dd HH:mm:ss
+    // Why an instock item is in the warehouse, as taobao.items.inventory.get's banner names
+    // it: "off_shelf" (delisted by the seller; empty means this), "never_on_shelf",
+    // "regular_shelved" (planned: list_time lies ahead) or "violation_off_shelf". An instock
+    // item with num 0 is "sold_out" whatever this says.
+    QString shelf;
+    QString listTime; // yyyy-MM-dd HH:mm:ss
     QString delistTime;
     QString propsName;
     QString propertyAlias;

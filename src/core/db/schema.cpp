@@ -228,6 +228,16 @@ std::vector<Step> migrationSteps()
     steps.push_back(
         {indexMissing(QStringLiteral("IX_Object_Item_01")),
          {QStringLiteral("create index IX_Object_Item_01 on TB_Object (num_iid, UserID)")}});
+    // The warehouse list reads one seller's rows and looks each one's code up in the address
+    // list by either code.
+    for (const IndexDef &index :
+         {IndexDef{QStringLiteral("IX_Object_Inventory_01"), QStringLiteral("TB_Object_Inventory"),
+                   QStringLiteral("nick")},
+          IndexDef{QStringLiteral("IX_URL_02"), QStringLiteral("TB_URL"),
+                   QStringLiteral("outer_id, Tag, approve_status")},
+          IndexDef{QStringLiteral("IX_URL_03"), QStringLiteral("TB_URL"),
+                   QStringLiteral("outer_id2, Tag, approve_status")}})
+        steps.push_back({indexMissing(index.name), {index.createSql()}});
     return steps;
 }
 

@@ -34,6 +34,7 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
 #include "gui/sync/syncconfigcommand.h"
@@ -118,6 +119,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     setWindowTitle(processState().captionText());
     ColourScheme::apply(this);
     connectCommands();
+    // The warehouse tab's fields must exist before the login lists them.
+    new WarehouseController(this);
     m_accounts = new AccountsController(accountWidgets(), this);
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);

@@ -67,6 +67,8 @@ const QStringList &PendingCommands::names()
         // Listing and delisting
         QStringLiteral("_delisting"),
         QStringLiteral("_listing"),
+        QStringLiteral("_planupload"),
+        QStringLiteral("_onsaleUpload"),
     };
     return list;
 }

@@ -237,12 +237,12 @@ private slots:
         const QByteArray body = c.body();
         QVERIFY(!body.contains("q=") && !body.contains("page_no="));
         QCOMPARE(sp::test::send(m_sim, c).element(QStringLiteral("total_results")),
-                 QStringLiteral("2"));
+                 QStringLiteral("1"));
 
         // Sent all the same, unsigned: read as not sent (page_no " " is no bad page number).
         const TopAnswer sentBlank = sp::test::post(m_sim.gatewayUrl(), body + "&q=&page_no=%20");
         QCOMPARE(sentBlank.errorCode(), 0);
-        QCOMPARE(sentBlank.element(QStringLiteral("total_results")), QStringLiteral("2"));
+        QCOMPARE(sentBlank.element(QStringLiteral("total_results")), QStringLiteral("1"));
 
         // Signed as bare names, the way the gateway must not read them: refused.
         QByteArray text = c.secret.toUtf8();
@@ -350,12 +350,13 @@ private slots:
             << onsale << QStringLiteral("7") << QStringLiteral("2") << QString() << 0 << 11;
         QTest::newRow("title filter")
             << onsale << QString() << QString() << QStringLiteral("牛仔") << 1 << 1;
+        // The warehouse's default banner leaves the sold-out hat out.
         QTest::newRow("warehouse")
-            << inventory << QStringLiteral("1") << QStringLiteral("200") << QString() << 2 << 2;
+            << inventory << QStringLiteral("1") << QStringLiteral("200") << QString() << 1 << 1;
         QTest::newRow("warehouse filter")
             << inventory << QString() << QString() << QStringLiteral("围巾") << 1 << 1;
         QTest::newRow("empty filter")
-            << inventory << QString() << QString() << QStringLiteral(" ") << 2 << 2;
+            << inventory << QString() << QString() << QStringLiteral(" ") << 1 << 1;
     }
 
     void paging()
@@ -380,6 +381,59 @@ private slots:
         QCOMPARE(a.element(QStringLiteral("total_results")), QString::number(total));
         // Only the session seller's items.
         QVERIFY(!a.text().contains(QStringLiteral("<num_iid>100")));
+    }
+
+    // The warehouse's banner and the lists' order_by, as documented: the scarf is delisted by
+    // the seller (off_shelf), the hat sold out.
+    void warehouseBanner_data()
+    {
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<QString>("ids"); // in answer order; "error" for a refusal
+        QTest::newRow("default for_shelved") << QString() << QString() << QStringLiteral("2001004");
+        QTest::newRow("off_shelf")
+            << QStringLiteral("off_shelf") << QString() << QStringLiteral("2001004");
+        QTest::newRow("sold_out") << QStringLiteral("sold_out") << QString()
+                                  << QStringLiteral("2001007");
+        QTest::newRow("two banners, num ascending")
+            << QStringLiteral("for_shelved,sold_out") << QStringLiteral("num:asc")
+            << QStringLiteral("2001007,2001004");
+        QTest::newRow("num descending")
+            << QStringLiteral("for_shelved,sold_out") << QStringLiteral("num:desc")
+            << QStringLiteral("2001004,2001007");
+        QTest::newRow("violation: none")
+            << QStringLiteral("violation_off_shelf") << QString() << QString();
+        QTest::newRow("never_on_shelf: none")
+            << QStringLiteral("never_on_shelf") << QString() << QString();
+        QTest::newRow("unknown banner")
+            << QStringLiteral("all") << QString() << QStringLiteral("error");
+        QTest::newRow("bad order_by")
+            << QString() << QStringLiteral("price:asc") << QStringLiteral("error");
+    }
+    void warehouseBanner()
+    {
+        QFETCH(QString, banner);
+        QFETCH(QString, orderBy);
+        QFETCH(QString, ids);
+        TopCall c(QStringLiteral("taobao.items.inventory.get"),
+                  {{QStringLiteral("fields"), QStringLiteral("num_iid,num")},
+                   {QStringLiteral("session"), m_session}});
+        if (!banner.isEmpty())
+            c.params.insert(QStringLiteral("banner"), banner);
+        if (!orderBy.isEmpty())
+            c.params.insert(QStringLiteral("order_by"), orderBy);
+        const TopAnswer a = sp::test::send(m_sim, c);
+        if (ids == u"error") {
+            QCOMPARE(a.errorCode(), 41);
+            return;
+        }
+        QCOMPARE(a.errorCode(), 0);
+        QStringList got;
+        const QString t = a.text();
+        for (qsizetype at = t.indexOf(QStringLiteral("<num_iid>")); at >= 0;
+             at = t.indexOf(QStringLiteral("<num_iid>"), at + 1))
+            got << t.mid(at + 9, 7);
+        QCOMPARE(got.join(u','), ids);
     }
 
     void pagesDoNotOverlap()
