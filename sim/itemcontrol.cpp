@@ -42,6 +42,12 @@ QString ItemControl::apply(World &world, const QList<QPair<QString, QString>> &p
                     it.num = value.toLongLong();
                 } else if (name == u"approve_status") {
                     it.approveStatus = value;
+                } else if (name == u"list_time") {
+                    it.listTime = value;
+                } else if (name == u"list_planned") {
+                    it.listPlanned = value == u"1";
+                } else if (name == u"violation") {
+                    it.violation = value == u"1";
                 } else if (name == u"props_name") {
                     it.propsName = value;
                 } else if (name == u"property_alias") {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -353,6 +354,24 @@ QString World::newSession(const QString &nick, const QString &appKey, bool price
     sessions.insert(key, Session{key, nick, appKey, priceRights,
                                  QDateTime::currentDateTimeUtc().addSecs(expiresInSecs)});
     return key;
+}
+
+void World::runListingPlans(const QDateTime &shopNow)
+{
+    for (Shop &shop : shops)
+        for (Item &it : shop.items) {
+            if (!it.listPlanned)
+                continue;
+            QDateTime at =
+                QDateTime::fromString(it.listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            at.setTimeZone(shopNow.timeZone());
+            if (!at.isValid() || at > shopNow)
+                continue;
+            it.listPlanned = false;
+            it.approveStatus = QStringLiteral("onsale");
+            it.delistTime =
+                at.addDays(it.validThru).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
 }
 
 } // namespace sp::sim
