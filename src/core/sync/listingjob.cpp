@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/target/comparison.h"
+#include "core/target/warehouse.h"
 #include "core/top/topanswerreader.h"
 
 #include <QDateTime>
@@ -97,6 +98,17 @@ QList<ListingRow> ComparisonListingRows(const std::vector<ListRow> &rows)
         if (r.checked)
             out.append({r.caption, r.cell(ComparisonList::kKey),
                         r.cell(ComparisonList::kNumIid).trimmed(), QString(), QString()});
+    return out;
+}
+
+QList<ListingRow> WarehouseListingRows(const std::vector<ListRow> &rows)
+{
+    QList<ListingRow> out;
+    for (const ListRow &r : rows)
+        if (r.checked)
+            out.append({r.cell(WarehouseList::kNick), r.cell(WarehouseList::kKey),
+                        r.cell(WarehouseList::kNumIid).trimmed(), r.cell(WarehouseList::kNum),
+                        r.cell(WarehouseList::kPlanTime)});
     return out;
 }
 

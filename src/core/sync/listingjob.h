@@ -41,8 +41,9 @@ struct ListingRow
     QString planned;  // planned listing time "yyyy-MM-dd hh:mm:ss" (planned listing)
 };
 
-// The ticked rows of a comparison list, top to bottom.
+// The ticked rows of a comparison list, and of a warehouse list, top to bottom.
 QList<ListingRow> ComparisonListingRows(const std::vector<ListRow> &rows);
+QList<ListingRow> WarehouseListingRows(const std::vector<ListRow> &rows);
 
 // One request per item: the first ticked row of an item (account and num_iid) is sent, and
 // the item's other rows take its result without a request of their own, counted in the
