@@ -69,9 +69,14 @@ const QStringList &PendingCommands::names()
 
 QStringList PendingCommands::apply(QWidget *window)
 {
+    return apply(window, names());
+}
+
+QStringList PendingCommands::apply(QWidget *window, const QStringList &names)
+{
     QActionGroup *group = pendingGroup(window);
     QStringList missing;
-    for (const QString &name : names()) {
+    for (const QString &name : names) {
         if (auto *action = window->findChild<QAction *>(name))
             markAction(action, group);
         else if (auto *widget = window->findChild<QWidget *>(name))

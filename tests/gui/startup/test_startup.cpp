@@ -617,11 +617,14 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
         auto *bar = new QToolBar(&bare);
         QAction *button = bar->addAction(QStringLiteral("tools"));
         auto *menu = new QMenu(&bare);
-        QVERIFY(!PendingCommands::names().isEmpty());
-        menu->addAction(QStringLiteral("check"))->setObjectName(PendingCommands::names().first());
+        menu->addAction(QStringLiteral("check"))->setObjectName(QStringLiteral("_notBuiltYet"));
         button->setMenu(menu);
-        PendingCommands::apply(&bare);
+        QCOMPARE(PendingCommands::apply(&bare, {QStringLiteral("_notBuiltYet")}), QStringList());
         QVERIFY(PendingCommands::isPending(button));
+        // A pending action stays disabled whatever enables it.
+        QAction *entry = menu->actions().first();
+        entry->setEnabled(true);
+        QVERIFY(!entry->isEnabled());
     }
     // "简易统计工具" holds the target data viewer and the check tools, all built.
     QAction *tools = test::requireChild<QAction>(&w, "_SimpleTools");
