@@ -206,7 +206,10 @@ GatewayReply Gateway::handle(const Params &params, World &world, CallLimits &lim
             return fail(code::SessionCallLimited, "Session Call Limited", QString(), banText(ban));
     }
 
-    Call call{args, session, world, clock};
+    // Methods see the shop's clock; planned listings due by then have taken effect.
+    const QDateTime shopNow = world.shopClock(clock);
+    world.runListingPlans(shopNow);
+    Call call{args, session, world, shopNow};
     const MethodResult r = def->run(call);
     reply.body = r.body;
     reply.errorCode = r.errorCode;

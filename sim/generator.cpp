@@ -97,18 +97,18 @@ QString Generator::write(const QString &folder, const Options &options)
         Item &it = target.items[i];
         switch ((i - onsale) % 5) {
         case 0:
-            it.shelf = QStringLiteral("off_shelf");
+            it.setShelf(QStringLiteral("off_shelf"));
             break;
         case 1:
-            it.shelf = QStringLiteral("never_on_shelf");
+            it.setShelf(QStringLiteral("never_on_shelf"));
             break;
         case 2:
-            it.shelf = QStringLiteral("regular_shelved");
+            it.setShelf(QStringLiteral("regular_shelved"));
             it.listTime = planned.addSecs(qint64(i - onsale) * 60)
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             break;
         case 3:
-            it.shelf = QStringLiteral("violation_off_shelf");
+            it.setShelf(QStringLiteral("violation_off_shelf"));
             break;
         case 4:
             for (Sku &s : it.skus)

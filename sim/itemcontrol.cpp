@@ -43,7 +43,7 @@ QString ItemControl::apply(World &world, const QList<QPair<QString, QString>> &p
                 } else if (name == u"approve_status") {
                     it.approveStatus = value;
                 } else if (name == u"shelf") {
-                    it.shelf = value;
+                    it.setShelf(value);
                 } else if (name == u"list_time") {
                     it.listTime = value;
                 } else if (name == u"delist_time") {
@@ -52,6 +52,10 @@ QString ItemControl::apply(World &world, const QList<QPair<QString, QString>> &p
                     it.validThru = value.toInt();
                 } else if (name == u"has_showcase") {
                     it.hasShowcase = value == u"true";
+                } else if (name == u"list_planned") {
+                    it.listPlanned = value == u"1";
+                } else if (name == u"violation") {
+                    it.violation = value == u"1";
                 } else if (name == u"props_name") {
                     it.propsName = value;
                 } else if (name == u"property_alias") {

@@ -3,6 +3,7 @@
 #include "topxml.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -184,9 +185,15 @@ MethodResult skusCustomGet(Call &c)
 // The warehouse category of an instock item (taobao.items.inventory.get's banner values).
 QString bannerOf(const Item &it)
 {
+    // The flags follow the listing methods; the stored category only tells an item never
+    // listed from one taken off sale.
     if (it.num == 0)
         return QStringLiteral("sold_out");
-    return it.shelf.isEmpty() ? QStringLiteral("off_shelf") : it.shelf;
+    if (it.violation)
+        return QStringLiteral("violation_off_shelf");
+    if (it.listPlanned)
+        return QStringLiteral("regular_shelved");
+    return it.shelf == u"never_on_shelf" ? it.shelf : QStringLiteral("off_shelf");
 }
 
 // banner as documented: regular_shelved (定时上架), never_on_shelf (从未上架), off_shelf
@@ -532,21 +539,29 @@ MethodResult itemPriceUpdate(Call &c)
     return itemWritten("item_price_update_response", it, c);
 }
 
+// taobao.item.update.delisting takes an item on sale into the warehouse (approve_status
+// instock). An item already in the warehouse is refused: there is nothing to take off sale.
 MethodResult itemUpdateDelisting(Call &c)
 {
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
     Item &it = *std::get<Item *>(found);
+    if (it.approveStatus != u"onsale")
+        return business(QStringLiteral("isv.item-delisting-error:item-not-onsale"),
+                        QStringLiteral("商品不在出售中,不能下架"));
     it.approveStatus = QStringLiteral("instock");
+    it.listPlanned = false;
     it.delistTime = now(c);
     return itemWritten("item_update_delisting_response", it, c);
 }
 
+// taobao.item.update.listing puts a warehouse item on sale now. num is required and must be
+// above zero; for an item with SKUs it is ignored and the item keeps the sum of its SKU
+// quantities. An item already on sale, or taken off sale for a violation, is refused; a
+// planned listing time gives way to the listing now.
 MethodResult itemUpdateListing(Call &c)
 {
-    // num is required and must be above zero; for an item with SKUs it is ignored and the
-    // item keeps the sum of its SKU quantities (as documented for this method).
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
@@ -557,28 +572,53 @@ MethodResult itemUpdateListing(Call &c)
     const auto num = number(numText);
     if (!num || *num <= 0)
         return invalid(QStringLiteral("num"), QStringLiteral("num必须是大于0的整数"));
+    if (it.violation)
+        return business(QStringLiteral("isv.item-listing-error:item-violation"),
+                        QStringLiteral("商品因违规被下架,不能上架"));
+    if (it.approveStatus == u"onsale")
+        return business(QStringLiteral("isv.item-listing-error:item-already-onsale"),
+                        QStringLiteral("商品已在出售中"));
     if (it.skus.isEmpty())
         it.num = *num;
     it.approveStatus = QStringLiteral("onsale");
+    it.listPlanned = false;
     it.listTime = now(c);
     it.delistTime = c.now.addDays(it.validThru).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return itemWritten("item_update_listing_response", it, c);
 }
 
+// list_time of taobao.item.update, "yyyy-MM-dd HH:mm:ss" in the shop's time, plans the
+// listing of a warehouse item (定时上架): a time not after now is refused, and so is one more
+// than 14 days ahead, the longest a listing may be planned. An item on sale is refused (it
+// would have to be delisted first), and so is one taken off sale for a violation.
+constexpr int kPlanDaysAhead = 14;
+
 MethodResult itemUpdate(Call &c)
 {
-    // list_time plans the listing of a warehouse item: "yyyy-MM-dd HH:mm:ss".
     auto found = ownItem(c);
     if (auto *err = std::get_if<MethodResult>(&found))
         return *err;
     Item &it = *std::get<Item *>(found);
     const QString listTime = c.args.value(QStringLiteral("list_time"));
     if (!listTime.isEmpty()) {
-        const QDateTime t = QDateTime::fromString(listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDateTime t = QDateTime::fromString(listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!t.isValid())
             return invalid(QStringLiteral("list_time"),
                            QStringLiteral("list_time格式必须是yyyy-MM-dd HH:mm:ss"));
-        it.listTime = listTime;
+        t.setTimeZone(c.now.timeZone());
+        if (t <= c.now)
+            return invalid(QStringLiteral("list_time"),
+                           QStringLiteral("定时上架时间必须晚于当前时间"));
+        if (t > c.now.addDays(kPlanDaysAhead))
+            return invalid(QStringLiteral("list_time"), QStringLiteral("定时上架时间不能超过14天"));
+        if (it.violation)
+            return business(QStringLiteral("isv.item-update-error:item-violation"),
+                            QStringLiteral("商品因违规被下架,不能设置定时上架"));
+        if (it.approveStatus == u"onsale")
+            return business(QStringLiteral("isv.item-update-error:item-onsale"),
+                            QStringLiteral("出售中的商品不能设置定时上架时间"));
+        it.listTime = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        it.listPlanned = true;
     }
     return itemWritten("item_update_response", it, c);
 }

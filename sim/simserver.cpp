@@ -1,6 +1,7 @@
 #include "simserver.h"
 
 #include "formdata.h"
+#include "gateway.h"
 #include "itemcontrol.h"
 #include "topxml.h"
 
@@ -376,10 +377,24 @@ void SimServer::routeControl()
         m_headLength = -1;
         m_signingKey = m_startSigningKey;
         const QString err = m_world.load(m_worldFolder);
+        m_world.clockShiftSecs = 0;
         reply(res,
               QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
     });
+    // Moves the shop's clock advance_secs ahead (planned listings fall due); the gateway's
+    // own clock, which checks timestamps, stays. Answers the shop's time.
+    m_server->Post(
+        "/__sim/clock", [this, reply](const httplib::Request &req, httplib::Response &res) {
+            const Params p = requestParams(req);
+            const std::lock_guard guard(m_lock);
+            m_world.clockShiftSecs += paramValue(p, "advance_secs").toLongLong();
+            const QDateTime shopNow =
+                m_world.shopClock(Gateway::gatewayClock(QDateTime::currentDateTimeUtc()));
+            m_world.runListingPlans(shopNow);
+            reply(res, QJsonObject{{QStringLiteral("now"),
+                                    shopNow.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+        });
     // A session without the login pages, for tests of the gateway's callers: nick, scope,
     // app_key (default the world's first), expires_in (seconds, default a day).
     m_server->Post("/__sim/session", [this, reply](const httplib::Request &req,
@@ -489,6 +504,8 @@ void SimServer::routeControl()
                                                httplib::Response &res) {
         const Params p = requestParams(req);
         const std::lock_guard guard(m_lock);
+        m_world.runListingPlans(
+            m_world.shopClock(Gateway::gatewayClock(QDateTime::currentDateTimeUtc())));
         const Item *it = m_world.item(paramValue(p, "num_iid").toLongLong());
         if (!it)
             return reply(res,
@@ -508,6 +525,7 @@ void SimServer::routeControl()
                                {QStringLiteral("approve_status"), it->approveStatus},
                                {QStringLiteral("list_time"), it->listTime},
                                {QStringLiteral("delist_time"), it->delistTime},
+                               {QStringLiteral("list_planned"), it->listPlanned},
                                {QStringLiteral("skus"), skus}});
     });
     // Edits or removes an item of the world (see ItemControl).

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ Item itemFromJson(const QJsonObject &o, const QString &nick)
     it.price = price(o, "price");
     it.num = integer(o, "num");
     it.approveStatus = text(o, "approve_status", QStringLiteral("onsale"));
-    it.shelf = text(o, "shelf");
+    it.setShelf(text(o, "shelf"));
     it.listTime = text(o, "list_time", QStringLiteral("2024-01-01 08:00:00"));
     it.delistTime = text(o, "delist_time", QStringLiteral("2024-01-08 08:00:00"));
     it.propsName = text(o, "props_name");
@@ -356,6 +357,24 @@ QString World::newSession(const QString &nick, const QString &appKey, bool price
     sessions.insert(key, Session{key, nick, appKey, priceRights,
                                  QDateTime::currentDateTimeUtc().addSecs(expiresInSecs)});
     return key;
+}
+
+void World::runListingPlans(const QDateTime &shopNow)
+{
+    for (Shop &shop : shops)
+        for (Item &it : shop.items) {
+            if (!it.listPlanned)
+                continue;
+            QDateTime at =
+                QDateTime::fromString(it.listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            at.setTimeZone(shopNow.timeZone());
+            if (!at.isValid() || at > shopNow)
+                continue;
+            it.listPlanned = false;
+            it.approveStatus = QStringLiteral("onsale");
+            it.delistTime =
+                at.addDays(it.validThru).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
 }
 
 } // namespace sp::sim

@@ -42,8 +42,21 @@ struct Item
     QString sellerCids;
     QString modified;
     QList<Sku> skus;
+    // Planned listing (定时上架): an instock item goes on sale when the shop's clock reaches
+    // its list_time.
+    bool listPlanned = false;
+    // Taken off sale by the platform for a violation: the seller cannot list it again.
+    bool violation = false;
 
     void recountNum();
+    // A warehouse category as the world file or a test gives it: a planned or violation
+    // category sets the flags the listing rules read.
+    void setShelf(const QString &value)
+    {
+        shelf = value;
+        listPlanned = value == u"regular_shelved";
+        violation = value == u"violation_off_shelf";
+    }
 };
 
 // How a shop's search pages misbehave, as real shops do.
@@ -146,6 +159,16 @@ struct World
     // A fresh session that expires expiresInSecs from now.
     QString newSession(const QString &nick, const QString &appKey, bool priceRights,
                        qint64 expiresInSecs);
+    // The shop's clock runs this many seconds ahead of the gateway's (POST /__sim/clock), so
+    // a planned listing time can be reached without waiting; signatures keep the real time.
+    qint64 clockShiftSecs = 0;
+    QDateTime shopClock(const QDateTime &gatewayClock) const
+    {
+        return gatewayClock.addSecs(clockShiftSecs);
+    }
+    // Planned items whose list_time the shop's clock has reached go on sale.
+    void runListingPlans(const QDateTime &shopNow);
+
     // Sessions live for a day unless a test or the container says otherwise.
     static constexpr qint64 kSessionLifetimeSecs = 86400;
 };

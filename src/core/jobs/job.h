@@ -118,6 +118,9 @@ protected:
     void retryLater();
     void end(JobEndKind kind, const QString &message, const QString &key = QString());
     int done() const { return m_done; }
+    // Units finished along with the current one without a request of their own (an item's
+    // other rows), counted in the progress.
+    void countDone(int units) { m_done += units; }
 
 private:
     void onAnswered(const TopAnswer &answer);

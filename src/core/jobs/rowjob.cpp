@@ -2,6 +2,8 @@
 
 #include "core/top/topanswerreader.h"
 
+#include <QTimer>
+
 namespace sp {
 
 RowJob::RowJob(TopJobKind kind, QObject *parent) : Job(kind, parent)
@@ -30,6 +32,7 @@ bool RowJob::plan()
     m_wantedChecked = -1;
     m_readingBack = false;
     m_readBackDue = false;
+    m_stopAfterReadBack = false;
     return !m_rows.isEmpty();
 }
 
@@ -89,6 +92,11 @@ bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer
 void RowJob::handleAnswer(const TopAnswer &answer)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (m_readingBack && m_stopAfterReadBack) {
+        m_readingBack = false;
+        readBackThenStop(row, readBack(row, answer));
+        return;
+    }
     if (m_readingBack) {
         m_readingBack = false;
         switch (readBack(row, answer)) {
@@ -113,6 +121,11 @@ void RowJob::handleAnswer(const TopAnswer &answer)
 void RowJob::handleFailure(const TopFailure &failure)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (m_readingBack && m_stopAfterReadBack) {
+        m_readingBack = false;
+        readBackThenStop(row, ReadBackVerdict::Unknown);
+        return;
+    }
     if (m_readingBack) {
         // Reading back changes nothing: the next attempt reads back again.
         m_readingBack = false;
@@ -140,7 +153,30 @@ void RowJob::outcomeUnknown(const JobRow &row)
     case UnknownWrite::Stop:
         end(JobEndKind::UnknownOutcome, unknownOutcomeText(row), row.key);
         return;
+    case UnknownWrite::ReadBackThenStop:
+        m_readBackDue = true;
+        m_stopAfterReadBack = true;
+        // Out of the transport's own signal; a cancel or a new run meanwhile wins.
+        QTimer::singleShot(0, this, [this] {
+            if (state() == JobState::Sending && m_readBackDue && m_stopAfterReadBack)
+                resume();
+        });
+        return;
     }
+}
+
+void RowJob::readBackThenStop(const JobRow &row, ReadBackVerdict verdict)
+{
+    m_stopAfterReadBack = false;
+    if (verdict == ReadBackVerdict::Applied) {
+        QString message;
+        if (!applyRow(row, &message)) {
+            end(JobEndKind::StoreFailed, message, row.key);
+            return;
+        }
+        emit rowDone(row.key);
+    }
+    end(JobEndKind::GaveUp, TopRetry::networkErrorMessage(), row.key);
 }
 
 void RowJob::rowWritten(const JobRow &row)

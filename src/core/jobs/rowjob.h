@@ -28,7 +28,9 @@ struct JobRow
 //   ReadBack — under the retry rule, read the row back first; readBack() says whether the
 //              write was applied (the row is done), not applied (it is sent again) or
 //              cannot be told (the job stops),
-//   Stop     — end with a message saying the outcome is unknown.
+//   Stop     — end with a message saying the outcome is unknown,
+//   ReadBackThenStop — read the row back once, at once; a write that took effect is recorded,
+//              and the job ends with the network message either way (never resent).
 // A request that never reached the gateway (no connection) is simply sent again under the
 // retry rule. The answer to a write in flight at cancel is applied to its own row.
 class RowJob : public Job
@@ -36,7 +38,7 @@ class RowJob : public Job
     Q_OBJECT
 
 public:
-    enum class UnknownWrite { Resend, ReadBack, Stop };
+    enum class UnknownWrite { Resend, ReadBack, Stop, ReadBackThenStop };
     enum class ReadBackVerdict { Applied, NotApplied, Unknown };
 
     explicit RowJob(TopJobKind kind, QObject *parent = nullptr);
@@ -101,14 +103,16 @@ protected:
 private:
     void rowWritten(const JobRow &row);
     void outcomeUnknown(const JobRow &row);
+    void readBackThenStop(const JobRow &row, ReadBackVerdict verdict);
 
     UnknownWrite m_unknownWrite = UnknownWrite::Stop;
     QList<JobRow> m_rows;
     qsizetype m_next = 0;
-    qsizetype m_wantedChecked = -1; // the row due() last agreed to
-    TopRequest m_sent;              // the last write sent for the current row
-    bool m_readingBack = false;     // the request in flight is a read-back
-    bool m_readBackDue = false;     // the next resume reads back instead of writing
+    qsizetype m_wantedChecked = -1;   // the row due() last agreed to
+    TopRequest m_sent;                // the last write sent for the current row
+    bool m_readingBack = false;       // the request in flight is a read-back
+    bool m_readBackDue = false;       // the next resume reads back instead of writing
+    bool m_stopAfterReadBack = false; // ReadBackThenStop: the read-back under way is the last
 };
 
 } // namespace sp

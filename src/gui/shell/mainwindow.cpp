@@ -20,6 +20,7 @@
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
+#include "gui/shell/listingcontroller.h"
 #include "gui/shell/mainmenu.h"
 #include "gui/shell/mainstatusbar.h"
 #include "gui/shell/maintoolbars.h"
@@ -134,6 +135,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
             [this] { reloadComparison({}); });
     new PriceUploadController(this);
+    new ListingController(this, ListingKind::Delisting);
+    new ListingController(this, ListingKind::Listing);
     attachComparisonCommands(this);
     attachCustomLists(this);
     new StockModeController(this);

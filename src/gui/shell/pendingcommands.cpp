@@ -64,9 +64,7 @@ const QStringList &PendingCommands::names()
 {
     // One line per entry; the issue that builds an entry's job deletes its line.
     static const QStringList list = {
-        // Listing and delisting
-        QStringLiteral("_delisting"),
-        QStringLiteral("_listing"),
+        // Listing from the warehouse list
         QStringLiteral("_planupload"),
         QStringLiteral("_onsaleUpload"),
     };
@@ -75,9 +73,14 @@ const QStringList &PendingCommands::names()
 
 QStringList PendingCommands::apply(QWidget *window)
 {
+    return apply(window, names());
+}
+
+QStringList PendingCommands::apply(QWidget *window, const QStringList &names)
+{
     QActionGroup *group = pendingGroup(window);
     QStringList missing;
-    for (const QString &name : names()) {
+    for (const QString &name : names) {
         if (auto *action = window->findChild<QAction *>(name))
             markAction(action, group);
         else if (auto *widget = window->findChild<QWidget *>(name))

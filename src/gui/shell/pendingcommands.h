@@ -25,6 +25,8 @@ public:
     // whose entries are all pending is disabled the same way. Returns the listed names that
     // the window does not have (a renamed entry must not slip through unnoticed).
     static QStringList apply(QWidget *window);
+    // The same for the given names.
+    static QStringList apply(QWidget *window, const QStringList &names);
 
     // True for an action or widget that apply() marked.
     static bool isPending(const QObject *object);

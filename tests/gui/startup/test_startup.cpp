@@ -590,7 +590,8 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
                      qPrintable(what + QStringLiteral(": does nothing")));
         }
     }
-    QVERIFY(pending > 0);
+    // Marked entries exactly while some command is still to be built.
+    QCOMPARE(pending > 0, !PendingCommands::names().isEmpty());
 
     // The boxes of the window: each is pending or something listens to it. A fresh box of the
     // same kind gives what Qt itself connects.
@@ -616,11 +617,14 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
         auto *bar = new QToolBar(&bare);
         QAction *button = bar->addAction(QStringLiteral("tools"));
         auto *menu = new QMenu(&bare);
-        QVERIFY(!PendingCommands::names().isEmpty());
-        menu->addAction(QStringLiteral("check"))->setObjectName(PendingCommands::names().first());
+        menu->addAction(QStringLiteral("check"))->setObjectName(QStringLiteral("_notBuiltYet"));
         button->setMenu(menu);
-        PendingCommands::apply(&bare);
+        QCOMPARE(PendingCommands::apply(&bare, {QStringLiteral("_notBuiltYet")}), QStringList());
         QVERIFY(PendingCommands::isPending(button));
+        // A pending action stays disabled whatever enables it.
+        QAction *entry = menu->actions().first();
+        entry->setEnabled(true);
+        QVERIFY(!entry->isEnabled());
     }
     // "简易统计工具" holds the target data viewer and the check tools, all built.
     QAction *tools = test::requireChild<QAction>(&w, "_SimpleTools");
@@ -643,6 +647,8 @@ void TestStartUp::everyCommandWorksOrSaysItIsNotBuilt()
 
 void TestStartUp::pendingCommandsStayDisabled()
 {
+    // Delisting and listing are built: a login's enabling reaches them after a list reload's
+    // bars, and no group of pending entries holds them.
     useFolders(QStringLiteral("stay"));
     QCOMPARE(Database::open(appConfig().databasePath()).status, Database::Status::Ok);
     MainWindow w;
@@ -654,24 +660,15 @@ void TestStartUp::pendingCommandsStayDisabled()
             return;
         guarded << a;
     }
-    // What a login does to the commands it guards, and what a list reload does to the bars.
-    for (QAction *a : guarded)
-        a->setEnabled(true);
     w.EnableControl(false);
     w.EnableControl(true);
     for (QAction *a : guarded) {
-        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        // Tool buttons follow their action.
-        for (QObject *owner : a->associatedObjects()) {
-            if (auto *button = qobject_cast<QToolButton *>(owner))
-                QVERIFY2(!button->isEnabled(), qPrintable(a->objectName()));
-        }
+        QVERIFY2(!PendingCommands::isPending(a), qPrintable(a->objectName()));
+        a->setEnabled(true);
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     }
-    // The built commands beside them are untouched.
     auto *login = test::requireChild<QAction>(&w, "_Login");
     QVERIFY(login && login->isEnabled());
-    auto *users = test::requireChild<QWidget>(&w, "_users");
-    QVERIFY(users && users->isEnabled());
 }
 
 QTEST_MAIN(TestStartUp)

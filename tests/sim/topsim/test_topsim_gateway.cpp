@@ -1,6 +1,7 @@
 #include "topcall.h"
 #include "topsimprocess.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 using sp::test::TopAnswer;
@@ -709,19 +710,49 @@ private slots:
         QCOMPARE(item.value(QStringLiteral("approve_status")).toString(), QStringLiteral("onsale"));
         QCOMPARE(item.value(QStringLiteral("num")).toInteger(), 4);
 
-        // Planned listing time of a warehouse item.
-        QCOMPARE(call(QStringLiteral("taobao.item.update"),
+        // Listing an item on sale, or delisting one in the warehouse, is refused.
+        const QMap<QString, QString> item6{{QStringLiteral("num_iid"), QStringLiteral("2001006")}};
+        QMap<QString, QString> listAgain = item6;
+        listAgain.insert(QStringLiteral("num"), QStringLiteral("4"));
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"), listAgain).errorCode(), 15);
+        QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), item6).errorCode(), 0);
+        QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), item6).errorCode(), 15);
+
+        // A planned listing time: the shop's wall clock (GMT+8), later than now and at most
+        // 14 days ahead; the item goes on sale when the shop's clock reaches it.
+        auto shopTime = [](qint64 secs) {
+            return QDateTime::currentDateTimeUtc()
+                .toTimeZone(QTimeZone(8 * 3600))
+                .addSecs(secs)
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
+        auto plan = [&](const QString &time) {
+            QMap<QString, QString> own = item6;
+            own.insert(QStringLiteral("list_time"), time);
+            return call(QStringLiteral("taobao.item.update"), own).errorCode();
+        };
+        QCOMPARE(plan(QStringLiteral("tomorrow")), 41);
+        QCOMPARE(plan(shopTime(-60)), 41);
+        QCOMPARE(plan(shopTime(15 * 86400)), 41);
+        const QString planned = shopTime(86400);
+        QCOMPARE(plan(planned), 0);
+        item = m_sim.item(2001006);
+        QCOMPARE(item.value(QStringLiteral("list_time")).toString(), planned);
+        QCOMPARE(item.value(QStringLiteral("approve_status")).toString(),
+                 QStringLiteral("instock"));
+        QCOMPARE(m_sim.post(QStringLiteral("/__sim/clock"), "advance_secs=86460"), 200);
+        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("approve_status")).toString(),
+                 QStringLiteral("onsale"));
+        // On sale now: a planned time is refused; a violation item cannot be listed.
+        QCOMPARE(plan(shopTime(2 * 86400)), 15);
+        QVERIFY(
+            m_sim.editItem(2001007, {{QStringLiteral("approve_status"), QStringLiteral("instock")},
+                                     {QStringLiteral("violation"), QStringLiteral("1")}}));
+        QCOMPARE(call(QStringLiteral("taobao.item.update.listing"),
                       {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
-                       {QStringLiteral("list_time"), QStringLiteral("2030-01-02 08:30:00")}})
+                       {QStringLiteral("num"), QStringLiteral("4")}})
                      .errorCode(),
-                 0);
-        QCOMPARE(m_sim.item(2001007).value(QStringLiteral("list_time")).toString(),
-                 QStringLiteral("2030-01-02 08:30:00"));
-        QCOMPARE(call(QStringLiteral("taobao.item.update"),
-                      {{QStringLiteral("num_iid"), QStringLiteral("2001007")},
-                       {QStringLiteral("list_time"), QStringLiteral("tomorrow")}})
-                     .errorCode(),
-                 41);
+                 15);
     }
 
     void sessionsExpire()

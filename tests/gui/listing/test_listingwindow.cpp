@@ -1,0 +1,196 @@
+#include "core/db/database.h"
+#include "core/jobs/jobtypes.h"
+#include "core/shell/processstate.h"
+#include "core/sync/listingjob.h"
+#include "core/target/comparison.h"
+#include "dbtests.h"
+#include "gui/jobs/progresspanel.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listview.h"
+#include "gui/shell/listingcontroller.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
+#include "scriptedprompter.h"
+#include "simdatafolder.h"
+#include "simjobs.h"
+#include "testhelpers.h"
+#include "topsimprocess.h"
+#include "windowtests.h"
+#include "worldbuilder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace sp;
+using sp::test::exec;
+using sp::test::NumberedItems;
+using sp::test::requireChild;
+using sp::test::scalar;
+using sp::test::SimDataFolder;
+using sp::test::TopsimProcess;
+using sp::test::WorldBuilder;
+
+namespace {
+
+const QString kNick = QStringLiteral("目标店");
+const QString kSession = QStringLiteral("listing-session");
+constexpr qint64 kItem = 6001;
+
+} // namespace
+
+class TestListingWindow final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimDataFolder> m_data;
+    TopsimProcess *m_sim = nullptr;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow *w() const { return m_window.get(); }
+    ListModel *list() const { return w()->objectArea()->comparisonList()->listModel(); }
+
+    // Two SKU rows of one item, both ticked or not.
+    void showRows(bool ticked)
+    {
+        std::vector<ListRow> rows;
+        for (int i = 0; i < 2; ++i) {
+            exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, num, "
+                                "approve_status, bcheck) values ('目标店', 't', '%1', '', 2, "
+                                "'onsale', 1)")
+                     .arg(kItem));
+            ListRow r;
+            r.caption = kNick;
+            r.subItems = QStringList(ComparisonList::kKey + 1, QString());
+            r.setCell(ComparisonList::kNumIid, QString::number(kItem));
+            r.setCell(ComparisonList::kKey,
+                      scalar(QStringLiteral("select max(Uniqid) from TB_Object")));
+            r.checked = ticked;
+            rows.push_back(r);
+        }
+        list()->setRows(rows);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<JobEnd>();
+        qRegisterMetaType<JobProgress>();
+        setPrompter(&m_prompter);
+    }
+    void init()
+    {
+        WorldBuilder world;
+        world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
+            .items(kNick, NumberedItems(kItem, 1))
+            .sellers({{kNick, QStringLiteral("pw"), kSession}});
+        m_data = std::make_unique<SimDataFolder>();
+        const QString started = m_data->start(world);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_sim = m_data->sim();
+        processState().currentAccount.clear();
+        processState().sessionKey.clear();
+        m_prompter.clear();
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(test::showSettled(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_sim = nullptr;
+        m_data.reset();
+        processState().currentAccount.clear();
+        processState().sessionKey.clear();
+        QVERIFY2(m_prompter.unexpected().isEmpty(), qPrintable(m_prompter.unexpected().join(u';')));
+    }
+
+    // Each command's texts, as the user meets them: the warning with nothing ticked, the
+    // question, the captions, the rows' new state text and the done caption; one request for
+    // the item's two rows.
+    void commandTexts_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shopBefore");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("delisting")
+            << QStringLiteral("_delisting") << QStringLiteral("onsale")
+            << QStringLiteral("目标店铺没有勾选要下架的宝贝.")
+            << QStringLiteral("是否要对目标店铺的勾选的宝贝执行商品下架?")
+            << QStringLiteral("店铺:目标店\r\n正在执行商品下架...(0%)") << QStringLiteral("已下架")
+            << QStringLiteral("完成执行商品下架.")
+            << QStringLiteral("taobao.item.update.delisting");
+        QTest::newRow("listing") << QStringLiteral("_listing") << QStringLiteral("instock")
+                                 << QStringLiteral("目标店铺没有勾选要上架的宝贝.")
+                                 << QStringLiteral("是否要对目标店铺的勾选的宝贝执行商品上架?")
+                                 << QStringLiteral("店铺:目标店\r\n正在执行商品上架...(0%)")
+                                 << QStringLiteral("销售中") << QStringLiteral("完成执行商品上架.")
+                                 << QStringLiteral("taobao.item.update.listing");
+    }
+    void commandTexts()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shopBefore);
+        QFETCH(QString, warning);
+        QFETCH(QString, question);
+        QFETCH(QString, caption);
+        QFETCH(QString, status);
+        QFETCH(QString, done);
+        QFETCH(QString, method);
+        QVERIFY(m_sim->editItem(kItem, {{QStringLiteral("approve_status"), shopBefore}}));
+        QAction *a = requireChild<QAction>(w(), qPrintable(entry));
+        QVERIFY(a && !a->isEnabled());
+        QCOMPARE(a->text(), entry == u"_delisting" ? QStringLiteral("执行商品下架         ")
+                                                   : QStringLiteral("执行商品上架"));
+        processState().currentAccount = kNick;
+        processState().sessionKey = kSession;
+        a->setEnabled(true);
+
+        showRows(false);
+        a->trigger();
+        QCOMPARE(m_prompter.texts(), QStringList{warning});
+        m_prompter.clear();
+
+        showRows(true);
+        QList<ListingJob *> jobs = w()->findChildren<ListingJob *>();
+        QStringList captions;
+        QStringList statuses;
+        for (ListingJob *j : jobs) {
+            connect(j, &Job::progressChanged, this,
+                    [&] { captions << requireChild<QLabel>(w(), "_lblCaption2")->text(); });
+            connect(j, &ListingJob::listingApplied, this, [&] {
+                for (size_t i = 0; i < list()->rows().size(); ++i)
+                    statuses << list()->row(int(i)).cell(ComparisonList::kStatus) +
+                                    (list()->row(int(i)).checked ? QStringLiteral("+") : QString());
+            });
+        }
+        QList<ListingController *> controllers = w()->findChildren<ListingController *>();
+        QCOMPARE(controllers.size(), 2);
+        QSignalSpy ended0(controllers.at(0), &ListingController::finished);
+        QSignalSpy ended1(controllers.at(1), &ListingController::finished);
+        m_prompter.answerYes();
+        a->trigger();
+        QVERIFY(test::waitUntil([&] { return ended0.size() + ended1.size() == 1; }));
+        const JobEnd end = (ended0.isEmpty() ? ended1 : ended0).first().first().value<JobEnd>();
+        QCOMPARE(end.kind, JobEndKind::Completed);
+        QCOMPARE(m_prompter.texts(), QStringList{question});
+        QCOMPARE(captions, QStringList{caption});
+        QCOMPARE(statuses, (QStringList{status, status}));
+        QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
+        QVERIFY(w()->progressPanel2()->isHidden());
+        // The reload that follows takes the caption over at once; the job names its own.
+        const auto *controller = ended0.isEmpty() ? controllers.at(1) : controllers.at(0);
+        QCOMPARE(controller->job()->texts().done, done);
+    }
+};
+
+QTEST_MAIN(TestListingWindow)
+#include "test_listingwindow.moc"
