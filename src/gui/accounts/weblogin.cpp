@@ -38,12 +38,12 @@ QWebEngineView *frameBrowser(const AccountWidgets &w)
 
 QStringList WebLogin::loginDependentNames()
 {
-    return {QStringLiteral("_Download"),  QStringLiteral("NDownload"),  QStringLiteral("NUpload"),
-            QStringLiteral("_Upload"),    QStringLiteral("_delisting"), QStringLiteral("_listing"),
-            QStringLiteral("_UserGrade"), QStringLiteral("_inventory"), QStringLiteral("_q"),
-            QStringLiteral("_page_size"), QStringLiteral("_page_no")};
-    // The listing jobs' _onsaleUpload and _planupload join this list when they are built; the
-    // window refuses to start with a name it does not have.
+    return {
+        QStringLiteral("_Download"),  QStringLiteral("NDownload"),  QStringLiteral("NUpload"),
+        QStringLiteral("_Upload"),    QStringLiteral("_delisting"), QStringLiteral("_listing"),
+        QStringLiteral("_UserGrade"), QStringLiteral("_inventory"), QStringLiteral("_q"),
+        QStringLiteral("_page_size"), QStringLiteral("_page_no"),   QStringLiteral("_onsaleUpload"),
+        QStringLiteral("_planupload")};
 }
 
 WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)

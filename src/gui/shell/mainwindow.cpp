@@ -137,6 +137,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new PriceUploadController(this);
     new ListingController(this, ListingKind::Delisting);
     new ListingController(this, ListingKind::Listing);
+    new ListingController(this, ListingKind::Planned);
+    new ListingController(this, ListingKind::Immediate);
     attachComparisonCommands(this);
     attachCustomLists(this);
     new StockModeController(this);

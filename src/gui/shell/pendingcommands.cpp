@@ -63,11 +63,7 @@ bool allPending(const QMenu *menu)
 const QStringList &PendingCommands::names()
 {
     // One line per entry; the issue that builds an entry's job deletes its line.
-    static const QStringList list = {
-        // Listing from the warehouse list
-        QStringLiteral("_planupload"),
-        QStringLiteral("_onsaleUpload"),
-    };
+    static const QStringList list = {};
     return list;
 }
 

@@ -3,13 +3,16 @@
 #include "core/shell/processstate.h"
 #include "core/sync/listingjob.h"
 #include "core/target/comparison.h"
+#include "core/target/warehouse.h"
 #include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/listingcontroller.h"
+#include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
+#include "gui/target/warehousetab.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
 #include "simjobs.h"
@@ -19,7 +22,10 @@
 #include "worldbuilder.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -172,14 +178,18 @@ private slots:
                                     (list()->row(int(i)).checked ? QStringLiteral("+") : QString());
             });
         }
-        QList<ListingController *> controllers = w()->findChildren<ListingController *>();
-        QCOMPARE(controllers.size(), 2);
-        QSignalSpy ended0(controllers.at(0), &ListingController::finished);
-        QSignalSpy ended1(controllers.at(1), &ListingController::finished);
+        ListingController *controller = nullptr;
+        const ListingKind kind =
+            entry == u"_delisting" ? ListingKind::Delisting : ListingKind::Listing;
+        for (ListingController *c : w()->findChildren<ListingController *>())
+            if (c->job()->kind() == kind)
+                controller = c;
+        QVERIFY(controller);
+        QSignalSpy ended(controller, &ListingController::finished);
         m_prompter.answerYes();
         a->trigger();
-        QVERIFY(test::waitUntil([&] { return ended0.size() + ended1.size() == 1; }));
-        const JobEnd end = (ended0.isEmpty() ? ended1 : ended0).first().first().value<JobEnd>();
+        QVERIFY(test::waitUntil([&] { return ended.size() == 1; }));
+        const JobEnd end = ended.first().first().value<JobEnd>();
         QCOMPARE(end.kind, JobEndKind::Completed);
         QCOMPARE(m_prompter.texts(), QStringList{question});
         QCOMPARE(captions, QStringList{caption});
@@ -187,8 +197,108 @@ private slots:
         QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
         QVERIFY(w()->progressPanel2()->isHidden());
         // The reload that follows takes the caption over at once; the job names its own.
-        const auto *controller = ended0.isEmpty() ? controllers.at(1) : controllers.at(0);
         QCOMPARE(controller->job()->texts().done, done);
+    }
+
+    // The warehouse list's two commands over HTTP: the question, then one request for the
+    // item's two rows. Planned listing leaves a row without a time unticked and unsent, shows
+    // its message and the time on the rows; immediate listing takes the item out of the
+    // warehouse list and puts its target rows on sale.
+    void warehouseCommands_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("planned") << QStringLiteral("_planupload")
+                                 << QStringLiteral("是否要执行\"上传计划上架时间\"?")
+                                 << QStringLiteral("taobao.item.update");
+        QTest::newRow("immediate") << QStringLiteral("_onsaleUpload")
+                                   << QStringLiteral("是否要对仓库中勾选的宝贝执行商品立刻上架?")
+                                   << QStringLiteral("taobao.item.update.listing");
+    }
+    void warehouseCommands()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        QFETCH(QString, method);
+        const bool planned = button == u"_planupload";
+        QVERIFY(m_sim->editItem(kItem,
+                                {{QStringLiteral("approve_status"), QStringLiteral("instock")}}));
+        auto *start = requireChild<QPushButton>(w(), qPrintable(button));
+        QVERIFY(start && !start->isEnabled());
+        processState().currentAccount = kNick;
+        processState().sessionKey = kSession;
+        start->setEnabled(true);
+        // The warehouse list shows the rows of the account in the box.
+        QComboBox *users = w()->toolbars()->users();
+        users->clear();
+        users->addItem(kNick);
+        exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, num, "
+                            "approve_status) values ('目标店', 't', '%1', '', 2, 'instock')")
+                 .arg(kItem));
+        // The shop plans in its own time, a day ahead.
+        const QString when =
+            QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).addDays(1).toString(
+                QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        std::vector<ListRow> rows;
+        for (int i = 0; i < 3; ++i) {
+            exec(QStringLiteral("insert into TB_Object_Inventory (title, num_iid, sku_id, num, "
+                                "nick) values ('仓库宝贝', '%1', '', 3, '目标店')")
+                     .arg(i < 2 ? kItem : kItem + 1));
+            ListRow r;
+            r.caption = QStringLiteral("仓库宝贝");
+            r.subItems = QStringList(WarehouseList::kKey + 1, QString());
+            r.setCell(WarehouseList::kNumIid, QString::number(i < 2 ? kItem : kItem + 1));
+            r.setCell(WarehouseList::kNum, QStringLiteral("3"));
+            r.setCell(WarehouseList::kNick, kNick);
+            // The third row has no planned time.
+            r.setCell(WarehouseList::kPlanTime, i < 2 ? when : QString());
+            r.setCell(WarehouseList::kKey,
+                      scalar(QStringLiteral("select max(Uniqid) from TB_Object_Inventory")));
+            r.checked = i < 2 || planned;
+            rows.push_back(r);
+        }
+        auto *tab = requireChild<WarehouseTab>(w(), "WarehouseTab");
+        ListModel *warehouse = tab->list()->listModel();
+        warehouse->setRows(rows);
+
+        ListingController *controller = nullptr;
+        for (ListingController *c : w()->findChildren<ListingController *>())
+            if (c->job()->kind() == (planned ? ListingKind::Planned : ListingKind::Immediate))
+                controller = c;
+        QVERIFY(controller);
+        QSignalSpy ended(controller, &ListingController::finished);
+        m_prompter.answerYes();
+        start->click();
+        QVERIFY(test::waitUntil([&] { return ended.size() == 1; }));
+        QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
+        QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
+        if (planned) {
+            QCOMPARE(m_prompter.texts(),
+                     (QStringList{question, QStringLiteral("完成执行上传计划上架时间,请确认.")}));
+            QCOMPARE(m_sim->item(kItem).value(QStringLiteral("list_time")).toString(), when);
+            QCOMPARE(warehouse->rowCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                QVERIFY(!warehouse->row(i).checked);
+                QCOMPARE(warehouse->row(i).cell(WarehouseList::kListTime),
+                         i < 2 ? when : QString());
+            }
+        } else {
+            QCOMPARE(m_prompter.texts(), QStringList{question});
+            QCOMPARE(m_sim->item(kItem).value(QStringLiteral("approve_status")).toString(),
+                     QStringLiteral("onsale"));
+            QCOMPARE(scalar(QStringLiteral("select approve_status from TB_Object")),
+                     QStringLiteral("onsale"));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Object_Inventory where "
+                                           "num_iid = '%1'")
+                                .arg(kItem)),
+                     QStringLiteral("0"));
+            // The list is read again from the table: the other item stays.
+            QVERIFY(test::waitUntil([&] {
+                return warehouse->rowCount() == 1 &&
+                       warehouse->row(0).cell(WarehouseList::kNumIid) == QString::number(kItem + 1);
+            }));
+        }
     }
 };
 

@@ -13,6 +13,7 @@
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
+#include "gui/shell/pendingcommands.h"
 #include "gui/target/warehousetab.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
@@ -196,7 +197,8 @@ private slots:
         QVERIFY(!child<QPushButton>("_inventory")->isEnabled());
         for (const char *name : {"_planupload", "_onsaleUpload"}) {
             QVERIFY(!child<QPushButton>(name)->isEnabled());
-            QVERIFY(!child<QPushButton>(name)->toolTip().isEmpty());
+            // Built, and waiting for the login.
+            QVERIFY(!PendingCommands::isPending(child<QPushButton>(name)));
         }
     }
 
