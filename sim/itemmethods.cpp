@@ -225,8 +225,8 @@ std::optional<QStringList> bannerFilter(const QString &text)
 // num, modified; default list_time:desc (newest listing first). Ties go by item id.
 std::optional<std::function<bool(const Item *, const Item *)>> itemOrder(const QString &text)
 {
-    const QString spec = text.isEmpty() ? QStringLiteral("list_time:desc") : text.trimmed();
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QString order = text.isEmpty() ? QStringLiteral("list_time:desc") : text.trimmed();
+    const QStringList parts = order.split(QLatin1Char(':'));
     if (parts.size() != 2 || (parts[1] != u"asc" && parts[1] != u"desc"))
         return std::nullopt;
     const bool desc = parts[1] == u"desc";
