@@ -1,5 +1,7 @@
 #include "cliprocess.h"
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "worldbuilder.h"
 
 #include <QDir>
@@ -54,6 +56,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void accounts();
+    void statusShowsSessions();
     void addresses();
     void harvestEveryShopType_data();
     void harvestEveryShopType();
@@ -212,6 +215,52 @@ void TestCliBase::accounts()
     QCOMPARE(r.json()[QStringLiteral("removed")].toString(), QStringLiteral("店铺A"));
     r = folder.run({QStringLiteral("account"), QStringLiteral("list"), QStringLiteral("--csv")});
     QCOMPARE(r.outText(), QStringLiteral("name,remark,password_store\r\nb-shop,,database\r\n"));
+}
+
+void TestCliBase::statusShowsSessions()
+{
+    CliFolder folder;
+    QCOMPARE(folder.prepare(), QString());
+    for (const char *name : {"valid", "expired", "never"})
+        QCOMPARE(
+            folder
+                .run({QStringLiteral("account"), QStringLiteral("add"), QString::fromLatin1(name)},
+                     "pw\n")
+                .exitCode,
+            0);
+    // Sessions as a login leaves them, written by this process into the folder's database.
+    const QString key = QStringLiteral("6100e2f9c4b7a1d3session5k");
+    const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(7200);
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
+    sp::setAppConfig(sp::AppConfig::load(QDir::tempPath()));
+    QVERIFY(sp::Database::open(folder.dataFolder() + QStringLiteral("TBData/TBData.db")).ok());
+    QVERIFY(sp::StoreSession(sp::Database::connection(), QStringLiteral("valid"), key, until).ok);
+    QVERIFY(sp::StoreSession(sp::Database::connection(), QStringLiteral("expired"), key, past).ok);
+    sp::Database::close();
+
+    CliResult r = folder.run({QStringLiteral("status"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonArray accounts = r.json()[QStringLiteral("accounts")].toArray();
+    QCOMPARE(accounts.size(), 3);
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &a : accounts)
+        byName.insert(a[QStringLiteral("name")].toString(), a.toObject());
+    QCOMPARE(byName[QStringLiteral("valid")][QStringLiteral("session")].toString(),
+             QStringLiteral("valid"));
+    QCOMPARE(QDateTime::fromString(
+                 byName[QStringLiteral("valid")][QStringLiteral("session_expires")].toString(),
+                 Qt::ISODate),
+             until.addMSecs(-until.time().msec()));
+    QCOMPARE(byName[QStringLiteral("expired")][QStringLiteral("session")].toString(),
+             QStringLiteral("expired"));
+    QCOMPARE(byName[QStringLiteral("never")][QStringLiteral("session")].toString(),
+             QStringLiteral("none"));
+    QVERIFY(!r.outText().contains(key));
+    // The human form says how to log in again for the expired one.
+    r = folder.run({QStringLiteral("status")});
+    QVERIFY(r.outText().contains(QStringLiteral("stockpilot-cli login --account \"expired\"")));
+    QVERIFY(r.outText().contains(QStringLiteral("已登录,有效至")));
+    QVERIFY(!r.outText().contains(key) && !r.errText().contains(key));
 }
 
 void TestCliBase::addresses()
