@@ -9,7 +9,8 @@
 #
 # scripts/run.sh --cli ARGS... runs stockpilot-cli with ARGS on the same data folder and
 # settings instead: against the topsim of a sandbox window that is open, else against a topsim
-# started for this one command.
+# started for this one command. "{topsim}" in an argument stands for that topsim's address, for
+# the sandbox's shop addresses: {topsim}/shop/supplier.taobao.com.
 set -euo pipefail
 cli_args=()
 if [ "${1:-}" = "--cli" ]; then
@@ -41,6 +42,8 @@ if [ "$cli_mode" -eq 1 ] && [ -f "$ini" ] && [ -f "$data/topsim.pid" ]; then
   running="$(cat "$data/topsim.pid")"
   if [[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null &&
     [ "$(readlink "/proc/$running/exe" 2>/dev/null || true)" = "$build/sim/topsim" ]; then
+    running_base="$(sed -n 's|^GatewayUrl=\(.*\)/router/rest$|\1|p' "$ini" | head -n 1)"
+    cli_args=("${cli_args[@]//\{topsim\}/$running_base}")
     exec env STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$cli" "${cli_args[@]}"
   fi
 fi
@@ -145,6 +148,7 @@ UpdatePublisherKey=$(cat "$keys/publisher-test.pub")
 INI
 if [ "$cli_mode" -eq 1 ]; then
   echo "stockpilot-cli sandbox: topsim on $base, data in $data" >&2
+  cli_args=("${cli_args[@]//\{topsim\}/$base}")
   status=0
   STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$cli" "${cli_args[@]}" || status=$?
   exit "$status"
