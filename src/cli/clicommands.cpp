@@ -11,6 +11,7 @@ int RunAccount(Context &context);
 int RunAddress(Context &context);
 int RunList(Context &context);
 int RunStatus(Context &context);
+int RunLogin(Context &context);
 
 namespace {
 
@@ -25,6 +26,7 @@ const Command kCommands[] = {
      "list import price|stock FILE [--append] | list show price|stock | list clear price|stock",
      false, RunList},
     {"status", "status", false, RunStatus},
+    {"login", "login --account NAME [--timeout SECONDS]", true, RunLogin},
 };
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "core/accounts/loginflow.h"
 
 #include "core/accounts/accountstore.h"
+#include "core/accounts/sessionstore.h"
 #include "core/db/sqlhelpers.h"
 #include "core/top/toptext.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <utility>
@@ -123,6 +126,27 @@ QString LoginFlow::PreText(const QString &html)
     return decodeEntities(html.mid(from, end - from));
 }
 
+QString LoginFlow::LoginFormScript(const QString &name, const QString &password)
+{
+    // The values travel as a JSON array literal: whatever the password holds, it arrives in
+    // the field as typed and is never read as script.
+    const QString args =
+        QString::fromUtf8(QJsonDocument(QJsonArray{name, password}).toJson(QJsonDocument::Compact));
+    return QStringLiteral("(function (n, p) {"
+                          " var byName = function (x) { return document.getElementsByName(x)[0]; };"
+                          " var user = byName('TPL_username'), pass = byName('TPL_password');"
+                          " var safe = byName('J_SafeLoginCheck'), submit = "
+                          "document.getElementById('J_SubmitStatic');"
+                          " if (!user || !pass || !submit) return false;"
+                          " user.value = n;"
+                          " if (safe) { safe.checked = true; safe.click(); }"
+                          " pass.value = p;"
+                          " submit.click();"
+                          " return true;"
+                          "}).apply(null, %1);")
+        .arg(args);
+}
+
 QString LoginFlow::SessionFromResultPage(const QString &html)
 {
     QString page = html;
@@ -176,9 +200,21 @@ void LoginFlow::loginCommand(const QString &account, const QString &storedPasswo
     m_view.navigateFrame(QUrl(m_addresses.containerUrl));
 }
 
+bool LoginFlow::resumeSession(const QString &account, const QString &sessionKey,
+                              const QDateTime &expiresAt)
+{
+    if (loggedIn() || isActive() || Trim(account).isEmpty() || sessionKey.isEmpty())
+        return false;
+    m_account = account;
+    m_password.clear();
+    completeLogin(sessionKey, expiresAt);
+    return true;
+}
+
 void LoginFlow::logout()
 {
     m_sessionKey.clear();
+    m_sessionExpiresAt = {};
     m_state = State::LoggedOut;
     m_view.setLoggedIn(false);
     m_view.setLoginCommandsEnabled(false);
@@ -219,9 +255,10 @@ void LoginFlow::fail(const QString &text, bool warning)
     endAttempt();
 }
 
-void LoginFlow::completeLogin(const QString &sessionKey)
+void LoginFlow::completeLogin(const QString &sessionKey, const QDateTime &expiresAt)
 {
     m_sessionKey = sessionKey;
+    m_sessionExpiresAt = expiresAt;
     m_state = State::LoggedIn;
     m_view.setProgressCaption(QStringLiteral("登录成功.(") + Trim(m_account) + QStringLiteral(")"));
     m_view.clearComparisonList();
@@ -252,7 +289,7 @@ void LoginFlow::framePageLoaded(const QString &html)
             fail(QStringLiteral("登录失败.\r\n原因:") + PreText(html));
             return;
         }
-        completeLogin(key);
+        completeLogin(key, SessionExpiryFromResultPage(html, QDateTime::currentDateTimeUtc()));
         return;
     }
     if (m_loginFrameUrl.isEmpty())
@@ -379,8 +416,10 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
              text);
         return;
     }
+    const QDateTime expiresAt = SessionExpiryFromResultPage(html, QDateTime::currentDateTimeUtc());
     if (inShortAuthorisation()) {
         m_sessionKey = key;
+        m_sessionExpiresAt = expiresAt;
         m_state = State::LoggedIn;
         m_view.showMessage(QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认."),
                            PromptIcon::Information);
@@ -388,7 +427,7 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
         m_view.hideProgress();
         return;
     }
-    completeLogin(key);
+    completeLogin(key, expiresAt);
 }
 
 } // namespace sp

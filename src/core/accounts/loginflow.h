@@ -2,6 +2,7 @@
 
 #include "core/accounts/loginview.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -48,9 +49,19 @@ public:
     }
     bool inShortAuthorisation() const { return m_state == State::ShortAuthorisation; }
     QString sessionKey() const { return m_sessionKey; }
+    // When the session key expires, as the result page that carried it says; invalid when the
+    // page said nothing usable.
+    QDateTime sessionExpiresAt() const { return m_sessionExpiresAt; }
+    // The account of the login under way or in force.
+    QString account() const { return m_account; }
 
     // The "登录" / "注销登录" button: logs in the given account, or asks and logs out.
     void loginCommand(const QString &account, const QString &storedPassword);
+    // Logs the account in with a session kept from an earlier login, without the browsers,
+    // exactly as a completed login leaves the window. Nothing happens while logged in or while
+    // a login is under way; returns whether it took the session.
+    bool resumeSession(const QString &account, const QString &sessionKey,
+                       const QDateTime &expiresAt);
     void shortAuthorisation();
     // The cancel button of the progress panel: a login under way stops where it is.
     void cancel();
@@ -66,13 +77,15 @@ public:
 
     // The session key a result page carries ("top_session=KEY&..." or at the end).
     static QString SessionFromResultPage(const QString &html);
+    // The script that fills the member name and password into the login page and submits it.
+    static QString LoginFormScript(const QString &name, const QString &password);
     // The text between <PRE> and </PRE> in any letter case, entities decoded; the empty text
     // when the page has no such block.
     static QString PreText(const QString &html);
 
 private:
     void logout();
-    void completeLogin(const QString &sessionKey);
+    void completeLogin(const QString &sessionKey, const QDateTime &expiresAt);
     void fail(const QString &text, bool warning = false);
     // The state a login or short authorisation returns to when it ends without a result.
     void endAttempt(bool stopped = false);
@@ -88,6 +101,7 @@ private:
     QString m_account;
     QString m_password; // of the attempt under way, until it is typed into the page
     QString m_sessionKey;
+    QDateTime m_sessionExpiresAt;
 };
 
 } // namespace sp

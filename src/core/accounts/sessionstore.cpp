@@ -48,7 +48,9 @@ QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now)
     while (end < page.size() && page.at(end) != QLatin1Char('&') && !page.at(end).isSpace() &&
            page.at(end) != QLatin1Char('<'))
         ++end;
-    const QByteArray encoded = page.mid(at + marker.size(), end - at - marker.size()).toLatin1();
+    // A page may hand the value on percent-encoded ("%3D" for the padding).
+    const QByteArray encoded = QByteArray::fromPercentEncoding(
+        page.mid(at + marker.size(), end - at - marker.size()).toLatin1());
     const auto decoded = QByteArray::fromBase64Encoding(encoded);
     if (!decoded)
         return {};

@@ -54,6 +54,7 @@ void AccountsController::GetUserList()
     }
     processState().currentAccount = box.currentAccount();
     processState().currentAccountPassword = box.currentPassword();
+    m_login->useStoredSession();
 }
 
 void AccountsController::accountChosen(int index)
@@ -62,7 +63,9 @@ void AccountsController::accountChosen(int index)
     Settings(Database::connection()).setText(Setting::LastAccount, users->currentText());
     processState().currentAccount = users->currentText();
     processState().currentAccountPassword = users->itemData(index).toString();
-    emit comparisonReloadRequested();
+    // A stored session logs the account in, and that reloads the list itself.
+    if (!m_login->useStoredSession())
+        emit comparisonReloadRequested();
 }
 
 void AccountsController::accountManagementCommand()

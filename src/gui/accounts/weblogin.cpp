@@ -1,7 +1,10 @@
 #include "gui/accounts/weblogin.h"
 
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
+#include "core/db/database.h"
+#include "core/db/sqlhelpers.h"
 #include "core/shell/processstate.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/lists/listmodel.h"
@@ -10,11 +13,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -63,6 +66,7 @@ WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
         frameBrowser(m_w)->stop();
     });
     connect(m_w.userGrade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
+    WatchRefusedSessions();
 }
 
 LoginFlow::Addresses WebLogin::currentAddresses()
@@ -91,7 +95,60 @@ void WebLogin::shortAuthorisationCommand()
 
 void WebLogin::syncSession()
 {
+    const QString key = m_flow.sessionKey();
+    QString &current = processState().sessionKey;
+    if (key == current)
+        return;
+    current = key;
+    if (!Database::isOpen())
+        return;
+    const QString account = m_flow.account();
+    if (key.isEmpty()) {
+        DeleteSession(Database::connection(), account);
+        return;
+    }
+    const SessionWrite w =
+        StoreSession(Database::connection(), account, key, m_flow.sessionExpiresAt());
+    // The login itself stands; only the next start will not find it.
+    if (!w.ok)
+        appendDebug(w.error);
+}
+
+bool WebLogin::useStoredSession()
+{
+    if (m_flow.loggedIn() || m_flow.isActive() || !Database::isOpen())
+        return false;
+    const QString account = Trim(processState().currentAccount);
+    const StoredSession stored = LoadSession(Database::connection(), account);
+    switch (stored.state) {
+    case StoredSession::State::None:
+        return false;
+    case StoredSession::State::Expired: {
+        const QString said = account.toLower() + QLatin1Char('\n') +
+                             QString::number(stored.expiresAt.toMSecsSinceEpoch());
+        if (m_expiryShown.contains(said))
+            return false;
+        m_expiryShown.insert(said);
+        const QString text = SessionExpiredText(account, stored.expiresAt, LoginAgain::Window);
+        showStatus(text);
+        appendDebug(text);
+        return false;
+    }
+    case StoredSession::State::Valid:
+        break;
+    }
+    if (!m_flow.resumeSession(account, stored.key, stored.expiresAt))
+        return false;
+    // Already stored: only the process state follows.
     processState().sessionKey = m_flow.sessionKey();
+    showStatus(SessionValidText(account, stored.expiresAt));
+    return true;
+}
+
+void WebLogin::showStatus(const QString &text)
+{
+    if (auto *window = qobject_cast<QMainWindow *>(m_w.window))
+        window->statusBar()->showMessage(text);
 }
 
 // The page's source comes from the engine asynchronously; a page that was replaced meanwhile
@@ -154,25 +211,7 @@ void WebLogin::endBrowserSession()
 
 void WebLogin::submitLoginForm(const QString &name, const QString &password)
 {
-    // The values travel as a JSON array literal: whatever the password holds, it arrives in
-    // the field as typed and is never read as script.
-    const QString args =
-        QString::fromUtf8(QJsonDocument(QJsonArray{name, password}).toJson(QJsonDocument::Compact));
-    const QString script =
-        QStringLiteral("(function (n, p) {"
-                       " var byName = function (x) { return document.getElementsByName(x)[0]; };"
-                       " var user = byName('TPL_username'), pass = byName('TPL_password');"
-                       " var safe = byName('J_SafeLoginCheck'), submit = "
-                       "document.getElementById('J_SubmitStatic');"
-                       " if (!user || !pass || !submit) return false;"
-                       " user.value = n;"
-                       " if (safe) { safe.checked = true; safe.click(); }"
-                       " pass.value = p;"
-                       " submit.click();"
-                       " return true;"
-                       "}).apply(null, %1);")
-            .arg(args);
-    mainBrowser(m_w)->page()->runJavaScript(script);
+    mainBrowser(m_w)->page()->runJavaScript(LoginFlow::LoginFormScript(name, password));
 }
 
 void WebLogin::showProgress(const QString &caption)

@@ -5,6 +5,7 @@
 #include "gui/accounts/accountwidgets.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
@@ -26,6 +27,11 @@ public:
     void loginCommand();
     void shortAuthorisationCommand();
 
+    // Logs the chosen account in with its stored session when one is valid, without the
+    // browsers; an expired one is said once in the status line. Nothing while logged in.
+    // True when it logged in (the comparison list is reloaded as after a login).
+    bool useStoredSession();
+
     // The names of the commands a login enables (not _updateprice), as the window names them.
     static QStringList loginDependentNames();
 
@@ -38,7 +44,10 @@ private:
                   const std::function<void(QWebEnginePage *, const QString &)> &use);
     void framePageFinished(bool ok);
     void mainPageFinished(bool ok);
+    // Follows the flow's session into the process state and the session store: a new key
+    // from a login is stored, a logout forgets it.
     void syncSession();
+    void showStatus(const QString &text);
     // The addresses in force now: the key dialog may have changed the container since.
     static LoginFlow::Addresses currentAddresses();
 
@@ -62,6 +71,7 @@ private:
 
     AccountWidgets m_w;
     LoginFlow m_flow;
+    QSet<QString> m_expiryShown; // account and expiry of each expired session already said
 };
 
 } // namespace sp

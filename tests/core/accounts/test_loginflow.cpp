@@ -371,6 +371,41 @@ private slots:
                  QStringList{QStringLiteral("成功获取短授权,你将拥有更新商品价格的权限,请确认.")});
     }
 
+    // A stored session logs in as a completed login does, without any page; the expiry of a
+    // page's session is the one its parameters announce.
+    void resumedSessionAndExpiry()
+    {
+        Fixture f;
+        const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(3600);
+        QVERIFY(!f.flow.resumeSession(QStringLiteral(" "), QStringLiteral("K"), until));
+        QVERIFY(!f.flow.resumeSession(QStringLiteral("shop"), QString(), until));
+        QVERIFY(f.flow.resumeSession(QStringLiteral("shop"), QStringLiteral("KEPT"), until));
+        QVERIFY(f.flow.loggedIn() && f.view.commands && f.view.loggedIn && !f.view.progress);
+        QVERIFY(f.view.calls.contains(QStringLiteral("reload")));
+        QVERIFY(!f.view.calls.contains(QStringLiteral("end session")));
+        QCOMPARE(f.flow.sessionKey(), QStringLiteral("KEPT"));
+        QCOMPARE(f.flow.sessionExpiresAt(), until);
+        QCOMPARE(f.flow.account(), QStringLiteral("shop"));
+        // Logged in already: a second session is not taken.
+        QVERIFY(!f.flow.resumeSession(QStringLiteral("other"), QStringLiteral("K2"), until));
+        QCOMPARE(f.flow.sessionKey(), QStringLiteral("KEPT"));
+        f.prompter.answerYes();
+        f.flow.loginCommand(QStringLiteral("shop"), f.stored);
+        QVERIFY(f.flow.sessionKey().isEmpty() && !f.flow.sessionExpiresAt().isValid());
+
+        // Under way: the login in progress is not replaced either.
+        f.loginToForm();
+        QVERIFY(!f.flow.resumeSession(QStringLiteral("shop"), QStringLiteral("K3"), until));
+        const qint64 ts = QDateTime::currentMSecsSinceEpoch();
+        const QString parameters = QString::fromLatin1(
+            QStringLiteral("expires_in=7200&ts=%1").arg(ts).toLatin1().toBase64());
+        const QString page = resultPage(QStringLiteral("top_appkey=1&top_parameters=") +
+                                        parameters + QStringLiteral("&top_session=FRESH&x=1"));
+        f.flow.mainPageLoaded(QUrl(kContainer), page, page);
+        QCOMPARE(f.flow.sessionKey(), QStringLiteral("FRESH"));
+        QCOMPARE(f.flow.sessionExpiresAt(), QDateTime::fromMSecsSinceEpoch(ts + 7200000, Qt::UTC));
+    }
+
     void shortAuthorisationNeedsALogin()
     {
         Fixture f;

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace sp;
 using State = StoredSession::State;
@@ -170,6 +171,12 @@ private slots:
             << resultPage(QStringLiteral("re_expires_in=0&expires_in=3600")) << now.addSecs(3600);
         QTest::newRow("expires_in zero") << resultPage(QStringLiteral("expires_in=0&ts=%1").arg(ts))
                                          << utc("2026-12-17T09:59:58");
+        QTest::newRow("percent-encoded")
+            << QStringLiteral("<PRE>top_parameters=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(
+                       QStringLiteral("expires_in=60&ts=%1&x=1").arg(ts).toLatin1().toBase64()))) +
+                   QStringLiteral("&top_session=x</PRE>")
+            << utc("2026-12-17T10:00:58");
         QTest::newRow("without expires_in")
             << resultPage(QStringLiteral("re_expires_in=0&ts=%1").arg(ts)) << QDateTime();
         QTest::newRow("negative") << resultPage(QStringLiteral("expires_in=-5")) << QDateTime();

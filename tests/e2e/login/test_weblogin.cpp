@@ -1,8 +1,10 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/secretstore.h"
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/shell/processstate.h"
+#include "core/source/onsalejob.h"
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/accounts/weblogin.h"
@@ -13,6 +15,7 @@
 #include "keyringsession.h"
 #include "scriptedprompter.h"
 #include "secretaudit.h"
+#include "simjobs.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
 
@@ -28,6 +31,7 @@
 #include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -111,14 +115,21 @@ class TestWebLogin final : public QObject
             m_sessionKeys.append(key);
     }
 
-    // A window with one account, chosen in the account box.
+    // A window with one account, chosen in the account box, and no login kept from before.
     void openWindowFor(const QString &account, const QString &password)
     {
         QSqlQuery(Database::connection()).exec(QStringLiteral("delete from _Account"));
+        QSqlQuery(Database::connection()).exec(QStringLiteral("delete from _Session"));
         QVERIFY(SaveAccount(Database::connection(), {0, account, password, {}, {}}).ok);
         // The password went to the keyring; the login fetches it from there.
         QVERIFY(
             SecretStore::isReference(LoadAccounts(Database::connection()).first().storedPassword));
+        openWindow(account);
+    }
+
+    // A new window on the accounts and sessions the database holds now, as at a start.
+    void openWindow(const QString &account)
+    {
         m_window = std::make_unique<MainWindow>();
         m_window->resize(1100, 800);
         QSignalSpy timerShow(m_window.get(), &MainWindow::timerShowFired);
@@ -151,6 +162,33 @@ class TestWebLogin final : public QObject
     }
 
     bool browserPanelForward() const { return m_window->browserPanel1()->isVisible(); }
+
+    // Closes the window as the user would, leaving no cookie that could sign the next one in.
+    void closeWindow()
+    {
+        QTRY_VERIFY(!m_window->jobRunning());
+        m_window->browserPanel1()->browser()->page()->profile()->cookieStore()->deleteAllCookies();
+        m_window.reset();
+        processState().sessionKey.clear();
+    }
+
+    // Paths of the sandbox's pages and calls asked since the log had `from` entries.
+    QStringList pathsSince(qsizetype from) const
+    {
+        QStringList paths;
+        const QJsonArray log = m_sim->log();
+        for (qsizetype i = from; i < log.size(); ++i)
+            paths << log.at(i).toObject().value(QStringLiteral("path")).toString();
+        return paths;
+    }
+
+    // Runs a job of the logged-in seller against the gateway with the window's session.
+    JobEndKind runSellerJob(const QString &account)
+    {
+        OnSaleJob job;
+        return test::RunToEnd(job, test::SimContext(*m_sim, processState().sessionKey, account))
+            .kind;
+    }
 
 private slots:
     void initTestCase()
@@ -394,7 +432,9 @@ private slots:
         QWebEngineCookieStore *store =
             m_window->browserPanel1()->browser()->page()->profile()->cookieStore();
         QList<QNetworkCookie> cookies;
-        connect(store, &QWebEngineCookieStore::cookieAdded, this,
+        // The store is the profile's and outlives this case: the connection ends with it.
+        QObject scope;
+        connect(store, &QWebEngineCookieStore::cookieAdded, &scope,
                 [&cookies](const QNetworkCookie &c) { cookies.append(c); });
         login();
         QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
@@ -421,6 +461,96 @@ private slots:
                          .value(QStringLiteral("path"))
                          .toString()
                          .contains(QStringLiteral("login")));
+    }
+
+    // A login keeps its session with the expiry the container gave; the next window starts
+    // logged in with it, without the browsers, and the logout forgets it.
+    void sessionOutlivesTheWindow()
+    {
+        const QString account = QStringLiteral("测试卖家");
+        openWindowFor(account, QStringLiteral("seller123"));
+        if (QTest::currentTestFailed())
+            return;
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+        const QString key = processState().sessionKey;
+        const StoredSession stored = LoadSession(Database::connection(), account);
+        QCOMPARE(int(stored.state), int(StoredSession::State::Valid));
+        QCOMPARE(stored.key, key);
+        // The sandbox's container gives a day.
+        const qint64 left = QDateTime::currentDateTimeUtc().secsTo(stored.expiresAt);
+        QVERIFY2(left > 86400 - 300 && left <= 86400, qPrintable(QString::number(left)));
+        closeWindow();
+
+        const qsizetype before = m_sim->log().size();
+        openWindow(account);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(loggedIn());
+        QCOMPARE(processState().sessionKey, key);
+        QVERIFY(m_upload->isEnabled());
+        QVERIFY(!m_window->toolbars()->users()->isEnabled());
+        QCOMPARE(m_window->statusBar()->currentMessage(),
+                 SessionValidText(account, stored.expiresAt));
+        for (const QString &path : pathsSince(before))
+            QVERIFY2(!path.contains(QStringLiteral("container")) &&
+                         !path.contains(QStringLiteral("login")),
+                     qPrintable(path));
+        QCOMPARE(runSellerJob(account), JobEndKind::Completed);
+
+        m_prompter.answerYes();
+        login();
+        QVERIFY(processState().sessionKey.isEmpty());
+        QCOMPARE(int(LoadSession(Database::connection(), account).state),
+                 int(StoredSession::State::None));
+        closeWindow();
+        openWindow(account);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!loggedIn());
+        QCOMPARE(m_login->text(), QStringLiteral("登录"));
+    }
+
+    // A stored session past its expiry is said once in the status line and the user logs in as
+    // before; one the gateway refuses is forgotten.
+    void expiredOrRefusedSession()
+    {
+        const QString account = QStringLiteral("测试卖家");
+        QCOMPARE(m_sim->post(QStringLiteral("/__sim/container"), "expires_in=0"), 200);
+        openWindowFor(account, QStringLiteral("seller123"));
+        if (QTest::currentTestFailed())
+            return;
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+        const StoredSession expired = LoadSession(Database::connection(), account);
+        QCOMPARE(int(expired.state), int(StoredSession::State::Expired));
+        closeWindow();
+
+        openWindow(account);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!loggedIn());
+        QVERIFY(m_window->toolbars()->users()->isEnabled());
+        const QString said = SessionExpiredText(account, expired.expiresAt, LoginAgain::Window);
+        QCOMPARE(m_window->statusBar()->currentMessage(), said);
+        m_window->statusBar()->clearMessage();
+        emit m_window->toolbars()->users()->activated(0);
+        m_window->accounts()->GetUserList();
+        QCOMPARE(m_window->statusBar()->currentMessage(), QString());
+
+        QCOMPARE(m_sim->post(QStringLiteral("/__sim/container"), "expires_in=3600"), 200);
+        login();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), kWait);
+        const StoredSession renewed = LoadSession(Database::connection(), account);
+        QCOMPARE(int(renewed.state), int(StoredSession::State::Valid));
+        QCOMPARE(renewed.key, processState().sessionKey);
+
+        QCOMPARE(m_sim->post(QStringLiteral("/__sim/expire"),
+                             "session=" + QUrl::toPercentEncoding(renewed.key)),
+                 200);
+        QCOMPARE(runSellerJob(account), JobEndKind::SessionInvalid);
+        QCOMPARE(int(LoadSession(Database::connection(), account).state),
+                 int(StoredSession::State::None));
     }
 
     void noAccountChosen()
