@@ -11,6 +11,7 @@ int RunAccount(Context &context);
 int RunAddress(Context &context);
 int RunList(Context &context);
 int RunStatus(Context &context);
+int RunHistoryCommand(Context &context);
 
 namespace {
 
@@ -25,6 +26,10 @@ const Command kCommands[] = {
      "list import price|stock FILE [--append] | list show price|stock | list clear price|stock",
      false, RunList},
     {"status", "status", false, RunStatus},
+    {"history",
+     "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
+     "history undo RUN [--yes]",
+     false, RunHistoryCommand},
 };
 
 } // namespace
