@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 #include "cli/clicontext.h"
 #include "core/accounts/accountstore.h"
+#include "core/accounts/sessionstore.h"
 #include "core/db/settings.h"
 #include "core/source/addresslist.h"
 
@@ -21,6 +22,19 @@ qint64 rowCount(const QSqlDatabase &db, const QString &table)
     if (!q.exec(QStringLiteral("select count(*) from ") + table) || !q.next())
         return -1;
     return q.value(0).toLongLong();
+}
+
+QString sessionState(StoredSession::State state)
+{
+    switch (state) {
+    case StoredSession::State::Valid:
+        return QStringLiteral("valid");
+    case StoredSession::State::Expired:
+        return QStringLiteral("expired");
+    case StoredSession::State::None:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 QString timeText(const QString &stored)
@@ -52,11 +66,23 @@ int RunStatus(Context &context)
     const int sourceAddresses = AddressList(db, ListKind::Source).total();
     const int targetAddresses = AddressList(db, ListKind::Target).total();
     const QList<Account> accounts = LoadAccounts(db);
+    // Whether each account has a stored login and until when; the key itself is never shown.
+    QList<StoredSession> sessions;
+    for (const Account &a : accounts)
+        sessions.append(LoadSession(db, a.userName));
 
     if (context.options().json) {
         QJsonArray accountList;
-        for (const Account &a : accounts)
-            accountList.append(QJsonObject{{QStringLiteral("name"), a.userName}});
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            const StoredSession &session = sessions.at(i);
+            accountList.append(
+                QJsonObject{{QStringLiteral("name"), accounts.at(i).userName},
+                            {QStringLiteral("session"), sessionState(session.state)},
+                            {QStringLiteral("session_expires"),
+                             session.state == StoredSession::State::None
+                                 ? QString()
+                                 : session.expiresAt.toUTC().toString(Qt::ISODate)}});
+        }
         context.printJson({
             {QStringLiteral("data_folder"), QDir::toNativeSeparators(context.dataFolder())},
             {QStringLiteral("accounts"), accountList},
@@ -76,6 +102,22 @@ int RunStatus(Context &context)
     out.line(QStringLiteral("数据文件夹: ") + QDir::toNativeSeparators(context.dataFolder()));
     out.line(QStringLiteral("账号: ") +
              (names.isEmpty() ? QStringLiteral("无") : names.join(QStringLiteral(", "))));
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const StoredSession &session = sessions.at(i);
+        const QString &name = accounts.at(i).userName;
+        switch (session.state) {
+        case StoredSession::State::Valid:
+            out.line(QStringLiteral("  ") + SessionValidText(name, session.expiresAt));
+            break;
+        case StoredSession::State::Expired:
+            out.line(QStringLiteral("  ") +
+                     SessionExpiredText(name, session.expiresAt, LoginAgain::CommandLine));
+            break;
+        case StoredSession::State::None:
+            out.line(QStringLiteral("  帐号 \"") + name + QStringLiteral("\" 未登录."));
+            break;
+        }
+    }
     out.line(QStringLiteral("上次下载货源: ") + timeText(lastSource));
     out.line(QStringLiteral("上次下载或上传目标: ") + timeText(lastTarget));
     out.line(QStringLiteral("货源: ") + QString::number(sourceRows) + QStringLiteral(" 行, ") +

@@ -1,5 +1,7 @@
 #include "cliprocess.h"
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
+#include "core/db/database.h"
 #include "worldbuilder.h"
 
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+#include <csignal>
 
 using sp::test::CliFolder;
 using sp::test::CliResult;
@@ -52,10 +56,12 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void accounts();
+    void statusShowsSessions();
     void addresses();
     void harvestEveryShopType_data();
     void harvestEveryShopType();
     void harvestUnreachable();
+    void stopSignalCancelsHarvest();
     void customLists();
     void badImportChangesNothing();
 };
@@ -211,6 +217,52 @@ void TestCliBase::accounts()
     QCOMPARE(r.outText(), QStringLiteral("name,remark,password_store\r\nb-shop,,database\r\n"));
 }
 
+void TestCliBase::statusShowsSessions()
+{
+    CliFolder folder;
+    QCOMPARE(folder.prepare(), QString());
+    for (const char *name : {"valid", "expired", "never"})
+        QCOMPARE(
+            folder
+                .run({QStringLiteral("account"), QStringLiteral("add"), QString::fromLatin1(name)},
+                     "pw\n")
+                .exitCode,
+            0);
+    // Sessions as a login leaves them, written by this process into the folder's database.
+    const QString key = QStringLiteral("6100e2f9c4b7a1d3session5k");
+    const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(7200);
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-60);
+    sp::setAppConfig(sp::AppConfig::load(QDir::tempPath()));
+    QVERIFY(sp::Database::open(folder.dataFolder() + QStringLiteral("TBData/TBData.db")).ok());
+    QVERIFY(sp::StoreSession(sp::Database::connection(), QStringLiteral("valid"), key, until).ok);
+    QVERIFY(sp::StoreSession(sp::Database::connection(), QStringLiteral("expired"), key, past).ok);
+    sp::Database::close();
+
+    CliResult r = folder.run({QStringLiteral("status"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonArray accounts = r.json()[QStringLiteral("accounts")].toArray();
+    QCOMPARE(accounts.size(), 3);
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &a : accounts)
+        byName.insert(a[QStringLiteral("name")].toString(), a.toObject());
+    QCOMPARE(byName[QStringLiteral("valid")][QStringLiteral("session")].toString(),
+             QStringLiteral("valid"));
+    QCOMPARE(QDateTime::fromString(
+                 byName[QStringLiteral("valid")][QStringLiteral("session_expires")].toString(),
+                 Qt::ISODate),
+             until.addMSecs(-until.time().msec()));
+    QCOMPARE(byName[QStringLiteral("expired")][QStringLiteral("session")].toString(),
+             QStringLiteral("expired"));
+    QCOMPARE(byName[QStringLiteral("never")][QStringLiteral("session")].toString(),
+             QStringLiteral("none"));
+    QVERIFY(!r.outText().contains(key));
+    // The human form says how to log in again for the expired one.
+    r = folder.run({QStringLiteral("status")});
+    QVERIFY(r.outText().contains(QStringLiteral("stockpilot-cli login --account \"expired\"")));
+    QVERIFY(r.outText().contains(QStringLiteral("已登录,有效至")));
+    QVERIFY(!r.outText().contains(key) && !r.errText().contains(key));
+}
+
 void TestCliBase::addresses()
 {
     CliFolder folder;
@@ -324,6 +376,37 @@ void TestCliBase::harvestUnreachable()
     r = folder.run({QStringLiteral("address"), QStringLiteral("list"), QStringLiteral("source"),
                     QStringLiteral("--json")});
     QCOMPARE(r.json()[QStringLiteral("addresses")].toArray().size(), 0);
+}
+
+void TestCliBase::stopSignalCancelsHarvest()
+{
+    WorldBuilder world;
+    world.shop({QStringLiteral("big"), QStringLiteral("big.taobao.com"), 0})
+        .manyItems(QStringLiteral("big"), 120, 100001);
+    CliFolder folder;
+    QCOMPARE(folder.prepare(world), QString());
+    // The second page is slow to come; the signal arrives while the run waits for it. Real
+    // time, so that the request does not time out before.
+    QVERIFY(folder.sim()->injectDelay(QStringLiteral("*"), 20000, 2));
+    QProcessEnvironment env = folder.environment();
+    env.remove(QStringLiteral("STOCKPILOT_TEST_TIMESCALE"));
+    const auto cli = folder.start({QStringLiteral("address"), QStringLiteral("harvest"),
+                                   QStringLiteral("source"),
+                                   folder.sim()->shopUrl(QStringLiteral("big.taobao.com")),
+                                   QStringLiteral("--type"), QStringLiteral("0")},
+                                  env);
+    QVERIFY(cli->waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.sim()->log().size() >= 1, 60000);
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    QVERIFY(cli->waitForFinished(15000));
+    QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli->exitCode(), 1);
+    QVERIFY(QString::fromUtf8(cli->readAllStandardError()).contains(QStringLiteral("已取消")));
+    // Nothing of the first page was stored, and the folder is free again.
+    const CliResult r = folder.run({QStringLiteral("address"), QStringLiteral("list"),
+                                    QStringLiteral("source"), QStringLiteral("--json")});
+    QCOMPARE(r.json()[QStringLiteral("addresses")].toArray().size(), 0);
+    QVERIFY(!QFile::exists(folder.dataFolder() + QStringLiteral("StockPilot.lock")));
 }
 
 void TestCliBase::customLists()

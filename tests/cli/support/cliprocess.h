@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,11 @@ public:
     // Runs the program with these arguments and stdin to its end (at most timeoutMs).
     CliResult run(const QStringList &arguments, const QByteArray &input = QByteArray(),
                   int timeoutMs = 60000) const;
+
+    // Starts the program without waiting for it, with stdin left open, in `env`, with the stop
+    // signals at their defaults whatever this test was started with.
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QProcessEnvironment &env) const;
 
     static QString programPath();       // stockpilot-cli
     static QString windowProgramPath(); // StockPilot
