@@ -12,6 +12,7 @@ int RunAddress(Context &context);
 int RunList(Context &context);
 int RunStatus(Context &context);
 int RunLogin(Context &context);
+int RunHistoryCommand(Context &context);
 
 namespace {
 
@@ -27,6 +28,10 @@ const Command kCommands[] = {
      false, RunList},
     {"status", "status", false, RunStatus},
     {"login", "login --account NAME [--timeout SECONDS]", true, RunLogin},
+    {"history",
+     "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
+     "history undo RUN [--yes]",
+     false, RunHistoryCommand},
 };
 
 } // namespace

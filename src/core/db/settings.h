@@ -47,6 +47,8 @@ inline constexpr IntSetting SyncInterval{100};
 inline constexpr FlagSetting SyncDownloadSource{101};
 inline constexpr FlagSetting SyncUploadStock{102};
 inline constexpr FlagSetting HideNonUniqueAssociation{200};
+// Days the run history of uploads is kept; 0 keeps it all.
+inline constexpr IntSetting HistoryKeepDays{310};
 // Index of the stock update box (0 full, 1 incremental) and of the association value box.
 inline constexpr IntSetting StockUpdateMode{9998};
 inline constexpr IntSetting AssociationValue{9999};

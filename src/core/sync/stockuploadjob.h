@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
 
@@ -55,7 +56,7 @@ std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numI
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
-class StockUploadJob final : public RowJob
+class StockUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -118,6 +119,8 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 
