@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 #include "core/sync/uploadguards.h"
 
 #include <QList>
@@ -35,7 +36,7 @@ struct PriceRow
 // after a request went out ends the job with the row still ticked; there is no retry. Rows
 // whose price cannot be sent and second rows of one SKU are skipped and stay ticked. At the
 // end NM 2 holds the start time. Never a step of the sync plan.
-class PriceUploadJob final : public RowJob
+class PriceUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -99,6 +100,9 @@ protected:
     QString captionFor(const JobProgress &progress) const override;
 
 private:
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
+
     QSqlDatabase m_db;
     QList<PriceRow> m_input;
     std::function<bool(const QString &key)> m_ticked;

@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 #include "core/sync/uploadguards.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
@@ -56,7 +57,7 @@ std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numI
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
-class StockUploadJob final : public RowJob
+class StockUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -131,8 +132,10 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
     // The guards' verdict on m_guardPlan; false when it holds the run.
-    bool passGuards();
+    bool passGuards(RunStart start);
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 

@@ -6,6 +6,7 @@
 #include "core/source/sourcedownloadjob.h"
 #include "core/source/sourcerecord.h"
 #include "core/sync/priceuploadjob.h"
+#include "core/sync/runhistory.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/uploadguards.h"
@@ -137,6 +138,7 @@ struct JobSteps final : SyncPlanSteps
     {
         ++uploadsStarted;
         upload.setGuards(plan->uploadGuards());
+        upload.setPlanRunning(true);
         switch (upload.start(context)) {
         case JobStart::Started:
             return SyncUploadStart::Started;
@@ -502,6 +504,13 @@ private slots:
         for (int i = 0; i < kItems; ++i)
             QCOMPARE(shopNum(kFirstTarget + i), kTargetNum);
         QVERIFY(steps.upload.guardVerdict().tripped(GuardRule::SourceShrink));
+        // The history holds the run as held, with the reason.
+        QList<RunRecord> runs = RunHistory(Database::connection()).runs();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().outcome, RunOutcome::Held);
+        QCOMPARE(runs.first().origin.trigger, RunTrigger::Plan);
+        QCOMPARE(runs.first().heldReason, plan.lastHeldReason());
+        QCOMPARE(runs.first().planned, kItems / 2);
         // The full shop stays the measure, whatever the next downloads bring.
         QCOMPARE(ReadSourceCountRecord(Database::connection()).acceptedRows,
                  std::optional<int>(kItems));
@@ -512,6 +521,11 @@ private slots:
         QVERIFY(sp::test::waitUntil([&] { return plan.runsEnded() >= 2; }, 60000));
         QVERIFY2(!plan.lastRunHeld() && !plan.lastRunFailed(), qPrintable(plan.hint()));
         QVERIFY(steps.upload.overridden());
+        runs = RunHistory(Database::connection()).runs();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.first().outcome, RunOutcome::Completed);
+        QVERIFY(runs.first().origin.overrideGuards);
+        QCOMPARE(RunHistory(Database::connection()).rows(runs.first().id).size(), kItems / 2);
         QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), kItems / 2);
         QCOMPARE(shopNum(kFirstTarget), 10);
         QCOMPARE(shopNum(kFirstTarget + kItems - 1), kTargetNum);
@@ -550,6 +564,7 @@ private slots:
         const JobEnd end = RunToEnd(job, sellerContext());
         QCOMPARE(end.kind, JobEndKind::Completed);
         QVERIFY(job.overridden());
+        QVERIFY(job.lastRunOrigin().overrideGuards);
         QCOMPARE(shopNum(kFirstTarget), 0);
         QCOMPARE(shopNum(kFirstTarget + 3), 13);
     }
