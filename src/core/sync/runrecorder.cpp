@@ -40,7 +40,10 @@ RunOrigin RunRecorder::takeOrigin(bool planRunning)
 
 void RunRecorder::beginRun(const QSqlDatabase &db, RunStart start, bool planRunning)
 {
+    // The job itself says when it went on past its guards.
+    const bool overridden = start.origin.overrideGuards;
     start.origin = takeOrigin(planRunning);
+    start.origin.overrideGuards = m_origin.overrideGuards = overridden || m_origin.overrideGuards;
     m_recorded.clear();
     m_accepted = 0;
     m_open = false;

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -149,8 +151,48 @@ bool StockUploadJob::plan()
             return false;
         }
     }
-    beginRun(database(), start, planRunning());
+    return passGuards(start);
+}
+
+bool StockUploadJob::passGuards(RunStart start)
+{
+    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
+    m_overridden = false;
+    const QSqlDatabase db = database();
+    m_verdict = EvaluateGuards(m_guardPlan, db);
+    if (m_verdict.held()) {
+        if (use == GuardUse::Check) {
+            m_held = GuardHeldText(m_verdict);
+            RecordGuardOutcome(db, m_verdict, false);
+            holdRun(db, start, m_held, planRunning());
+            return false;
+        }
+        m_overridden = true;
+        start.origin.overrideGuards = true;
+    }
+    RecordGuardOutcome(db, m_verdict, true);
+    beginRun(db, start, planRunning());
     return true;
+}
+
+int StockUploadJob::plannedRequests()
+{
+    if (state() != JobState::Idle)
+        return 0;
+    const StockUpdate mode = std::exchange(m_mode, m_modeNext);
+    const int n = int(rows().size());
+    m_mode = mode;
+    return n;
+}
+
+GuardVerdict StockUploadJob::checkGuards()
+{
+    if (state() != JobState::Idle)
+        return m_verdict;
+    const StockUpdate mode = std::exchange(m_mode, m_modeNext);
+    rows();
+    m_mode = mode;
+    return EvaluateGuards(m_guardPlan, database());
 }
 
 RunRowEntry StockUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
@@ -185,6 +227,9 @@ QList<JobRow> StockUploadJob::rows()
     const bool full = m_mode == StockUpdate::Full;
     QList<JobRow> out;
     QSet<QString> skus;
+    m_guardPlan = GuardPlan{};
+    m_guardPlan.kind = GuardPlan::Kind::Stock;
+    QStringList accounts;
     for (const StockUploadRow &r : m_input) {
         const std::optional<qint64> quantity = wholeNumber(r.source);
         // The platform takes a whole number; a full quantity below zero is refused, and a
@@ -203,6 +248,15 @@ QList<JobRow> StockUploadJob::rows()
         }
         skus.insert(sku);
         const std::optional<qint64> old = wholeNumber(r.target);
+        // What the shop would hold afterwards: the change added in the incremental mode.
+        QString after;
+        if (full)
+            after = QString::number(*quantity);
+        else if (old)
+            after = QString::number(*old + *quantity);
+        m_guardPlan.rows.append({r.account, r.numIid, r.skuId, QString(), r.target, after});
+        if (!accounts.contains(r.account))
+            accounts.append(r.account);
         out.append(JobRow{r.key, r.account,
                           QVariantMap{{kAccount, r.account},
                                       {kShown, r.target},
@@ -211,6 +265,7 @@ QList<JobRow> StockUploadJob::rows()
                                       {kQuantity, *quantity},
                                       {kOld, old ? QVariant(*old) : QVariant()}}});
     }
+    m_guardPlan.pairing = m_pairing ? *m_pairing : DefaultPairing(database(), accounts);
     return out;
 }
 
