@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -33,7 +34,7 @@ struct PriceRow
 // after a request went out ends the job with the row still ticked; there is no retry. Rows
 // whose price cannot be sent and second rows of one SKU are skipped and stay ticked. At the
 // end NM 2 holds the start time. Never a step of the sync plan.
-class PriceUploadJob final : public RowJob
+class PriceUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
 
@@ -55,7 +56,7 @@ std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numI
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
-class StockUploadJob final : public RowJob
+class StockUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
