@@ -1,30 +1,66 @@
 #include "core/sync/readbackjob.h"
 
+#include "core/db/database.h"
+#include "core/db/transaction.h"
+
 #include <QSet>
 
 namespace sp {
 
 ReadBackJob::ReadBackJob(QObject *parent) : BatchJob(TopJobKind::ReadBack, parent) {}
 
+QSqlDatabase ReadBackJob::database() const
+{
+    return m_db.isValid() ? m_db : Database::connection();
+}
+
+bool ReadBackJob::setRun(qint64 runId, QString *message)
+{
+    m_runNext = runId;
+    m_input.clear();
+    QString why;
+    if (ReadBackRowsOfRun(database(), runId, &m_input, &why))
+        return true;
+    m_input.clear();
+    if (message)
+        *message = why;
+    return false;
+}
+
+void ReadBackJob::setRows(const QList<ReadBackRow> &rows)
+{
+    m_runNext = 0;
+    m_input = rows;
+}
+
 QString ReadBackJob::summaryText(int checked, int differing)
 {
     return QStringLiteral("已核对 %1 项, %2 项与上传值不一致").arg(checked).arg(differing);
 }
 
+QList<ReadBackResult> ReadBackJob::mismatches() const
+{
+    QList<ReadBackResult> out;
+    for (const ReadBackResult &r : m_results)
+        if (r.differs())
+            out.append(r);
+    return out;
+}
+
 QString ReadBackJob::summary() const
 {
-    return summaryText(m_checked, int(m_mismatches.size()));
+    return summaryText(checked(), int(mismatches().size()));
 }
 
 QStringList ReadBackJob::keysToTick() const
 {
     QStringList out;
     QSet<QString> seen;
-    for (const ReadBackMismatch &m : m_mismatches) {
-        if (m.row.key.isEmpty() || seen.contains(m.row.key))
+    for (const ReadBackResult &r : m_results) {
+        if (!r.differs() || r.row.key.isEmpty() || seen.contains(r.row.key))
             continue;
-        seen.insert(m.row.key);
-        out.append(m.row.key);
+        seen.insert(r.row.key);
+        out.append(r.row.key);
     }
     return out;
 }
@@ -32,14 +68,15 @@ QStringList ReadBackJob::keysToTick() const
 QString ReadBackJob::detailText() const
 {
     QStringList lines;
-    for (const ReadBackMismatch &m : m_mismatches) {
-        QString line = QStringLiteral("宝贝 ") + m.row.numIid;
-        if (!m.row.skuId.isEmpty())
-            line += QStringLiteral(" SKU ") + m.row.skuId;
-        line += QStringLiteral(": 上传值 ") + m.row.sent + QStringLiteral(", 店铺现为 ") +
-                (m.shop.isEmpty() ? ReadBackMissingText() : m.shop);
-        if (!m.note.isEmpty() && m.note != ReadBackMissingText())
-            line += QStringLiteral(" (") + m.note + QLatin1Char(')');
+    for (const ReadBackResult &r : m_results) {
+        if (!r.differs())
+            continue;
+        QString line = QStringLiteral("宝贝 ") + r.row.numIid;
+        if (!r.row.skuId.isEmpty())
+            line += QStringLiteral(" SKU ") + r.row.skuId;
+        line += QStringLiteral(": 上传值 ") + r.row.sent + QStringLiteral(", 店铺现为 ") + r.shop;
+        if (!r.note.isEmpty())
+            line += QStringLiteral(" (") + r.note + QLatin1Char(')');
         lines.append(line);
     }
     return lines.join(QStringLiteral("\r\n"));
@@ -48,8 +85,7 @@ QString ReadBackJob::detailText() const
 QStringList ReadBackJob::keys()
 {
     m_rows = m_input;
-    m_checked = 0;
-    m_mismatches.clear();
+    m_results.clear();
     // One id per item: its SKUs all come back with it.
     QStringList ids;
     QSet<QString> seen;
@@ -78,25 +114,26 @@ BatchJob::Stored ReadBackJob::store(const QStringList &batch, const TopAnswer &a
     for (const ReadBackRow &row : std::as_const(m_rows))
         if (ids.contains(row.numIid))
             rows.append(row);
-    QList<ReadBackMismatch> found;
-    if (!CompareReadBack(answer.reading, rows, &found, message))
-        return Stored::Unreadable;
-    m_checked += int(rows.size());
-    m_mismatches.append(found);
-    return Stored::Yes;
+    return CompareReadBack(answer.reading, rows, &m_results, message) ? Stored::Yes
+                                                                       : Stored::Unreadable;
 }
 
 bool ReadBackJob::finish(QString *message)
 {
-    if (!m_marker)
-        return true;
-    for (const ReadBackMismatch &m : std::as_const(m_mismatches)) {
-        if (!m_marker(m, message)) {
-            *message = profile().errorPrefix + *message;
-            return false;
-        }
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    StageFailure failure;
+    const RunHistory history(db);
+    bool ok = transaction.begin(&failure);
+    for (qsizetype i = 0; ok && i < m_results.size(); ++i) {
+        const ReadBackResult &r = m_results.at(i);
+        if (r.row.historyRow != 0)
+            ok = history.setReadBack(r.row.historyRow, r.shop, r.check);
     }
-    return true;
+    if (ok && transaction.commit(&failure))
+        return true;
+    *message = profile().errorPrefix + QStringLiteral("保存核对结果失败. ") + failure.error;
+    return false;
 }
 
 QString ReadBackJob::captionFor(const JobProgress &progress) const

@@ -8,33 +8,34 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace sp {
 
 // Reads the items a stock or price run wrote again, 20 ids a request through the item read,
-// and compares what the shop holds with what was sent. At the end of a complete run every
-// row that differs is handed to the marker (the run's history keeps both values), and
-// keysToTick() and summary() tell the window what to tick again and what to say. A run that
-// does not complete marks nothing: its end says why.
+// and compares what the shop holds with what was sent. At the end of a complete run the
+// run's history rows take the shop's value and what it means (the same, differs, a little
+// lower: sold meanwhile), in one transaction; keysToTick() and summary() tell the window what
+// to tick again and what to say ("已核对 N 项, M 项与上传值不一致", also the completion
+// message). A run that does not complete marks nothing: its end says why.
 class ReadBackJob final : public BatchJob
 {
     Q_OBJECT
 
 public:
-    // Records one row found to differ; false, with a message, when that cannot be stored.
-    using Marker = std::function<bool(const ReadBackMismatch &mismatch, QString *message)>;
-
     explicit ReadBackJob(QObject *parent = nullptr);
 
-    // For the next run.
-    void setRows(const QList<ReadBackRow> &rows) { m_input = rows; }
-    void setMarker(Marker marker) { m_marker = std::move(marker); }
+    void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    // The next run reads what the stock or price run `runId` wrote. False, with the reason,
+    // when that run cannot be read back; the next run then has nothing to do.
+    bool setRun(qint64 runId, QString *message = nullptr);
+    // Rows that belong to no run of the history (the check before an undo).
+    void setRows(const QList<ReadBackRow> &rows);
+    qint64 runId() const { return m_runNext; }
 
-    // Of the last run: the rows compared so far, those that differ, the keys of the list rows
-    // to tick again (in the run's order, each once) and "已核对 N 项, M 项与上传值不一致".
-    int checked() const { return m_checked; }
-    const QList<ReadBackMismatch> &mismatches() const { return m_mismatches; }
+    // Of the last run: every row compared so far, those that differ, the keys of the list
+    // rows to tick again (in the run's order, each once).
+    int checked() const { return int(m_results.size()); }
+    const QList<ReadBackResult> &results() const { return m_results; }
+    QList<ReadBackResult> mismatches() const;
     QStringList keysToTick() const;
     QString summary() const;
     static QString summaryText(int checked, int differing);
@@ -47,13 +48,16 @@ protected:
     Stored store(const QStringList &batch, const TopAnswer &answer, QString *message) override;
     bool finish(QString *message) override;
     QString captionFor(const JobProgress &progress) const override;
+    QString completionMessage() const override { return summary(); }
 
 private:
+    QSqlDatabase database() const;
+
+    QSqlDatabase m_db;
+    qint64 m_runNext = 0;
     QList<ReadBackRow> m_input;
     QList<ReadBackRow> m_rows; // the run's rows, taken at its start
-    Marker m_marker;
-    int m_checked = 0;
-    QList<ReadBackMismatch> m_mismatches;
+    QList<ReadBackResult> m_results;
 };
 
 } // namespace sp

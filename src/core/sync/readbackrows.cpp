@@ -68,8 +68,52 @@ QString SaleNote(qint64 sent, qint64 shop)
     return QStringLiteral("比上传值少 %1 件,可能是期间有买家下单").arg(less);
 }
 
+bool ReadBackRowsOfRun(const QSqlDatabase &db, qint64 runId, QList<ReadBackRow> *rows,
+                       QString *message)
+{
+    const RunHistory history(db);
+    const std::optional<RunRecord> run = history.run(runId);
+    if (!run) {
+        *message = QStringLiteral("没有编号为 %1 的运行记录.").arg(runId);
+        return false;
+    }
+    if (run->job != RunJob::Stock && run->job != RunJob::Price) {
+        *message = QStringLiteral("运行 %1 不是库存或价格上传.").arg(runId);
+        return false;
+    }
+    const bool increments = run->job == RunJob::Stock && run->mode == u"incremental";
+    for (const RunRowRecord &r : history.rows(runId)) {
+        if (!r.entry.accepted)
+            continue;
+        ReadBackRow row;
+        row.key = r.entry.key;
+        row.numIid = r.entry.numIid.trimmed();
+        row.skuId = r.entry.skuId.trimmed();
+        row.historyRow = r.id;
+        if (run->job == RunJob::Stock) {
+            row.field = ReadBackField::Quantity;
+            row.sent = r.entry.sent.trimmed();
+            if (increments) {
+                // The list's quantity before plus the change; unknown before, nothing to expect.
+                const std::optional<qint64> before = ParseCount(r.entry.before);
+                bool ok = false;
+                const qint64 change = row.sent.toLongLong(&ok);
+                if (!before || !ok)
+                    continue;
+                row.sent = QString::number(*before + change);
+            }
+        } else {
+            row.field = ReadBackField::Price;
+            row.skuProperties = r.entry.skuProperties.trimmed();
+            row.sent = r.entry.sent.trimmed();
+        }
+        rows->append(row);
+    }
+    return true;
+}
+
 bool CompareReadBack(const TopReading &reading, const QList<ReadBackRow> &rows,
-                     QList<ReadBackMismatch> *mismatches, QString *reason)
+                     QList<ReadBackResult> *results, QString *reason)
 {
     if (!reading.ok()) {
         *reason = reading.failure;
@@ -79,11 +123,11 @@ bool CompareReadBack(const TopReading &reading, const QList<ReadBackRow> &rows,
         *reason = QStringLiteral("应答不是宝贝列表");
         return false;
     }
-    QList<ReadBackMismatch> found;
+    QList<ReadBackResult> found;
     for (const ReadBackRow &row : rows) {
         const TopFields *fields = shopFields(reading.list, row);
         if (!fields) {
-            found.append({row, QString(), ReadBackMissingText()});
+            found.append({row, ReadBackMissingText(), RowCheck::Differs, QString()});
             continue;
         }
         if (row.field == ReadBackField::Quantity) {
@@ -97,9 +141,11 @@ bool CompareReadBack(const TopReading &reading, const QList<ReadBackRow> &rows,
                 return false;
             }
             const std::optional<qint64> sent = ParseCount(row.sent);
-            if (!sent || *sent != *shop)
-                found.append({row, QString::number(*shop),
-                              sent ? SaleNote(*sent, *shop) : QString()});
+            const QString note = sent ? SaleNote(*sent, *shop) : QString();
+            const RowCheck check = sent && *sent == *shop ? RowCheck::Same
+                                   : note.isEmpty()       ? RowCheck::Differs
+                                                          : RowCheck::LowerSold;
+            found.append({row, QString::number(*shop), check, note});
             continue;
         }
         const QString shopText = fields->value(QStringLiteral("price"));
@@ -110,10 +156,10 @@ bool CompareReadBack(const TopReading &reading, const QList<ReadBackRow> &rows,
             return false;
         }
         const std::optional<qint64> sent = Money::parseCents(row.sent);
-        if (!sent || *sent != *shop)
-            found.append({row, Money::text(*shop), QString()});
+        found.append({row, shopText.trimmed(),
+                      sent && *sent == *shop ? RowCheck::Same : RowCheck::Differs, QString()});
     }
-    mismatches->append(found);
+    results->append(found);
     return true;
 }
 

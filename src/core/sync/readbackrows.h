@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/sync/runhistory.h"
 #include "core/top/topanswerreader.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 namespace sp {
@@ -22,12 +24,15 @@ struct ReadBackRow
     qint64 historyRow = 0; // the run's history row this is, 0 when none
 };
 
-// A row whose shop value is not the value sent.
-struct ReadBackMismatch
+// What the shop holds for one row.
+struct ReadBackResult
 {
     ReadBackRow row;
-    QString shop; // the shop's value as it answered, or empty when the shop has no such row
-    QString note; // why it may differ, for the history and the user
+    QString shop; // the shop's value as it answered, or ReadBackMissingText()
+    RowCheck check = RowCheck::Same; // Same, Differs, or LowerSold (a sale in between)
+    QString note; // why it may differ, for the user
+
+    bool differs() const { return check != RowCheck::Same; }
 };
 
 // The item read every read-back request asks for.
@@ -38,11 +43,17 @@ QString ReadBackFields();
 QString ReadBackMissingText();
 
 // Compares one answer of the item read with the rows of its batch (rows of other items are
-// passed over). Every row either matches or lands in `mismatches`. False, with `reason` and
-// nothing added, when the answer is not the method's own or a value it gives for a row of
+// passed over): one result per row of the batch, appended to `results`. False, with `reason`
+// and nothing added, when the answer is not the method's own or a value it gives for a row of
 // the batch is no count or no price: a garbled answer never passes for a shop value.
 bool CompareReadBack(const TopReading &reading, const QList<ReadBackRow> &rows,
-                     QList<ReadBackMismatch> *mismatches, QString *reason);
+                     QList<ReadBackResult> *results, QString *reason);
+
+// The rows a finished stock or price run wrote (the shop accepted them), with the value each
+// should hold now: a full quantity or a price as sent, an increment added to the quantity
+// before it. False, with the reason, for an unknown run or one of another job.
+bool ReadBackRowsOfRun(const QSqlDatabase &db, qint64 runId, QList<ReadBackRow> *rows,
+                       QString *message);
 
 // A quantity a few pieces below the one sent is most likely sold meanwhile: the note for
 // that, or empty.
