@@ -3,12 +3,14 @@
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
 #include "core/sync/runrecorder.h"
+#include "core/sync/uploadguards.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sp {
 
@@ -49,6 +51,13 @@ public:
         m_ticked = std::move(ticked);
     }
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    // The guard rules for the next run (uploadguards.h); Check unless told otherwise. A run
+    // they hold sends nothing: start() answers NothingToDo and heldText() says why.
+    void setGuards(GuardUse use) { m_guardUse = use; }
+    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
+    QString heldText() const { return m_held; }
+    const GuardVerdict &guardVerdict() const { return m_verdict; }
+    bool overridden() const { return m_overridden; }
 
     // "yyyy/MM/dd hh:mm:ss" of the last start.
     QString startTime() const { return m_startTime; }
@@ -97,6 +106,11 @@ private:
     QString m_firstInvalid;
     int m_duplicates = 0;
     QString m_firstDuplicate;
+    GuardUse m_guardUse = GuardUse::Check;
+    std::optional<ComparisonQuery> m_pairing;
+    GuardVerdict m_verdict;
+    bool m_overridden = false;
+    QString m_held;
 };
 
 } // namespace sp

@@ -3,6 +3,7 @@
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
 #include "core/sync/runrecorder.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
 
@@ -85,10 +86,18 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     void setHold(Hold hold) { m_hold = std::move(hold); }
     void setStillTicked(StillTicked check) { m_stillTicked = std::move(check); }
+    // The guard rules for the next run (uploadguards.h); Check unless told otherwise.
+    void setGuards(GuardUse use) { m_guardUse = use; }
+    // The accounts and association the zero share's paired rows are counted with; by default
+    // the rows' accounts under the stored association.
+    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
 
     StockUpdate mode() const { return m_mode; }
     QString startTime() const { return m_startTime; }
     QString heldText() const { return m_held; }
+    // What the rules found at the last start, and whether that run went on despite them.
+    const GuardVerdict &guardVerdict() const { return m_verdict; }
+    bool overridden() const { return m_overridden; }
     // Rows of the run not sent because their value cannot be sent, and the first of them.
     int invalidRows() const { return m_invalid; }
     QString firstInvalid() const { return m_firstInvalid; }
@@ -127,6 +136,10 @@ private:
     StockUpdate m_mode = StockUpdate::Full;
     QSqlDatabase m_db;
     Hold m_hold;
+    GuardUse m_guardUse = GuardUse::Check;
+    std::optional<ComparisonQuery> m_pairing;
+    GuardVerdict m_verdict;
+    bool m_overridden = false;
     StillTicked m_stillTicked;
     QString m_startTime;
     QString m_held;
