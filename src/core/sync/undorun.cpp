@@ -235,6 +235,9 @@ bool UndoRun::write(QString *message)
         *message = noRowText();
         return false;
     }
+    m_held = false;
+    m_writeCompleted = false;
+    m_readBackText.clear();
     const QSqlDatabase db = database();
     const RunOrigin origin{m_trigger, m_plan.runId, false};
     JobStart started = JobStart::NothingToDo;
@@ -252,8 +255,10 @@ bool UndoRun::write(QString *message)
         m_stock->setRunOrigin(origin);
         m_writer = m_stock;
         started = m_stock->start(m_context);
-        if (started == JobStart::NothingToDo)
-            nothing = m_stock->heldText().isEmpty() ? m_stock->skippedText() : m_stock->heldText();
+        if (started == JobStart::NothingToDo) {
+            m_held = !m_stock->heldText().isEmpty();
+            nothing = m_held ? m_stock->heldText() : m_stock->skippedText();
+        }
     } else {
         QList<PriceRow> rows;
         for (const UndoRow &r : std::as_const(m_plan.write)) {
@@ -295,7 +300,8 @@ void UndoRun::onWriteEnded(const JobEnd &end)
                                       ? static_cast<const RunRecorder *>(m_stock)
                                       : static_cast<const RunRecorder *>(m_price);
     m_undoRunId = recorder->lastRunId();
-    m_writeText = end.kind == JobEndKind::Completed ? QString() : end.message;
+    m_writeCompleted = end.kind == JobEndKind::Completed;
+    m_writeText = m_writeCompleted ? QString() : end.message;
     if (end.kind == JobEndKind::Cancelled)
         m_writeText = QStringLiteral("撤销已取消,已写回的行保留在店铺中.");
     // What went out is read back whatever the end: the user learns what the shop holds.
@@ -323,10 +329,14 @@ void UndoRun::onReadBackEnded(const JobEnd &end)
     if (!m_plan.skipped.isEmpty())
         text += kLineBreak + QStringLiteral("跳过 %1 项:").arg(m_plan.skipped.size()) + kLineBreak +
                 rowLines(m_plan.skipped, true);
-    if (readBack)
-        text += kLineBreak + (end.kind == JobEndKind::Completed
-                                  ? m_readBack->summary()
-                                  : QStringLiteral("核对上传结果失败: ") + end.message);
+    if (readBack) {
+        m_readBackText = end.kind == JobEndKind::Completed
+                             ? m_readBack->summary()
+                             : QStringLiteral("核对上传结果失败: ") + end.message;
+        text += kLineBreak + m_readBackText;
+        if (const QString detail = m_readBack->detailText(); !detail.isEmpty())
+            text += kLineBreak + detail;
+    }
     m_report = text;
     emit finished(text);
 }

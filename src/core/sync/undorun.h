@@ -77,6 +77,11 @@ public:
     qint64 undoRunId() const { return m_undoRunId; }
     // After finished(): rows written, the skipped rows and the read-back line.
     QString reportText() const { return m_report; }
+    // After write() refused: the guards held the undo (the message said why).
+    bool heldByGuards() const { return m_held; }
+    // After finished(): every row to write was written, and the read-back's word.
+    bool writeCompleted() const { return m_writeCompleted; }
+    QString readBackText() const { return m_readBackText; }
 
     static QString noRowText();
 
@@ -107,6 +112,9 @@ private:
     ReadBackJob *m_readBack;
     Job *m_writer = nullptr;
     qint64 m_undoRunId = 0;
+    bool m_held = false;
+    bool m_writeCompleted = false;
+    QString m_readBackText;
     QString m_writeText; // what the write's end said
     QString m_report;
 };
