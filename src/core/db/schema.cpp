@@ -238,6 +238,13 @@ std::vector<Step> migrationSteps()
           IndexDef{QStringLiteral("IX_URL_03"), QStringLiteral("TB_URL"),
                    QStringLiteral("outer_id2, Tag, approve_status")}})
         steps.push_back({indexMissing(index.name), {index.createSql()}});
+    // A login's session per account, enciphered under the account's cipher, so that it
+    // outlives the program that logged in; ExpiresAt in milliseconds since the epoch (UTC).
+    steps.push_back({tableMissing(QStringLiteral("_Session")),
+                     {QStringLiteral("create table _Session (UserName %1 primary key, "
+                                     "SessionKey %2, ExpiresAt integer not null default 0, "
+                                     "StoredAt integer not null default 0)")
+                          .arg(text(128), textNotNull(1024))}});
     return steps;
 }
 

@@ -322,6 +322,7 @@ private slots:
         QVERIFY(IndexExists(db, QStringLiteral("IX_Object_08")));
         QVERIFY(IndexExists(db, QStringLiteral("IX_URL_01")));
         QVERIFY(TableExists(db, QStringLiteral("TB_Source_Stage")));
+        QVERIFY(TableExists(db, QStringLiteral("_Session")));
 
         const QString before = dump(db);
         Database::close();
