@@ -26,10 +26,10 @@ std::optional<TopContext> SellerContextOf(Context &context, const QString &name,
             SessionExpiredText(account->userName, session.expiresAt, LoginAgain::CommandLine));
         return std::nullopt;
     case StoredSession::State::None:
-        *exit = context.fail(QStringLiteral("账号 ") + account->userName +
-                             QStringLiteral(" 没有保存的登录, 请先登录: stockpilot-cli login "
-                                            "--account ") +
-                             account->userName + QStringLiteral(" (或在 StockPilot 中登录)"));
+        *exit = context.fail(QStringLiteral("帐号 \"") + account->userName +
+                             QStringLiteral("\" 没有保存的登录,请运行 stockpilot-cli login "
+                                            "--account \"") +
+                             account->userName + QStringLiteral("\" 或在 StockPilot 中登录."));
         return std::nullopt;
     }
     TopContext seller = context.appContext();
