@@ -141,8 +141,11 @@ int RunHistoryUndo(Context &context)
         return context.fail(message);
 
     const UndoPlan &plan = undo.plan();
+    // The plan is what the question is about: with --json it goes to stderr.
     if (!context.options().json)
         context.out().line(undo.planText());
+    else if (!parser.isSet(yes))
+        context.err().line(undo.planText());
     if (plan.write.isEmpty()) {
         if (context.options().json)
             context.printJson({{QStringLiteral("run"), runId},
