@@ -15,6 +15,7 @@ int RunDownload(Context &context);
 int RunCompare(Context &context);
 int RunUpload(Context &context);
 int RunSync(Context &context);
+int RunHistoryCommand(Context &context);
 
 namespace {
 
@@ -39,6 +40,10 @@ const Command kCommands[] = {
      "[--dry-run] [--yes]",
      false, RunUpload},
     {"sync", "sync --account NAME [--once | --every MINUTES]", false, RunSync},
+    {"history",
+     "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
+     "history undo RUN [--yes]",
+     false, RunHistoryCommand},
 };
 
 } // namespace

@@ -120,7 +120,7 @@ int RunHistoryUndo(Context &context)
     if (!parser.isSet(yes) && ::isatty(STDIN_FILENO) != 1)
         return context.fail(
             QStringLiteral("撤销需要确认: 标准输入不是终端,确认无误后请加 --yes 再运行"),
-            kExitUsage);
+            kExitRefused);
     if (!context.openDatabase() || !context.lockFolder())
         return kExitFailed;
     if (const QString why = UndoRun::refusal(context.db(), runId); !why.isEmpty())
@@ -154,7 +154,7 @@ int RunHistoryUndo(Context &context)
         return context.fail(UndoRun::noRowText());
     }
     if (!parser.isSet(yes) && !confirmed(context, int(plan.write.size())))
-        return context.fail(QStringLiteral("已取消,店铺没有被修改."));
+        return context.fail(QStringLiteral("已取消,店铺没有被修改."), kExitRefused);
 
     if (!undo.write(&message))
         return context.fail(message, undo.heldByGuards() ? kExitRefused : kExitFailed);

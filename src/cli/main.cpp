@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/clicontext.h"
+#include "core/sync/runrecorder.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -72,6 +73,8 @@ int main(int argc, char *argv[])
     }
     // Written into the data folder's lock file: StockPilot names this program when it refuses.
     QCoreApplication::setApplicationName(QStringLiteral("stockpilot-cli"));
+    // Every run this program starts is recorded as the command line's.
+    sp::RunRecorder::setProgramTrigger(sp::RunTrigger::Cli);
 
     Context context(options, *command, rest.mid(1));
     return command->run(context);

@@ -11,6 +11,12 @@ namespace sp {
 
 namespace {
 
+std::optional<RunTrigger> &programTrigger()
+{
+    static std::optional<RunTrigger> trigger;
+    return trigger;
+}
+
 void debugLine(const QString &text)
 {
     qWarning().noquote() << text;
@@ -18,11 +24,17 @@ void debugLine(const QString &text)
 
 } // namespace
 
+void RunRecorder::setProgramTrigger(std::optional<RunTrigger> trigger)
+{
+    programTrigger() = trigger;
+}
+
 RunOrigin RunRecorder::takeOrigin(bool planRunning)
 {
     m_origin = std::exchange(m_nextOrigin, RunOrigin());
     if (!std::exchange(m_triggerSet, false))
-        m_origin.trigger = planRunning ? RunTrigger::Plan : RunTrigger::Hand;
+        m_origin.trigger =
+            programTrigger().value_or(planRunning ? RunTrigger::Plan : RunTrigger::Hand);
     return m_origin;
 }
 

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace sp {
 
 // The history side of a job that writes to a shop. The job calls beginRun() once its rows are
@@ -19,8 +21,9 @@ class RunRecorder
 public:
     virtual ~RunRecorder() = default;
 
-    // For the next run only. Without a trigger set, a run the sync plan started (the job's
-    // planRunning()) counts as the plan's, any other as started by hand.
+    // For the next run only. Without a trigger set, a run counts as the program's trigger
+    // (setProgramTrigger) when it has one, else as the plan's when the sync plan started it
+    // (the job's planRunning()), else as started by hand.
     void setRunOrigin(const RunOrigin &origin)
     {
         m_nextOrigin = origin;
@@ -31,6 +34,9 @@ public:
         m_nextOrigin.trigger = trigger;
         m_triggerSet = true;
     }
+    // stockpilot-cli sets Cli once: every run it starts, its sync plan's included, is its own.
+    static void setProgramTrigger(std::optional<RunTrigger> trigger);
+
     // The run started last (held runs included); 0 before the first or when it was not stored.
     qint64 lastRunId() const { return m_runId; }
     const RunOrigin &lastRunOrigin() const { return m_origin; }

@@ -413,6 +413,15 @@ private slots:
         QCOMPARE(run->origin.trigger, RunTrigger::Cli);
         QCOMPARE(run->origin.undoOf, history().runs().last().id);
         QVERIFY(run->origin.overrideGuards);
+        // The command line's trigger covers its plan runs too.
+        RunRecorder::setProgramTrigger(RunTrigger::Cli);
+        job.setPlanRunning(true);
+        const JobEnd cliEnd = RunToEnd(job, context());
+        RunRecorder::setProgramTrigger(std::nullopt);
+        job.setPlanRunning(false);
+        QCOMPARE(cliEnd.kind, JobEndKind::Completed);
+        QCOMPARE(history().run(job.lastRunId())->origin.trigger, RunTrigger::Cli);
+        QVERIFY(!history().run(job.lastRunId())->origin.overrideGuards);
 
         const int writes =
             int(m_sim->gatewayCalls(QStringLiteral("taobao.item.quantity.update")).size());
@@ -428,9 +437,9 @@ private slots:
         QCOMPARE(m_sim->gatewayCalls(QStringLiteral("taobao.item.quantity.update")).size(), writes);
 
         // Newest first, filtered by job and account.
-        QCOMPARE(history().runs().size(), 3);
+        QCOMPARE(history().runs().size(), 4);
         QCOMPARE(history().runs().first().id, run->id);
-        QCOMPARE(history().runs({QStringLiteral("目标店"), RunJob::Stock, 0}).size(), 3);
+        QCOMPARE(history().runs({QStringLiteral("目标店"), RunJob::Stock, 0}).size(), 4);
         QCOMPARE(history().runs({QStringLiteral("别家"), {}, 0}).size(), 0);
         QCOMPARE(history().runs({{}, RunJob::Price, 0}).size(), 0);
     }
