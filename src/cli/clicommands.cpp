@@ -12,6 +12,10 @@ int RunAddress(Context &context);
 int RunList(Context &context);
 int RunStatus(Context &context);
 int RunLogin(Context &context);
+int RunDownload(Context &context);
+int RunCompare(Context &context);
+int RunUpload(Context &context);
+int RunSync(Context &context);
 int RunHistoryCommand(Context &context);
 
 namespace {
@@ -28,6 +32,16 @@ const Command kCommands[] = {
      false, RunList},
     {"status", "status", false, RunStatus},
     {"login", "login --account NAME [--timeout SECONDS]", true, RunLogin},
+    {"download",
+     "download source [--group NAME]... | download target --account NAME [--by list|codes|onsale] "
+     "[--group NAME]",
+     false, RunDownload},
+    {"compare", "compare --account NAME [--assoc N] [--view MODE]", false, RunCompare},
+    {"upload",
+     "upload stock|price --account NAME [--mode full|incremental] [--assoc N] [--view MODE] "
+     "[--dry-run] [--yes]",
+     false, RunUpload},
+    {"sync", "sync --account NAME [--once | --every MINUTES]", false, RunSync},
     {"history",
      "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
      "history undo RUN [--yes]",

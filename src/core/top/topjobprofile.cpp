@@ -59,6 +59,10 @@ TopJobProfile topJobProfile(TopJobKind kind)
         p.transport.designedTimeouts = false;
         p.transport.acceptAll = true;
         break;
+    case TopJobKind::ReadBack:
+        p.errorPrefix = QStringLiteral("核对上传结果失败.\r\n错误原因: ");
+        p.retry = Policy::Countdown;
+        break;
     }
     return p;
 }

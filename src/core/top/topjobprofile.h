@@ -21,6 +21,7 @@ enum class TopJobKind {
     WarehouseListing,  // taobao.item.update.listing of warehouse items
     PlannedListing,    // taobao.item.update with list_time
     PageHarvest,       // shop and search pages (no gateway call)
+    ReadBack,          // own items read again after an upload (taobao.items.list.get)
 };
 
 struct TopJobProfile
