@@ -391,6 +391,23 @@ private slots:
         QVERIFY(!r.errText().contains(kSession));
     }
 
+    // A session the shop refuses is forgotten: the next command asks for a login.
+    void refusedSessionIsForgotten()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->injectError(kUpdate, 27, QStringLiteral("Invalid session"), 1,
+                                             QStringLiteral("invalid-sessionkey")));
+        CliResult r = uploadStock({QStringLiteral("--yes")});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
+        r = uploadStock({QStringLiteral("--dry-run")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("stockpilot-cli login")),
+                 qPrintable(r.describe()));
+        QCOMPARE(writes(), 1);
+    }
+
     // Usage errors exit 2 and name what is wrong.
     void usageErrors_data()
     {
