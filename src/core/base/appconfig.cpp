@@ -87,6 +87,7 @@ constexpr IniKey kBuiltInKeys[] = {
     {"DefaultAppKey", &AppConfig::defaultAppKey},
     {"DefaultAppSecret", &AppConfig::defaultAppSecret},
     {"StoredPasswordConstant", &AppConfig::storedPasswordConstant},
+    {"HistoryKeepDays", &AppConfig::historyKeepDays},
 };
 
 } // namespace
@@ -109,6 +110,10 @@ void AppConfig::applyIni(const QString &path)
     if (ini.contains(piecesKey))
         builtInKeyPieces = ini.value(piecesKey).toStringList();
     dataFolder = withTrailingSeparator(dataFolder);
+    ini.beginGroup(QStringLiteral("Guards"));
+    for (const QString &key : ini.childKeys())
+        guardKeys.insert(key, ini.value(key).toString());
+    ini.endGroup();
 }
 
 bool AppConfig::writeAddressIni(const QString &path) const

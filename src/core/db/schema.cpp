@@ -1,6 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/db/catalogue.h"
+#include "core/db/runhistorytables.h"
 #include "core/db/settings.h"
 
 #include <QSqlError>
@@ -245,6 +246,8 @@ std::vector<Step> migrationSteps()
                                      "SessionKey %2, ExpiresAt integer not null default 0, "
                                      "StoredAt integer not null default 0)")
                           .arg(text(128), textNotNull(1024))}});
+    // The history of the runs that write to shops, and the rows they wrote.
+    steps.push_back({tableMissing(QStringLiteral("TB_Run")), RunHistoryTableStatements()});
     return steps;
 }
 

@@ -47,6 +47,25 @@ inline constexpr IntSetting SyncInterval{100};
 inline constexpr FlagSetting SyncDownloadSource{101};
 inline constexpr FlagSetting SyncUploadStock{102};
 inline constexpr FlagSetting HideNonUniqueAssociation{200};
+// Days the run history of uploads is kept; 0 keeps it all.
+inline constexpr IntSetting HistoryKeepDays{310};
+// The guard rules checked before an upload: each rule's switch and limit (percentages whole
+// numbers 0..100, the row limit a count).
+inline constexpr FlagSetting GuardZeroShareOn{400};
+inline constexpr IntSetting GuardZeroSharePercent{401};
+inline constexpr FlagSetting GuardSourceShareOn{402};
+inline constexpr IntSetting GuardSourceSharePercent{403};
+inline constexpr FlagSetting GuardPriceDropOn{404};
+inline constexpr IntSetting GuardPriceDropPercent{405};
+inline constexpr FlagSetting GuardRowLimitOn{406};
+inline constexpr IntSetting GuardRowLimit{407};
+// TB_Source's row count after the last complete source download and after the one before it,
+// the count the last upload that went out was checked against, and "a source download started
+// and has not completed".
+inline constexpr IntSetting SourceRowsLast{410};
+inline constexpr IntSetting SourceRowsPrevious{411};
+inline constexpr IntSetting SourceRowsAccepted{412};
+inline constexpr FlagSetting SourceDownloadIncomplete{413};
 // Index of the stock update box (0 full, 1 incremental) and of the association value box.
 inline constexpr IntSetting StockUpdateMode{9998};
 inline constexpr IntSetting AssociationValue{9999};

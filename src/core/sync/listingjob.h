@@ -2,6 +2,7 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -61,7 +62,7 @@ QList<ListingRow> WarehouseListingRows(const std::vector<ListRow> &rows);
 // the job with the network message; when the write may have arrived the item is read back
 // once first and recorded if it took effect. Delisting and listing store their start time as
 // the last upload time when they complete.
-class ListingJob final : public RowJob
+class ListingJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -106,6 +107,10 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    // The history lines of the item's rows, their values read from the records as they are.
+    QList<RunRowEntry> historyRows(const JobRow &row, bool accepted,
+                                   const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
     QString summedQuantity(const JobRow &row) const;
 
     ListingKind m_kind;

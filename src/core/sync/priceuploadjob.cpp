@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -55,6 +57,7 @@ PriceUploadJob::PriceUploadJob(QObject *parent) : RowJob(TopJobKind::PriceUpload
     // A price sent twice does no harm, but an answer that cannot be read says nothing about
     // which rows the shop has: the user checks before anything more is sent.
     setUnknownWrite(UnknownWrite::Stop);
+    connect(this, &Job::ended, this, &PriceUploadJob::recordEnd);
 }
 
 QString PriceUploadJob::noSelectionText()
@@ -115,7 +118,66 @@ bool PriceUploadJob::plan()
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     if (!m_db.isValid())
         m_db = Database::connection();
-    return RowJob::plan();
+    m_held.clear();
+    if (!RowJob::plan()) {
+        m_guardUse = GuardUse::Check;
+        return false;
+    }
+    RunStart start;
+    start.account = context().accountName.isEmpty() ? m_firstAccount : context().accountName;
+    start.job = RunJob::Price;
+    start.planned = total();
+    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
+    m_overridden = false;
+    m_verdict = EvaluateGuards(m_guardPlan, m_db);
+    if (m_verdict.held()) {
+        if (use == GuardUse::Check) {
+            m_held = GuardHeldText(m_verdict);
+            RecordGuardOutcome(m_db, m_verdict, false);
+            holdRun(m_db, start, m_held, planRunning());
+            return false;
+        }
+        m_overridden = true;
+        start.origin.overrideGuards = true;
+    }
+    RecordGuardOutcome(m_db, m_verdict, true);
+    beginRun(m_db, start, planRunning());
+    return true;
+}
+
+GuardVerdict PriceUploadJob::checkGuards()
+{
+    if (state() != JobState::Idle)
+        return m_verdict;
+    if (!m_db.isValid())
+        m_db = Database::connection();
+    rows();
+    return EvaluateGuards(m_guardPlan, m_db);
+}
+
+RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
+{
+    RunRowEntry e;
+    e.key = row.key;
+    e.numIid = row.values.value(kNumIid).toString();
+    e.skuId = row.values.value(kSkuId).toString();
+    e.skuProperties = row.values.value(kProperties).toString();
+    e.title = readColumn(m_db, QStringLiteral("TB_Object"), QStringLiteral("title"), row.key);
+    e.field = kPrice;
+    e.before = row.values.value(kOldPrice).toString();
+    e.sent = row.values.value(kPrice).toString();
+    e.accepted = accepted;
+    e.error = error;
+    return e;
+}
+
+void PriceUploadJob::recordEnd(const JobEnd &end)
+{
+    // The row the run stopped at keeps the answer it got.
+    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key);
+        row && end.isFailure() && !rowRecorded(row->key))
+        recordRow(m_db, historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
+    endRun(m_db, end, total() + m_invalid + m_duplicates);
 }
 
 QList<JobRow> PriceUploadJob::rows()
@@ -127,6 +189,9 @@ QList<JobRow> PriceUploadJob::rows()
     m_firstAccount.clear();
     QList<JobRow> out;
     QSet<QString> skus;
+    m_guardPlan = GuardPlan{};
+    m_guardPlan.kind = GuardPlan::Kind::Price;
+    QStringList accounts;
     for (const PriceRow &r : std::as_const(m_input)) {
         if (!isValidPrice(r.price)) {
             if (m_invalid++ == 0)
@@ -151,8 +216,15 @@ QList<JobRow> PriceUploadJob::rows()
                       {kOldPrice, Trim(r.oldPrice)}, {kPrice, BlanksTrimmed(r.price).toString()}};
         if (m_firstAccount.isEmpty())
             m_firstAccount = r.account;
+        m_guardPlan.rows.append({r.account, Trim(r.numIid), Trim(r.skuId), QString(),
+                                 Trim(r.oldPrice), BlanksTrimmed(r.price).toString()});
+        if (!accounts.contains(r.account))
+            accounts.append(r.account);
         out.append(row);
     }
+    m_guardPlan.pairing =
+        m_pairing ? *m_pairing
+                  : DefaultPairing(m_db.isValid() ? m_db : Database::connection(), accounts);
     return out;
 }
 
@@ -204,12 +276,24 @@ bool PriceUploadJob::due(const JobRow &row) const
 
 bool PriceUploadJob::applyRow(const JobRow &row, QString *message)
 {
+    // The record and its history line are one: a kill leaves both or neither.
+    if (!m_db.transaction()) {
+        if (message)
+            *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
+                       QStringLiteral(" 的价格,但保存到本地数据库失败: ") + m_db.lastError().text();
+        return false;
+    }
     QSqlQuery q(m_db);
     QString error;
     if (ExecBound(q,
                   QStringLiteral("update TB_Object set Price = ? where num_iid = ? and Uniqid = ?"),
-                  {row.values.value(kPrice), row.values.value(kNumIid), row.key}, &error))
-        return true;
+                  {row.values.value(kPrice), row.values.value(kNumIid), row.key}, &error)) {
+        recordRow(m_db, historyRow(row, true));
+        if (m_db.commit())
+            return true;
+        error = m_db.lastError().text();
+    }
+    m_db.rollback();
     if (message)
         *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
                    QStringLiteral(" 的价格,但保存到本地数据库失败: ") + error;
@@ -238,6 +322,9 @@ QString PriceUploadJob::captionFor(const JobProgress &progress) const
 QString PriceUploadJob::skippedText() const
 {
     QStringList parts;
+    // A start the guards held found rows to send: why it sent none comes first.
+    if (!m_held.isEmpty())
+        parts << m_held;
     if (m_invalid > 0)
         parts << QStringLiteral("有 %1 个宝贝的价格无效(空、0、负数、非数字或超过两位小数),"
                                 "未上传,仍保持勾选,第一个是 %2.")

@@ -2,12 +2,15 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
+#include "core/sync/uploadguards.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sp {
 
@@ -33,7 +36,7 @@ struct PriceRow
 // after a request went out ends the job with the row still ticked; there is no retry. Rows
 // whose price cannot be sent and second rows of one SKU are skipped and stay ticked. At the
 // end NM 2 holds the start time. Never a step of the sync plan.
-class PriceUploadJob final : public RowJob
+class PriceUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -48,6 +51,15 @@ public:
         m_ticked = std::move(ticked);
     }
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    // The guard rules for the next run (uploadguards.h); Check unless told otherwise. A run
+    // they hold sends nothing: start() answers NothingToDo and heldText() says why.
+    void setGuards(GuardUse use) { m_guardUse = use; }
+    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
+    QString heldText() const { return m_held; }
+    const GuardVerdict &guardVerdict() const { return m_verdict; }
+    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
+    GuardVerdict checkGuards();
+    bool overridden() const { return m_overridden; }
 
     // "yyyy/MM/dd hh:mm:ss" of the last start.
     QString startTime() const { return m_startTime; }
@@ -62,7 +74,8 @@ public:
     // What the window shows when a run ended (empty: nothing to show): the permission message
     // for an answer that lacks the short authorisation, the skipped rows after any end.
     QString endText(const JobEnd &end) const;
-    // The skipped rows of the last start alone (a start that found nothing to send).
+    // The skipped rows of the last start alone (a start that found nothing to send), after
+    // heldText() when the guards held it.
     QString skippedText() const;
 
     // The two counts item_price is chosen by: the account's rows of the item with stock, and
@@ -87,6 +100,9 @@ protected:
     QString captionFor(const JobProgress &progress) const override;
 
 private:
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
+
     QSqlDatabase m_db;
     QList<PriceRow> m_input;
     std::function<bool(const QString &key)> m_ticked;
@@ -96,6 +112,12 @@ private:
     QString m_firstInvalid;
     int m_duplicates = 0;
     QString m_firstDuplicate;
+    GuardUse m_guardUse = GuardUse::Check;
+    std::optional<ComparisonQuery> m_pairing;
+    GuardVerdict m_verdict;
+    bool m_overridden = false;
+    QString m_held;
+    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
 };
 
 } // namespace sp

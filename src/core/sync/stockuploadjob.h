@@ -2,6 +2,8 @@
 
 #include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
+#include "core/sync/runrecorder.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
 
@@ -55,7 +57,7 @@ std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numI
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
-class StockUploadJob final : public RowJob
+class StockUploadJob final : public RowJob, public RunRecorder
 {
     Q_OBJECT
 
@@ -84,10 +86,22 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     void setHold(Hold hold) { m_hold = std::move(hold); }
     void setStillTicked(StillTicked check) { m_stillTicked = std::move(check); }
+    // The guard rules for the next run (uploadguards.h); Check unless told otherwise.
+    void setGuards(GuardUse use) { m_guardUse = use; }
+    // The accounts and association the zero share's paired rows are counted with; by default
+    // the rows' accounts under the stored association.
+    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
 
     StockUpdate mode() const { return m_mode; }
     QString startTime() const { return m_startTime; }
     QString heldText() const { return m_held; }
+    // What the rules found at the last start, and whether that run went on despite them.
+    const GuardVerdict &guardVerdict() const { return m_verdict; }
+    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
+    GuardVerdict checkGuards();
+    // In the mode set for the next run.
+    int plannedRequests() override;
+    bool overridden() const { return m_overridden; }
     // Rows of the run not sent because their value cannot be sent, and the first of them.
     int invalidRows() const { return m_invalid; }
     QString firstInvalid() const { return m_firstInvalid; }
@@ -118,6 +132,10 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
+    // The guards' verdict on m_guardPlan; false when it holds the run.
+    bool passGuards(RunStart start);
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 
@@ -126,6 +144,11 @@ private:
     StockUpdate m_mode = StockUpdate::Full;
     QSqlDatabase m_db;
     Hold m_hold;
+    GuardUse m_guardUse = GuardUse::Check;
+    std::optional<ComparisonQuery> m_pairing;
+    GuardVerdict m_verdict;
+    bool m_overridden = false;
+    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
     StillTicked m_stillTicked;
     QString m_startTime;
     QString m_held;

@@ -76,6 +76,8 @@ bool SyncPlan::start(const SyncSettings &settings, const QString &account,
     m_context = context;
     m_runsEnded = 0;
     m_lastFailed = false;
+    m_lastHeld = false;
+    m_heldReason.clear();
     ++m_run;
     setHint(waitingLine());
     waitNext();
@@ -167,8 +169,12 @@ void SyncPlan::beginUpload()
 {
     setState(State::Uploading);
     const quint64 run = m_run;
-    switch (m_steps->startUpload(run, m_context)) {
+    const SyncUploadStart started = m_steps->startUpload(run, m_context);
+    // One run let through: the next one is checked again.
+    m_override = false;
+    switch (started) {
     case SyncUploadStart::Started:
+    case SyncUploadStart::Held: // its end came through uploadHeld()
         return;
     case SyncUploadStart::NothingTicked:
         if (current(run, State::Uploading))
@@ -237,16 +243,32 @@ void SyncPlan::uploadEnded(quint64 run, bool completed)
     endRun(hint, false);
 }
 
+void SyncPlan::uploadHeld(quint64 run, const QString &reason)
+{
+    if (!current(run, State::Uploading))
+        return;
+    m_override = false;
+    QString hint = waitingLine();
+    if (m_settings.downloadSource)
+        hint += kLineBreak + QStringLiteral("完成下载:") + lastDownload();
+    hint += kLineBreak + QStringLiteral("上传已暂停:") + stamp() + kLineBreak + reason;
+    m_heldReason = reason;
+    endRun(hint, false, true);
+}
+
 void SyncPlan::fail()
 {
     endRun(waitingLine() + kLineBreak + QStringLiteral("上次同步失败:") + stamp(), true);
 }
 
-void SyncPlan::endRun(const QString &hint, bool failed)
+void SyncPlan::endRun(const QString &hint, bool failed, bool held)
 {
     setHint(hint);
     ++m_runsEnded;
     m_lastFailed = failed;
+    m_lastHeld = held;
+    if (!held)
+        m_heldReason.clear();
     waitNext();
     emit runEnded(failed);
 }

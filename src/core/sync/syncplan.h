@@ -2,6 +2,7 @@
 
 #include "core/sync/syncplansteps.h"
 #include "core/sync/syncsettings.h"
+#include "core/sync/uploadguards.h"
 #include "core/top/topcontext.h"
 
 #include <QObject>
@@ -70,6 +71,15 @@ public:
     // Runs that ended (completed or failed) since the start.
     int runsEnded() const { return m_runsEnded; }
     bool lastRunFailed() const { return m_lastFailed; }
+    // The last run that ended was held by the guards, and why (GuardHeldText).
+    bool lastRunHeld() const { return m_lastHeld; }
+    QString lastHeldReason() const { return m_heldReason; }
+
+    // Lets the upload of the next run through the guards once, recorded as such (the window's
+    // "go on", the CLI's --override-guards). Cleared when that upload has started.
+    void overrideGuardsOnce() { m_override = true; }
+    // What the steps hand to the upload job of the run under way.
+    GuardUse uploadGuards() const { return m_override ? GuardUse::Override : GuardUse::Check; }
 
     // Hand-backs of the steps; each is ignored unless it is about the step now under way.
     // The step's progress caption, for the hint.
@@ -80,6 +90,9 @@ public:
     void listRebuilt(quint64 run, bool ok);
     // `completed`: every row to write was written.
     void uploadEnded(quint64 run, bool completed);
+    // The guards held the upload: nothing was sent. The run ends as held (not failed), the
+    // hint says why, and the plan waits for its next run.
+    void uploadHeld(quint64 run, const QString &reason);
 
     // "同步计划状态:等待中...(间隔:10分钟)-account".
     QString waitingLine() const;
@@ -90,7 +103,8 @@ signals:
     void stateChanged(sp::SyncPlan::State state);
     void hintChanged(const QString &hint);
     void animatingChanged(bool animating);
-    // A run ended; `failed` when it did not do its work.
+    // A run ended; `failed` when it did not do its work (a held run is not failed:
+    // lastRunHeld() says it was held).
     void runEnded(bool failed);
 
 private:
@@ -99,7 +113,7 @@ private:
     void beginRebuild();
     void beginUpload();
     // The run is over: wait an interval from now, with this hint.
-    void endRun(const QString &hint, bool failed);
+    void endRun(const QString &hint, bool failed, bool held = false);
     void waitNext();
     void fail();
     bool current(quint64 run, State state) const
@@ -125,6 +139,9 @@ private:
     int m_seconds = 0;
     int m_runsEnded = 0;
     bool m_lastFailed = false;
+    bool m_lastHeld = false;
+    QString m_heldReason;
+    bool m_override = false;
 };
 
 } // namespace sp

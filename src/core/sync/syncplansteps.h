@@ -11,6 +11,7 @@ enum class SyncUploadStart {
     Started,       // its end comes back through SyncPlan::uploadEnded()
     NothingTicked, // the rebuilt list holds no row to upload: the run is over, nothing failed
     Refused,       // it did not start; the user has been told why
+    Held,          // the guards held it: nothing was sent; SyncPlan::uploadHeld() said why
 };
 
 // What one run of the sync plan drives. The plan does no network work of its own: the main
@@ -32,7 +33,8 @@ public:
     // SyncPlan::listRebuilt().
     virtual void rebuildList(quint64 run) = 0;
     // Starts the stock upload of the rebuilt list's ticked rows, without its question, with
-    // the account and session key the plan started with.
+    // the account and session key the plan started with, and SyncPlan::uploadGuards() for
+    // the job's guards. A run the guards hold calls SyncPlan::uploadHeld() and answers Held.
     virtual SyncUploadStart startUpload(quint64 run, const TopContext &context) = 0;
 };
 
