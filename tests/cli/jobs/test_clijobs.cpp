@@ -408,6 +408,63 @@ private slots:
         QCOMPARE(writes(), 1);
     }
 
+    // A run that trips a rule is held, the rule and its numbers on stderr, nothing sent, by
+    // the upload and by the plan alike; --override-guards lets the one run through.
+    void guardsHoldAndOverride()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        // The supplier sells out: three of the four paired rows would go to 0.
+        QVERIFY(m_folder->sim()->editItem(kDress, {{QStringLiteral("sku.51.quantity"), 0},
+                                                   {QStringLiteral("sku.52.quantity"), 0}}));
+        QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
+        CliResult r = cli({QStringLiteral("download"), QStringLiteral("source")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("held"));
+        QCOMPARE(r.json().value(QStringLiteral("guards")).toArray().size(), 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("库存清零检查")) &&
+                     r.errText().contains(QStringLiteral(" 3 ")) &&
+                     r.errText().contains(QStringLiteral(" 4 ")),
+                 qPrintable(r.describe()));
+        r = uploadStock({QStringLiteral("--dry-run")});
+        QCOMPARE(r.exitCode, 4);
+        r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                 QStringLiteral("--once")});
+        QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
+        QVERIFY2(r.errText().contains(QStringLiteral("库存清零检查")), qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--override-guards"),
+                         QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("overridden")).toBool(), true);
+        QCOMPARE(shopQuantity(kMyScarf), 0);
+        QCOMPARE(shopQuantity(kMyDress, 61), 0);
+    }
+
+    // The plan's one run let through the rules.
+    void syncOverridesGuardsOnce()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->editItem(kDress, {{QStringLiteral("sku.51.quantity"), 0},
+                                                   {QStringLiteral("sku.52.quantity"), 0}}));
+        QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
+        const CliResult r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                                 QStringLiteral("--once"), QStringLiteral("--override-guards"),
+                                 QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("held_runs")).toInt(), 0);
+        QCOMPARE(writes(), 3);
+        QCOMPARE(shopQuantity(kMyScarf), 0);
+    }
+
     // Usage errors exit 2 and name what is wrong.
     void usageErrors_data()
     {
