@@ -39,9 +39,9 @@ const Command kCommands[] = {
     {"compare", "compare --account NAME [--assoc N] [--view MODE]", false, RunCompare},
     {"upload",
      "upload stock|price --account NAME [--mode full|incremental] [--assoc N] [--view MODE] "
-     "[--dry-run] [--yes]",
+     "[--dry-run] [--yes] [--override-guards]",
      false, RunUpload},
-    {"sync", "sync --account NAME [--once | --every MINUTES]", false, RunSync},
+    {"sync", "sync --account NAME [--once | --every MINUTES] [--override-guards]", false, RunSync},
     {"history",
      "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
      "history undo RUN [--yes]",

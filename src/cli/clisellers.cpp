@@ -32,6 +32,9 @@ std::optional<TopContext> SellerContextOf(Context &context, const QString &name,
                              account->userName + QStringLiteral("\" 或在 StockPilot 中登录."));
         return std::nullopt;
     }
+    // A session the gateway refuses during this command is forgotten, so the next one asks
+    // for a login rather than failing at the shop again.
+    WatchRefusedSessions();
     TopContext seller = context.appContext();
     seller.credentials.sessionKey = session.key;
     seller.accountName = account->userName;

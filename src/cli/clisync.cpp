@@ -19,7 +19,7 @@ namespace sp::cli {
 
 namespace {
 
-int sync(Context &context, const QString &name, std::optional<int> every)
+int sync(Context &context, const QString &name, std::optional<int> every, bool overrideGuards)
 {
     if (!context.lockFolder() || !context.openDatabase())
         return kExitFailed;
@@ -74,14 +74,24 @@ int sync(Context &context, const QString &name, std::optional<int> every)
         if (state == SyncPlan::State::Downloading)
             writtenThisRun = 0;
     });
+    int heldRuns = 0;
     QObject::connect(&plan, &SyncPlan::runEnded, &loop, [&](bool failed) {
         ++runs;
+        const bool held = plan.lastRunHeld();
+        if (held) {
+            ++heldRuns;
+            for (const QString &line : plan.lastHeldReason().split(QStringLiteral("\r\n")))
+                if (!line.trimmed().isEmpty())
+                    context.err().line(QStringLiteral("stockpilot-cli sync: ") + line.trimmed());
+        }
         lastWrittenPartly = failed && writtenThisRun > 0;
         if (failed)
             ++failedRuns;
         context.note(plan.hint());
         if (!every) {
-            exitCode = failed ? (lastWrittenPartly ? kExitPartly : kExitFailed) : kExitDone;
+            exitCode = failed ? (lastWrittenPartly ? kExitPartly : kExitFailed)
+                       : held ? kExitRefused
+                              : kExitDone;
             plan.cancel();
             loop.quit();
         }
@@ -103,6 +113,9 @@ int sync(Context &context, const QString &name, std::optional<int> every)
     });
 
     plan.start(settings, seller->accountName, *seller);
+    // Lets the first run's upload through the guards, recorded as such.
+    if (overrideGuards)
+        plan.overrideGuardsOnce();
     // The first run goes at once; later ones an interval after the previous one ended.
     plan.runNow();
     if (plan.isActive())
@@ -128,6 +141,7 @@ int sync(Context &context, const QString &name, std::optional<int> every)
                            {QStringLiteral("account"), seller->accountName},
                            {QStringLiteral("runs"), runs},
                            {QStringLiteral("failed_runs"), failedRuns},
+                           {QStringLiteral("held_runs"), heldRuns},
                            {QStringLiteral("interrupted"), interrupted},
                            {QStringLiteral("stopped_in_step"), stepInterrupted},
                            {QStringLiteral("last_written"), writtenThisRun},
@@ -148,7 +162,8 @@ int RunSync(Context &context)
     const QCommandLineOption account(QStringLiteral("account"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption once(QStringLiteral("once"));
     const QCommandLineOption every(QStringLiteral("every"), QString(), QStringLiteral("MINUTES"));
-    parser.addOptions({account, once, every});
+    const QCommandLineOption overrideGuards(QStringLiteral("override-guards"));
+    parser.addOptions({account, once, every, overrideGuards});
     if (!context.parse(parser))
         return kExitUsage;
     if (context.refuseCsv())
@@ -169,7 +184,7 @@ int RunSync(Context &context)
                                           .arg(SyncSettings::kMinimumInterval));
         minutes = n;
     }
-    return sync(context, parser.value(account), minutes);
+    return sync(context, parser.value(account), minutes, parser.isSet(overrideGuards));
 }
 
 } // namespace sp::cli

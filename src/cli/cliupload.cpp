@@ -3,6 +3,7 @@
 #include "cli/cliviews.h"
 #include "core/sync/priceuploadjob.h"
 #include "core/sync/stockuploadjob.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/storedcomparison.h"
 
 #include <QCommandLineParser>
@@ -69,6 +70,7 @@ struct Options
     std::optional<bool> incremental;
     bool dryRun = false;
     bool yes = false;
+    bool overrideGuards = false;
 };
 
 int upload(Context &context, const Options &o)
@@ -154,6 +156,41 @@ int upload(Context &context, const Options &o)
         context.out().write(table.humanText());
         context.out().line(QStringLiteral("共 %1 行").arg(plan.size()));
     }
+    // Both jobs are made now: the guards look at the rows before anything is asked or sent.
+    StockUploadJob stockJob;
+    PriceUploadJob priceJob;
+    stockJob.setDatabase(context.db());
+    priceJob.setDatabase(context.db());
+    if (o.stock) {
+        stockJob.setMode(query->stockUpdate);
+        stockJob.setRows(StockUploadRows(chosen));
+    } else {
+        QList<PriceRow> rows;
+        for (const ListRow &row : chosen)
+            rows.append(PriceRow::fromListRow(row));
+        priceJob.setRows(rows);
+    }
+    const GuardVerdict verdict = o.stock ? stockJob.checkGuards() : priceJob.checkGuards();
+    QJsonArray trips;
+    for (const GuardTrip &trip : verdict.trips)
+        trips.append(trip.text);
+    json.insert(QStringLiteral("guards"), trips);
+    // A held run: the rules and their numbers, one a line, and nothing sent.
+    const auto held = [&](const GuardVerdict &v) {
+        json.insert(QStringLiteral("written"), 0);
+        json.insert(QStringLiteral("result"), QStringLiteral("held"));
+        if (context.options().json)
+            context.printJson(json);
+        for (const GuardTrip &trip : v.trips)
+            context.err().line(QStringLiteral("stockpilot-cli upload: ") + OneLine(trip.text));
+        return context.fail(QStringLiteral("安全规则暂停了这次上传, 未上传任何行; 确认无误后可加 "
+                                           "--override-guards 让这一次通过"),
+                            kExitRefused);
+    };
+    if (verdict.held() && !o.overrideGuards)
+        return held(verdict);
+    if (verdict.held())
+        context.note(GuardOverriddenText(verdict));
     if (o.dryRun) {
         json.insert(QStringLiteral("written"), 0);
         json.insert(QStringLiteral("result"), QStringLiteral("dry_run"));
@@ -180,31 +217,33 @@ int upload(Context &context, const Options &o)
     int written = 0;
     JobRun run;
     QString endText;
+    const GuardUse guards = o.overrideGuards ? GuardUse::Override : GuardUse::Check;
     if (o.stock) {
-        StockUploadJob job;
-        job.setDatabase(context.db());
-        job.setMode(query->stockUpdate);
-        job.setRows(StockUploadRows(chosen));
+        StockUploadJob &job = stockJob;
+        job.setGuards(guards);
         QObject::connect(&job, &StockUploadJob::quantityWritten, &job,
                          [&written](const QString &, const QString &) { ++written; });
         run = context.runJob(job, *seller);
         if (run.start == JobStart::NothingToDo) {
+            if (job.guardVerdict().held())
+                return held(job.guardVerdict());
             const QString why = job.heldText().isEmpty() ? job.skippedText() : job.heldText();
             return context.fail(why.isEmpty() ? StockUploadJob::noRowText() : why);
         }
         endText = job.skippedText();
+        json.insert(QStringLiteral("overridden"), job.overridden());
     } else {
-        QList<PriceRow> rows;
-        for (const ListRow &row : chosen)
-            rows.append(PriceRow::fromListRow(row));
-        PriceUploadJob job;
-        job.setDatabase(context.db());
-        job.setRows(rows);
+        PriceUploadJob &job = priceJob;
+        job.setGuards(guards);
         QObject::connect(&job, &RowJob::rowDone, &job, [&written](const QString &) { ++written; });
         run = context.runJob(job, *seller);
-        if (run.start == JobStart::NothingToDo)
+        if (run.start == JobStart::NothingToDo) {
+            if (job.guardVerdict().held())
+                return held(job.guardVerdict());
             return context.fail(job.skippedText());
+        }
         endText = job.endText(run.end);
+        json.insert(QStringLiteral("overridden"), job.overridden());
     }
     json.insert(QStringLiteral("written"), written);
     json.insert(QStringLiteral("result"), resultName(run));
@@ -235,7 +274,8 @@ int RunUpload(Context &context)
     const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("MODE"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption yes(QStringLiteral("yes"));
-    parser.addOptions({account, mode, assoc, view, dryRun, yes});
+    const QCommandLineOption overrideGuards(QStringLiteral("override-guards"));
+    parser.addOptions({account, mode, assoc, view, dryRun, yes, overrideGuards});
     if (!context.parse(parser))
         return kExitUsage;
     if (context.refuseCsv())
@@ -260,6 +300,7 @@ int RunUpload(Context &context)
     o.view = parser.value(view);
     o.dryRun = parser.isSet(dryRun);
     o.yes = parser.isSet(yes);
+    o.overrideGuards = parser.isSet(overrideGuards);
     return upload(context, o);
 }
 

@@ -115,11 +115,16 @@ SyncUploadStart JobSyncSteps::startUpload(quint64 run, const TopContext &context
     m_upload->setMode(StoredStockUpdate(m_db));
     m_upload->setRows(rows);
     m_upload->setPlanRunning(true);
+    m_upload->setGuards(m_plan ? m_plan->uploadGuards() : GuardUse::Check);
     m_uploadRun = run;
     const JobStart result = m_upload->start(context);
     if (result == JobStart::Started)
         return SyncUploadStart::Started;
     m_uploadRun = 0;
+    if (result == JobStart::NothingToDo && m_upload->guardVerdict().held() && m_plan) {
+        m_plan->uploadHeld(run, m_upload->heldText());
+        return SyncUploadStart::Held;
+    }
     if (result == JobStart::NothingToDo) {
         const QString why =
             m_upload->heldText().isEmpty() ? m_upload->skippedText() : m_upload->heldText();

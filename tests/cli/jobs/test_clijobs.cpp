@@ -57,10 +57,10 @@ WorldBuilder world()
                       {kMyScarf, QStringLiteral("围巾"), QStringLiteral("9.00"), 2, onsale,
                        QStringLiteral("C1")}});
     w.skus({{kDress, 51, white, 8, QStringLiteral("A1-W")},
-            {kDress, 52, black, 0, QStringLiteral("A1-B")},
+            {kDress, 52, black, 2, QStringLiteral("A1-B")},
             {kMyDress, 61, white, 3, QStringLiteral("A1-W")},
             {kMyDress, 62, black, 5, QStringLiteral("A1-B")}});
-    w.sellers({{kSeller, QStringLiteral("pw"), kSession}});
+    w.sellers({{kSeller, QStringLiteral("pw"), kSession, QStringLiteral("item,usergrade")}});
     return w;
 }
 
@@ -114,9 +114,10 @@ class CliJobsTest final : public QObject
         });
     }
 
-    // The addresses of both shops, the seller's account with a stored session, the quantity
-    // formula x 0.5, the source downloaded and the target downloaded by its list.
-    void prepareDownloaded()
+    // The source addresses, the seller's account with a stored session, the quantity formula
+    // x 0.5 and the source downloaded; prepareDownloaded() adds the target list and its
+    // download.
+    void prepareSource()
     {
         CliResult r = cli({QStringLiteral("account"), QStringLiteral("add"), kSeller}, "pw\n");
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
@@ -134,14 +135,20 @@ class CliJobsTest final : public QObject
         r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("source"),
                  QStringLiteral("--group"), kWinter, url(kScarf)});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
-        r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("target"),
-                 url(kMyDress), url(kMyBag), url(kMyScarf)});
-        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
-
         r = cli({QStringLiteral("download"), QStringLiteral("source"), QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
         QCOMPARE(r.json().value(QStringLiteral("rows")).toInt(), 4);
+    }
+
+    void prepareDownloaded()
+    {
+        prepareSource();
+        if (QTest::currentTestFailed())
+            return;
+        CliResult r = cli({QStringLiteral("address"), QStringLiteral("add"),
+                           QStringLiteral("target"), url(kMyDress), url(kMyBag), url(kMyScarf)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         r = cli({QStringLiteral("download"), QStringLiteral("target"), QStringLiteral("--account"),
                  kSeller, QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
@@ -170,6 +177,8 @@ private slots:
     void compareJson()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         const CliResult r = cli({QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
                                  QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
@@ -197,7 +206,7 @@ private slots:
         QCOMPARE(white.value(QStringLiteral("ticked")), QJsonValue(true));
         const QJsonObject black = rows.value(QStringLiteral("6001/62"));
         QCOMPARE(black.value(QStringLiteral("target_quantity")), QJsonValue(5));
-        QCOMPARE(black.value(QStringLiteral("new_quantity")), QJsonValue(0));
+        QCOMPARE(black.value(QStringLiteral("new_quantity")), QJsonValue(1));
         const QJsonObject scarf = rows.value(QStringLiteral("6003/"));
         QCOMPARE(scarf.value(QStringLiteral("sku_id")).toString(), QString());
         QCOMPARE(scarf.value(QStringLiteral("source_quantity")), QJsonValue(6));
@@ -235,6 +244,8 @@ private slots:
     void uploadStock()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         CliResult r = uploadStock({QStringLiteral("--dry-run"), QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QCOMPARE(r.json().value(QStringLiteral("planned")).toInt(), 3);
@@ -254,7 +265,7 @@ private slots:
         QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 3);
         QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("completed"));
         QCOMPARE(shopQuantity(kMyDress, 61), 4);
-        QCOMPARE(shopQuantity(kMyDress, 62), 0);
+        QCOMPARE(shopQuantity(kMyDress, 62), 1);
         QCOMPARE(shopQuantity(kMyScarf), 3);
         QCOMPARE(shopQuantity(kMyBag), 10);
         QCOMPARE(writes(), 3);
@@ -265,11 +276,65 @@ private slots:
         QCOMPARE(writes(), 3);
     }
 
+    // The shop read by the source's merchant codes, and by its items on sale after they
+    // filled the target address list.
+    void downloadTargetByCodesAndOnSale()
+    {
+        prepareSource();
+        if (QTest::currentTestFailed())
+            return;
+        CliResult r = cli({QStringLiteral("download"), QStringLiteral("target"),
+                           QStringLiteral("--account"), kSeller, QStringLiteral("--by"),
+                           QStringLiteral("codes"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("rows")).toInt(), 4);
+
+        r = cli({QStringLiteral("download"), QStringLiteral("target"), QStringLiteral("--account"),
+                 kSeller, QStringLiteral("--by"), QStringLiteral("onsale"),
+                 QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("addresses")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
+        r = cli({QStringLiteral("address"), QStringLiteral("list"), QStringLiteral("target"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.json().value(QStringLiteral("addresses")).toArray().size(), 3);
+
+        // With a target list, reading by codes is the window's refusal.
+        r = cli({QStringLiteral("download"), QStringLiteral("target"), QStringLiteral("--account"),
+                 kSeller, QStringLiteral("--by"), QStringLiteral("codes")});
+        QCOMPARE(r.exitCode, 1);
+    }
+
+    // Prices: the rows whose new price differs, planned, then written.
+    void uploadPrice()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList upload = {QStringLiteral("upload"), QStringLiteral("price"),
+                                    QStringLiteral("--account"), kSeller, QStringLiteral("--json")};
+        CliResult r = cli(upload + QStringList{QStringLiteral("--dry-run")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("planned")).toInt(), 3);
+        QCOMPARE(m_folder->sim()->item(kMyBag).value(QStringLiteral("price")).toString(),
+                 QStringLiteral("12.00"));
+        r = cli(upload + QStringList{QStringLiteral("--yes")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 3);
+        QCOMPARE(m_folder->sim()->item(kMyBag).value(QStringLiteral("price")).toString(),
+                 QStringLiteral("15.50"));
+        r = cli(upload + QStringList{QStringLiteral("--dry-run")});
+        QCOMPARE(r.json().value(QStringLiteral("planned")).toInt(), 0);
+    }
+
     // One run of the plan: the supplier's new count goes through the download and the list to
     // the seller's shop.
     void syncOnce()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 10}}));
         const CliResult r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
                                  QStringLiteral("--once"), QStringLiteral("--json")});
@@ -278,13 +343,15 @@ private slots:
         QCOMPARE(r.json().value(QStringLiteral("failed_runs")).toInt(), 0);
         QCOMPARE(shopQuantity(kMyScarf), 5);
         QCOMPARE(shopQuantity(kMyDress, 61), 4);
-        QCOMPARE(shopQuantity(kMyDress, 62), 0);
+        QCOMPARE(shopQuantity(kMyDress, 62), 1);
     }
 
     // The group filter reads the ticked addresses of the named groups only.
     void downloadSourceOfOneGroup()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         CliResult r = cli({QStringLiteral("download"), QStringLiteral("source"),
                            QStringLiteral("--group"), kWinter, QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
@@ -299,6 +366,8 @@ private slots:
     void sessionMissingOrExpired()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(storeSession(QDateTime::currentDateTimeUtc().addSecs(-60)));
         const QString login =
             QStringLiteral("stockpilot-cli login --account \"") + kSeller + QLatin1Char('"');
@@ -320,6 +389,80 @@ private slots:
         QVERIFY2(r.errText().contains(login), qPrintable(r.describe()));
         QCOMPARE(writes(), 0);
         QVERIFY(!r.errText().contains(kSession));
+    }
+
+    // A session the shop refuses is forgotten: the next command asks for a login.
+    void refusedSessionIsForgotten()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->injectError(kUpdate, 27, QStringLiteral("Invalid session"), 1,
+                                             QStringLiteral("invalid-sessionkey")));
+        CliResult r = uploadStock({QStringLiteral("--yes")});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
+        r = uploadStock({QStringLiteral("--dry-run")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("stockpilot-cli login")),
+                 qPrintable(r.describe()));
+        QCOMPARE(writes(), 1);
+    }
+
+    // A run that trips a rule is held, the rule and its numbers on stderr, nothing sent, by
+    // the upload and by the plan alike; --override-guards lets the one run through.
+    void guardsHoldAndOverride()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        // The supplier sells out: three of the four paired rows would go to 0.
+        QVERIFY(m_folder->sim()->editItem(kDress, {{QStringLiteral("sku.51.quantity"), 0},
+                                                   {QStringLiteral("sku.52.quantity"), 0}}));
+        QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
+        CliResult r = cli({QStringLiteral("download"), QStringLiteral("source")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("held"));
+        QCOMPARE(r.json().value(QStringLiteral("guards")).toArray().size(), 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("库存清零检查")) &&
+                     r.errText().contains(QStringLiteral(" 3 ")) &&
+                     r.errText().contains(QStringLiteral(" 4 ")),
+                 qPrintable(r.describe()));
+        r = uploadStock({QStringLiteral("--dry-run")});
+        QCOMPARE(r.exitCode, 4);
+        r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                 QStringLiteral("--once")});
+        QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
+        QVERIFY2(r.errText().contains(QStringLiteral("库存清零检查")), qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--override-guards"),
+                         QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("overridden")).toBool(), true);
+        QCOMPARE(shopQuantity(kMyScarf), 0);
+        QCOMPARE(shopQuantity(kMyDress, 61), 0);
+    }
+
+    // The plan's one run let through the rules.
+    void syncOverridesGuardsOnce()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->editItem(kDress, {{QStringLiteral("sku.51.quantity"), 0},
+                                                   {QStringLiteral("sku.52.quantity"), 0}}));
+        QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
+        const CliResult r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                                 QStringLiteral("--once"), QStringLiteral("--override-guards"),
+                                 QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("held_runs")).toInt(), 0);
+        QCOMPARE(writes(), 3);
+        QCOMPARE(shopQuantity(kMyScarf), 0);
     }
 
     // Usage errors exit 2 and name what is wrong.
@@ -374,6 +517,8 @@ private slots:
     void errorMidwayIsPartly()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_folder->sim()->injectError(kUpdate, 15, QStringLiteral("Remote service error"), 2,
                                              QStringLiteral("isv.item-not-exist")));
         const CliResult r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
@@ -389,6 +534,8 @@ private slots:
     void interruptDuringUpload()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_folder->sim()->injectDelay(kUpdate, 1500, 2));
         QProcess process;
         process.setProcessEnvironment(m_folder->environment());
@@ -413,6 +560,8 @@ private slots:
     void everyUntilStopped()
     {
         prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
         const auto downloads = [&] {
             return m_folder->sim()->gatewayCalls(QStringLiteral("taobao.items.list.get")).size();
         };
