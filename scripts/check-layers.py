@@ -3,7 +3,8 @@
 
 The subsystems of src/core form a strict order; a file may include its own subsystem or a
 lower one. The gui subsystems form their own order above core: a gui file may include any core
-file and its own or a lower gui subsystem. Core never includes gui. Update (src/update) shares
+file and its own or a lower gui subsystem. Core never includes gui. The command-line program
+(src/cli) may include anything of core and never gui. Update (src/update) shares
 no code with StockPilot: it includes nothing of core or gui. Among the files themselves no
 include may lead back to where it started.
 
@@ -85,6 +86,7 @@ def main():
                         faults.append(f"{rel}: includes {included}: {own_group}/{own_sub} may "
                                       f"not include the higher {group2}/{sub2}")
     faults.extend(update_faults(src))
+    faults.extend(cli_faults(src))
     faults.extend(cycles(graph))
     for fault in faults:
         print(fault)
@@ -110,6 +112,25 @@ def update_faults(src):
                 if included.split("/")[0] in LAYERS:
                     found.append(f"{rel}: includes {included}: Update shares no code with "
                                  f"StockPilot")
+    return found
+
+
+def cli_faults(src):
+    """The command-line program's files may include core, never gui."""
+    found = []
+    root = os.path.join(src, "cli")
+    for folder, _, files in os.walk(root):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            rel = os.path.relpath(os.path.join(folder, name), src).replace(os.sep, "/")
+            with open(os.path.join(src, rel), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                included = resolve(src, rel, target) or os.path.normpath(target)
+                if included.split("/")[0] == "gui":
+                    found.append(f"{rel}: includes {included}: the command-line program never "
+                                 f"includes gui")
     return found
 
 

@@ -6,21 +6,44 @@
 # StockPilot never outlives the sandbox it points at. The sandbox's update server offers this
 # build under the next build number, signed with the test key pair of tests/update/keys: while
 # "在线升级" runs Update, and the StockPilot it starts again, topsim stays up.
+#
+# scripts/run.sh --cli ARGS... runs stockpilot-cli with ARGS on the same data folder and
+# settings instead: against the topsim of a sandbox window that is open, else against a topsim
+# started for this one command.
 set -euo pipefail
+cli_args=()
+if [ "${1:-}" = "--cli" ]; then
+  shift
+  cli_args=("$@")
+  cli_mode=1
+else
+  cli_mode=0
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SP_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
 program="$build/src/app/StockPilot"
+cli="$build/src/app/stockpilot-cli"
 # Chromium inside the login browser refuses to run as root with its sandbox on.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ -n "${STOCKPILOT_INI:-}" ] || [ -f "$build/src/app/StockPilot.ini" ]; then
+  if [ "$cli_mode" -eq 1 ]; then exec "$cli" "${cli_args[@]}"; fi
   exec "$program"
 fi
 
 data="${STOCKPILOT_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/StockPilot-sandbox}"
 mkdir -p "$data"
+ini="$data/StockPilot-sandbox.ini"
+# The topsim of an open sandbox holds the shops as the window changed them: use that one.
+if [ "$cli_mode" -eq 1 ] && [ -f "$ini" ] && [ -f "$data/topsim.pid" ]; then
+  running="$(cat "$data/topsim.pid")"
+  if [[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null &&
+    [ "$(readlink "/proc/$running/exe" 2>/dev/null || true)" = "$build/sim/topsim" ]; then
+    exec env STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$cli" "${cli_args[@]}"
+  fi
+fi
 topsim="$build/sim/topsim"
 world="${SP_SANDBOX_WORLD:-$root/sim/worlds/demo}"
 out="$data/topsim.out"
@@ -59,10 +82,14 @@ stop_all() {
   stop_child "$program_pid"
   program_pid=""
   local pid
-  for lock in "$update_lock" "$program_lock"; do
-    [ -n "$lock" ] || continue
-    if pid="$(lock_owner "$lock")"; then kill -TERM "$pid" 2>/dev/null || true; fi
-  done
+  # A command of stockpilot-cli started neither Update nor a window.
+  if [ "$cli_mode" -eq 0 ]; then
+    for lock in "$update_lock" "$program_lock"; do
+      [ -n "$lock" ] || continue
+      if pid="$(lock_owner "$lock")"; then kill -TERM "$pid" 2>/dev/null || true; fi
+    done
+  fi
+  if [ -n "$topsim_pid" ]; then rm -f "$data/topsim.pid"; fi
   stop_child "$topsim_pid"
   topsim_pid=""
 }
@@ -82,6 +109,7 @@ keys="$root/tests/update/keys"
   --version-info "$release_version" --signing-key "$keys/publisher-test.key" \
   >"$out" 2>"$data/topsim.err" &
 topsim_pid=$!
+echo "$topsim_pid" >"$data/topsim.pid"
 
 port=""
 for _ in $(seq 1 100); do
@@ -100,7 +128,6 @@ if [ -z "$port" ]; then
 fi
 
 base="http://127.0.0.1:$port"
-ini="$data/StockPilot-sandbox.ini"
 cat >"$ini" <<INI
 [General]
 GatewayUrl=$base/router/rest
@@ -116,6 +143,12 @@ HelpUrl=$base/helpQXN
 WebSiteUrl=$base/
 UpdatePublisherKey=$(cat "$keys/publisher-test.pub")
 INI
+if [ "$cli_mode" -eq 1 ]; then
+  echo "stockpilot-cli sandbox: topsim on $base, data in $data" >&2
+  status=0
+  STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$cli" "${cli_args[@]}" || status=$?
+  exit "$status"
+fi
 echo "StockPilot sandbox: topsim on $base, data in $data"
 STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "${on_parent_death[@]}" "$program" &
 program_pid=$!

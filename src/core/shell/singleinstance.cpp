@@ -1,6 +1,7 @@
 #include "core/shell/singleinstance.h"
 
 #include "core/base/timing.h"
+#include "core/shell/folderlock.h"
 #include "core/shell/processstate.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 
 namespace sp {
@@ -59,14 +59,24 @@ SingleInstance::Outcome SingleInstance::acquire()
     }
     const QDeadlineTimer deadline(Timing::ms(kReachMs));
     for (;;) {
-        if (tryLock()) {
+        m_lock = std::make_unique<FolderLock>(m_folder);
+        const FolderLock::Result taken = m_lock->tryTake();
+        if (taken == FolderLock::Result::Taken) {
             listen();
             return Outcome::First;
         }
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            m_error = QStringLiteral("无法在数据文件夹中建立锁文件 ") +
-                      QDir::toNativeSeparators(m_folder + lockFileName()) +
-                      QStringLiteral(",请检查该文件夹是否可写.");
+        if (taken == FolderLock::Result::Failed) {
+            m_error = m_lock->failedText();
+            return Outcome::Refused;
+        }
+        // The command-line program holds the folder for one job and has no window to bring
+        // forward: waiting for its answer would only delay saying so.
+        if (m_lock->holderProgram() == FolderLock::commandLineProgram()) {
+            m_error = QStringLiteral("命令行程序 ") + FolderLock::commandLineProgram() +
+                      QStringLiteral(" (进程 ") + QString::number(m_lock->holderPid()) +
+                      QStringLiteral(") 正在数据文件夹 ") + QDir::toNativeSeparators(m_folder) +
+                      QStringLiteral(" 上运行任务.\r\n请等它结束后再启动") +
+                      ProcessState::displayNameText() + QLatin1Char('.');
             return Outcome::Refused;
         }
         if (askHolder())
@@ -79,25 +89,6 @@ SingleInstance::Outcome SingleInstance::acquire()
               QDir::toNativeSeparators(m_folder) +
               QStringLiteral(",但无法与它联系.\r\n请先关闭正在运行的程序,再重新启动.");
     return Outcome::Refused;
-}
-
-bool SingleInstance::tryLock()
-{
-    m_lock = std::make_unique<QLockFile>(m_folder + lockFileName());
-    // Held for the whole run: only a dead owner makes the lock stale, never its age. The
-    // owner's process id is checked, so a killed program does not lock the user out.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
-        return true;
-    // A start killed between creating the lock file and writing its owner into it leaves a
-    // file with no owner to check, which would never turn stale. Its owner held the file's
-    // native lock from before writing; if that can be taken now, nobody holds the folder.
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (m_lock->error() != QLockFile::LockFailedError || m_lock->getLockInfo(&pid, &host, &app))
-        return false;
-    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 bool SingleInstance::listen()

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/shell/folderlock.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace sp {
 
@@ -20,7 +21,8 @@ public:
     enum class Outcome {
         First,     // this process now holds the data folder
         Forwarded, // another process holds it and was asked to come forward
-        Refused,   // another process holds it but does not answer, or the lock cannot be made
+        Refused,   // another process holds it but does not answer, or runs a job from the
+                   // command line, or the lock cannot be made
     };
 
     explicit SingleInstance(const QString &dataFolder, QObject *parent = nullptr);
@@ -31,7 +33,7 @@ public:
     // Why acquire() refused, in the user's words.
     QString errorString() const { return m_error; }
 
-    static QString lockFileName() { return QStringLiteral("StockPilot.lock"); }
+    static QString lockFileName() { return FolderLock::fileName(); }
     // The local socket's name: the same for every spelling of one folder, different for two.
     static QString serverName(const QString &dataFolder);
     static QByteArray requestText() { return QByteArrayLiteral("activate\n"); }
@@ -42,14 +44,13 @@ signals:
     void activationRequested();
 
 private:
-    bool tryLock();
     bool listen();
     bool askHolder();
     void serveConnection();
 
     QString m_folder;
     QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FolderLock> m_lock;
     QLocalServer *m_server = nullptr;
 };
 

@@ -17,6 +17,7 @@ QSqlDatabase ReadBackJob::database() const
 bool ReadBackJob::setRun(qint64 runId, QString *message)
 {
     m_runNext = runId;
+    m_markNext = true;
     m_input.clear();
     QString why;
     if (ReadBackRowsOfRun(database(), runId, &m_input, &why))
@@ -27,9 +28,19 @@ bool ReadBackJob::setRun(qint64 runId, QString *message)
     return false;
 }
 
+JobStart ReadBackJob::startAfter(const RunRecorder &writer, const TopContext &context)
+{
+    if (state() != JobState::Idle)
+        return start(context); // refused as every start during a run is
+    if (writer.lastRunId() == 0 || !setRun(writer.lastRunId()))
+        return JobStart::NothingToDo;
+    return start(context);
+}
+
 void ReadBackJob::setRows(const QList<ReadBackRow> &rows)
 {
     m_runNext = 0;
+    m_markNext = false;
     m_input = rows;
 }
 
@@ -85,6 +96,7 @@ QString ReadBackJob::detailText() const
 QStringList ReadBackJob::keys()
 {
     m_rows = m_input;
+    m_mark = m_markNext;
     m_results.clear();
     // One id per item: its SKUs all come back with it.
     QStringList ids;
@@ -115,11 +127,13 @@ BatchJob::Stored ReadBackJob::store(const QStringList &batch, const TopAnswer &a
         if (ids.contains(row.numIid))
             rows.append(row);
     return CompareReadBack(answer.reading, rows, &m_results, message) ? Stored::Yes
-                                                                       : Stored::Unreadable;
+                                                                      : Stored::Unreadable;
 }
 
 bool ReadBackJob::finish(QString *message)
 {
+    if (!m_mark)
+        return true;
     const QSqlDatabase db = database();
     Transaction transaction(db);
     StageFailure failure;

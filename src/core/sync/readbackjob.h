@@ -2,6 +2,7 @@
 
 #include "core/jobs/batchjob.h"
 #include "core/sync/readbackrows.h"
+#include "core/sync/runrecorder.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -27,7 +28,12 @@ public:
     // The next run reads what the stock or price run `runId` wrote. False, with the reason,
     // when that run cannot be read back; the next run then has nothing to do.
     bool setRun(qint64 runId, QString *message = nullptr);
-    // Rows that belong to no run of the history (the check before an undo).
+    // What every front end calls when a stock or price upload ended: reads back what
+    // `writer` (StockUploadJob, PriceUploadJob) wrote in its last run, with that run's
+    // context. NothingToDo when it wrote nothing (a held run, no accepted row).
+    JobStart startAfter(const RunRecorder &writer, const TopContext &context);
+    // Rows whose results go to no history (the check before an undo); their historyRow only
+    // tells them apart.
     void setRows(const QList<ReadBackRow> &rows);
     qint64 runId() const { return m_runNext; }
 
@@ -58,6 +64,8 @@ private:
     QList<ReadBackRow> m_input;
     QList<ReadBackRow> m_rows; // the run's rows, taken at its start
     QList<ReadBackResult> m_results;
+    bool m_markNext = false; // the next run's rows are a run's of the history
+    bool m_mark = false;
 };
 
 } // namespace sp

@@ -19,10 +19,10 @@ const TopFields *shopFields(const TopItemList &list, const ReadBackRow &row)
         if (row.skuId.isEmpty() && row.skuProperties.isEmpty())
             return &item.fields;
         for (const TopFields &sku : item.skus) {
-            const bool same = row.skuId.isEmpty()
-                                  ? sku.value(QStringLiteral("properties")).trimmed() ==
-                                        row.skuProperties
-                                  : sku.value(kSkuId).trimmed() == row.skuId;
+            const bool same =
+                row.skuId.isEmpty()
+                    ? sku.value(QStringLiteral("properties")).trimmed() == row.skuProperties
+                    : sku.value(kSkuId).trimmed() == row.skuId;
             if (same)
                 return &sku;
         }

@@ -15,7 +15,7 @@ enum class ReadBackField { Quantity, Price };
 // One row of a finished run to read again: what was sent, and where the result goes.
 struct ReadBackRow
 {
-    QString key;           // the comparison list's key (TB_Object.Uniqid) to tick again
+    QString key; // the comparison list's key (TB_Object.Uniqid) to tick again
     QString numIid;
     QString skuId;         // empty for an item without SKUs
     QString skuProperties; // a price row's SKU when its id is not known
@@ -28,9 +28,9 @@ struct ReadBackRow
 struct ReadBackResult
 {
     ReadBackRow row;
-    QString shop; // the shop's value as it answered, or ReadBackMissingText()
+    QString shop;                    // the shop's value as it answered, or ReadBackMissingText()
     RowCheck check = RowCheck::Same; // Same, Differs, or LowerSold (a sale in between)
-    QString note; // why it may differ, for the user
+    QString note;                    // why it may differ, for the user
 
     bool differs() const { return check != RowCheck::Same; }
 };

@@ -184,7 +184,7 @@ void SyncPlan::stepProgress(quint64 run, const QString &caption)
     if (current(run, State::Downloading))
         setHint(QStringLiteral("同步计划状态: 执行中...(") + m_account + QStringLiteral(")") +
                 kLineBreak + caption);
-    else if (current(run, State::Uploading))
+    else if (current(run, State::Uploading) || current(run, State::ReadingBack))
         setHint(QStringLiteral("同步计划状态:执行中...(") + m_account + QStringLiteral(")") +
                 kLineBreak + caption);
 }
@@ -223,14 +223,33 @@ void SyncPlan::uploadEnded(quint64 run, bool completed)
     if (!current(run, State::Uploading))
         return;
     if (!completed) {
-        fail();
+        beginReadBack(failHint(), true);
         return;
     }
     QString hint = waitingLine();
     if (m_settings.downloadSource)
         hint += kLineBreak + QStringLiteral("完成下载:") + lastDownload();
     hint += kLineBreak + QStringLiteral("完成上传:") + lastUpload();
-    endRun(hint, false);
+    beginReadBack(hint, false);
+}
+
+void SyncPlan::beginReadBack(const QString &hint, bool failed)
+{
+    m_uploadHint = hint;
+    m_uploadFailed = failed;
+    m_readBackLine.clear();
+    setState(State::ReadingBack);
+    const quint64 run = m_run;
+    if (!m_steps->startReadBack(run, m_context) && current(run, State::ReadingBack))
+        endRun(hint, failed);
+}
+
+void SyncPlan::readBackEnded(quint64 run, bool completed, const QString &summary)
+{
+    if (!current(run, State::ReadingBack))
+        return;
+    m_readBackLine = completed ? summary : QStringLiteral("核对上传结果失败: ") + summary;
+    endRun(m_uploadHint + kLineBreak + m_readBackLine, m_uploadFailed);
 }
 
 void SyncPlan::uploadHeld(quint64 run, const QString &reason)
@@ -246,9 +265,14 @@ void SyncPlan::uploadHeld(quint64 run, const QString &reason)
     endRun(hint, false, true);
 }
 
+QString SyncPlan::failHint() const
+{
+    return waitingLine() + kLineBreak + QStringLiteral("上次同步失败:") + stamp();
+}
+
 void SyncPlan::fail()
 {
-    endRun(waitingLine() + kLineBreak + QStringLiteral("上次同步失败:") + stamp(), true);
+    endRun(failHint(), true);
 }
 
 void SyncPlan::endRun(const QString &hint, bool failed, bool held)

@@ -28,6 +28,7 @@ public:
         Downloading, // the source download runs
         Rebuilding,  // the list the upload takes is being rebuilt
         Uploading,   // the stock upload runs
+        ReadingBack, // what the upload wrote is read back from the shop
     };
     Q_ENUM(State)
 
@@ -89,6 +90,11 @@ public:
     // The guards held the upload: nothing was sent. The run ends as held (not failed), the
     // hint says why, and the plan waits for its next run.
     void uploadHeld(quint64 run, const QString &reason);
+    // The read-back after the upload ended: `summary` ("已核对 N 项, M 项与上传值不一致") when it
+    // completed, else why not. The run ends as its upload did; the hint adds the line.
+    void readBackEnded(quint64 run, bool completed, const QString &summary);
+    // The line of the last read-back, empty when the last run read nothing back.
+    QString lastReadBack() const { return m_readBackLine; }
 
     // "同步计划状态:等待中...(间隔:10分钟)-account".
     QString waitingLine() const;
@@ -108,10 +114,13 @@ private:
     void turn();
     void beginRebuild();
     void beginUpload();
+    // The upload ended; its run ends with `hint` after the read-back, if there is one.
+    void beginReadBack(const QString &hint, bool failed);
     // The run is over: wait an interval from now, with this hint.
     void endRun(const QString &hint, bool failed, bool held = false);
     void waitNext();
     void fail();
+    QString failHint() const;
     bool current(quint64 run, State state) const
     {
         return isActive() && run == m_run && m_state == state;
@@ -138,6 +147,9 @@ private:
     bool m_lastHeld = false;
     QString m_heldReason;
     bool m_override = false;
+    QString m_uploadHint; // how the run ends once its read-back is over
+    bool m_uploadFailed = false;
+    QString m_readBackLine;
 };
 
 } // namespace sp

@@ -36,6 +36,15 @@ public:
     // the account and session key the plan started with, and SyncPlan::uploadGuards() for
     // the job's guards. A run the guards hold calls SyncPlan::uploadHeld() and answers Held.
     virtual SyncUploadStart startUpload(quint64 run, const TopContext &context) = 0;
+    // After the upload ended (completed or not): reads what it wrote back from the shop
+    // (ReadBackJob on the upload job's lastRunId(), same context). False when there is nothing
+    // to read; the run then ends at once. Its end: SyncPlan::readBackEnded().
+    virtual bool startReadBack(quint64 run, const TopContext &context)
+    {
+        Q_UNUSED(run)
+        Q_UNUSED(context)
+        return false;
+    }
 };
 
 } // namespace sp

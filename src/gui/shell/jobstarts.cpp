@@ -1,34 +1,13 @@
 #include "gui/shell/jobstarts.h"
 
 #include "core/base/prompter.h"
-#include "core/db/sqlhelpers.h"
 #include "core/jobs/job.h"
-#include "core/shell/processstate.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/mainwindow.h"
 
 #include <QPushButton>
 
 namespace sp {
-
-TopContext AppContext()
-{
-    const ProcessState &s = processState();
-    TopContext c;
-    c.gatewayUrl = QUrl(s.gatewayUrl);
-    c.gatewayReferer = s.gatewayReferer;
-    c.credentials = {s.appKey, s.appSecret, QString()};
-    return c;
-}
-
-TopContext SellerContext()
-{
-    const ProcessState &s = processState();
-    TopContext c = AppContext();
-    c.credentials.sessionKey = s.sessionKey;
-    c.accountName = Trim(s.currentAccount);
-    return c;
-}
 
 bool ReportJobStart(JobStart result, const QString &nothingToDoText)
 {

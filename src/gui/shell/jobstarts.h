@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/jobs/jobtypes.h"
-#include "core/top/topcontext.h"
+#include "core/shell/appcontext.h"
 
 #include <QString>
 
@@ -9,11 +9,6 @@ namespace sp {
 
 class MainWindow;
 class ProgressPanel;
-
-// The gateway and the application key in use, without a session key: for public calls.
-TopContext AppContext();
-// AppContext() with the logged-in account's session (it may be empty) and name.
-TopContext SellerContext();
 
 // After a click started a job: tells the user why it did not start (`nothingToDoText` when it
 // found nothing to do, Job::refusalText() when a run is still going). True when it started.

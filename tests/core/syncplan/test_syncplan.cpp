@@ -53,6 +53,17 @@ struct ScriptedSteps final : SyncPlanSteps
         lastContext = context;
         return uploadStart;
     }
+    // Off: a front end that reads nothing back (the interface's default).
+    bool readsBack = false;
+    bool startReadBack(quint64 run, const TopContext &context) override
+    {
+        if (!readsBack)
+            return SyncPlanSteps::startReadBack(run, context);
+        calls << QStringLiteral("readback");
+        lastRun = run;
+        lastContext = context;
+        return true;
+    }
 };
 
 SyncSettings plan(int interval, bool download, bool upload)
@@ -204,6 +215,51 @@ private slots:
         QVERIFY(waitForStep(steps, 4));
         QCOMPARE(steps.calls.last(), QStringLiteral("download"));
         QVERIFY(steps.lastRun != run);
+    }
+
+    // After the upload (completed or not) the read-back runs with the plan's context; the run
+    // ends when it does, as its upload ended, with the read-back's line in the hint.
+    void readBackAfterUpload_data()
+    {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<bool>("readBackDone");
+        QTest::newRow("completed upload") << true << true;
+        QTest::newRow("failed upload") << false << true;
+        QTest::newRow("read-back failed") << true << false;
+    }
+    void readBackAfterUpload()
+    {
+        QFETCH(bool, uploaded);
+        QFETCH(bool, readBackDone);
+        ScriptedSteps steps;
+        steps.readsBack = true;
+        SyncPlan p(&steps);
+        p.setDatabase(Database::connection());
+        QSignalSpy ended(&p, &SyncPlan::runEnded);
+        QVERIFY(p.start(plan(5, true, true), kAccount, sellerContext()));
+        QVERIFY(waitForStep(steps, 1));
+        const quint64 run = steps.lastRun;
+        p.downloadEnded(run, true);
+        p.listRebuilt(run, true);
+        p.uploadEnded(run, uploaded);
+        QCOMPARE(steps.calls.last(), QStringLiteral("readback"));
+        QCOMPARE(steps.lastContext.credentials.sessionKey, QStringLiteral("plan-session"));
+        QCOMPARE(p.state(), SyncPlan::State::ReadingBack);
+        QCOMPARE(ended.size(), 0);
+        // Another run's word, and the upload's again, change nothing.
+        p.readBackEnded(run + 1, true, QStringLiteral("x"));
+        p.uploadEnded(run, true);
+        QCOMPARE(p.state(), SyncPlan::State::ReadingBack);
+
+        const QString summary = QStringLiteral("已核对 3 项, 1 项与上传值不一致");
+        p.readBackEnded(run, readBackDone, readBackDone ? summary : QStringLiteral("网络中断"));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(p.lastRunFailed(), !uploaded);
+        QCOMPARE(p.state(), SyncPlan::State::Waiting);
+        const QString line = readBackDone ? summary : QStringLiteral("核对上传结果失败: 网络中断");
+        QCOMPARE(p.lastReadBack(), line);
+        QVERIFY2(p.hint().endsWith(QStringLiteral("\r\n") + line), qPrintable(p.hint()));
+        QCOMPARE(p.hint().contains(QStringLiteral("上次同步失败:")), !uploaded);
     }
 
     // How the waiting is counted: a turn waits out the whole interval, and one that finds

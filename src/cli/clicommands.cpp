@@ -1,0 +1,49 @@
+#include "cli/clicommands.h"
+
+#include "cli/clicontext.h"
+
+#include <iterator>
+
+namespace sp::cli {
+
+// Each command lives in a file of its own; one line here makes it known.
+int RunAccount(Context &context);
+int RunAddress(Context &context);
+int RunList(Context &context);
+int RunStatus(Context &context);
+
+namespace {
+
+const Command kCommands[] = {
+    {"account", "account add NAME | account list | account remove NAME", false, RunAccount},
+    {"address",
+     "address add source|target URL... [--group NAME] | address list source|target | "
+     "address remove source|target ID... | "
+     "address harvest source|target SHOP_URL --type N [--keyword TEXT] [--group NAME]",
+     false, RunAddress},
+    {"list",
+     "list import price|stock FILE [--append] | list show price|stock | list clear price|stock",
+     false, RunList},
+    {"status", "status", false, RunStatus},
+};
+
+} // namespace
+
+const Command *FindCommand(const QString &name)
+{
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QString CommandsUsage()
+{
+    QString text;
+    for (const Command &c : kCommands)
+        text +=
+            QStringLiteral("  stockpilot-cli ") + QString::fromUtf8(c.usage) + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace sp::cli

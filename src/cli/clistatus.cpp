@@ -1,0 +1,88 @@
+#include "cli/clicommands.h"
+#include "cli/clicontext.h"
+#include "core/accounts/accountstore.h"
+#include "core/db/settings.h"
+#include "core/source/addresslist.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+namespace sp::cli {
+
+namespace {
+
+// -1 when the table cannot be read.
+qint64 rowCount(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from ") + table) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+QString timeText(const QString &stored)
+{
+    return stored.isEmpty() ? QStringLiteral("从未") : stored;
+}
+
+} // namespace
+
+int RunStatus(Context &context)
+{
+    QCommandLineParser parser;
+    if (!context.parse(parser))
+        return kExitUsage;
+    if (!parser.positionalArguments().isEmpty())
+        return context.usageError(QStringLiteral("多余的参数 \"") +
+                                  parser.positionalArguments().first() + QLatin1Char('"'));
+    if (context.refuseCsv())
+        return kExitUsage;
+    // Reads alongside a program that runs a job: no lock.
+    if (!context.openDatabase())
+        return kExitFailed;
+    const QSqlDatabase db = context.db();
+    const Settings settings(db);
+    const QString lastSource = settings.text(Setting::LastSourceDownload);
+    const QString lastTarget = settings.text(Setting::LastTargetUpdate);
+    const qint64 sourceRows = rowCount(db, QStringLiteral("TB_Source"));
+    const qint64 targetRows = rowCount(db, QStringLiteral("TB_Object"));
+    const int sourceAddresses = AddressList(db, ListKind::Source).total();
+    const int targetAddresses = AddressList(db, ListKind::Target).total();
+    const QList<Account> accounts = LoadAccounts(db);
+
+    if (context.options().json) {
+        QJsonArray accountList;
+        for (const Account &a : accounts)
+            accountList.append(QJsonObject{{QStringLiteral("name"), a.userName}});
+        context.printJson({
+            {QStringLiteral("data_folder"), QDir::toNativeSeparators(context.dataFolder())},
+            {QStringLiteral("accounts"), accountList},
+            {QStringLiteral("last_source_download"), lastSource},
+            {QStringLiteral("last_target_update"), lastTarget},
+            {QStringLiteral("source_rows"), sourceRows},
+            {QStringLiteral("target_rows"), targetRows},
+            {QStringLiteral("source_addresses"), sourceAddresses},
+            {QStringLiteral("target_addresses"), targetAddresses},
+        });
+        return kExitDone;
+    }
+    QStringList names;
+    for (const Account &a : accounts)
+        names.append(a.userName);
+    const Writer &out = context.out();
+    out.line(QStringLiteral("数据文件夹: ") + QDir::toNativeSeparators(context.dataFolder()));
+    out.line(QStringLiteral("账号: ") +
+             (names.isEmpty() ? QStringLiteral("无") : names.join(QStringLiteral(", "))));
+    out.line(QStringLiteral("上次下载货源: ") + timeText(lastSource));
+    out.line(QStringLiteral("上次下载或上传目标: ") + timeText(lastTarget));
+    out.line(QStringLiteral("货源: ") + QString::number(sourceRows) + QStringLiteral(" 行, ") +
+             QString::number(sourceAddresses) + QStringLiteral(" 个地址"));
+    out.line(QStringLiteral("目标: ") + QString::number(targetRows) + QStringLiteral(" 行, ") +
+             QString::number(targetAddresses) + QStringLiteral(" 个地址"));
+    return kExitDone;
+}
+
+} // namespace sp::cli
