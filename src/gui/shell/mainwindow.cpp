@@ -39,6 +39,7 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/shell/undocontroller.h"
 #include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
@@ -154,7 +155,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     auto *readBack = new ReadBackController(this);
     readBack->follow(m_stockUpload->job(), m_stockUpload->job());
     readBack->follow(priceUpload->job(), priceUpload->job());
-    new SafetyCommands(this, {});
+    new SafetyCommands(this, new UndoController(this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/jobs/rowjob.h"
 #include "core/sync/readbackjob.h"
+#include "core/sync/runhistory.h"
 #include "core/sync/runrecorder.h"
 #include "core/target/comparison.h"
 #include "gui/lists/listmodel.h"
@@ -15,6 +16,8 @@
 
 #include <QLabel>
 #include <QStatusBar>
+
+#include <utility>
 
 namespace sp {
 
@@ -32,22 +35,23 @@ void ReadBackController::follow(RowJob *job, RunRecorder *recorder)
 {
     connect(job, &Job::ended, this, [this, job, recorder](const JobEnd &) {
         // A run that sent nothing has no rows: setRun() says so and nothing is queued.
-        if (recorder->lastRunId() != 0)
+        if (recorder->lastRunId() != 0 && recorder->lastRunOrigin().trigger != RunTrigger::Plan)
             readRun(recorder->lastRunId(), job->context());
     });
 }
 
-bool ReadBackController::readRun(qint64 runId, const TopContext &context)
+bool ReadBackController::readRun(qint64 runId, const TopContext &context, Done done)
 {
     m_job->setDatabase(Database::connection());
     if (m_job->isRunning()) {
-        m_queue.append({runId, context});
+        m_queue.append({runId, context, std::move(done)});
         return true;
     }
     if (!m_job->setRun(runId))
         return false;
     if (m_job->start(context) != JobStart::Started)
         return false;
+    m_done = std::move(done);
     m_summary->setText(QStringLiteral("正在核对上传结果..."));
     return true;
 }
@@ -55,17 +59,20 @@ bool ReadBackController::readRun(qint64 runId, const TopContext &context)
 void ReadBackController::startNext()
 {
     while (!m_queue.isEmpty()) {
-        const auto [runId, context] = m_queue.takeFirst();
-        if (readRun(runId, context))
+        Pending next = m_queue.takeFirst();
+        if (readRun(next.runId, next.context, next.done))
             return;
+        // Nothing to read: its caller goes on at once.
+        if (next.done)
+            next.done(false, QString());
     }
 }
 
 void ReadBackController::onEnded(const JobEnd &end)
 {
-    const bool done = end.kind == JobEndKind::Completed;
-    const QString summary = done ? m_job->summary() : QString();
-    if (done) {
+    const bool completed = end.kind == JobEndKind::Completed;
+    const QString summary = completed ? m_job->summary() : QString();
+    if (completed) {
         m_summary->setText(summary);
         m_window->debugLog()->appendText(summary);
         if (const QString detail = m_job->detailText(); !detail.isEmpty())
@@ -77,6 +84,8 @@ void ReadBackController::onEnded(const JobEnd &end)
         m_window->debugLog()->appendText(text);
     }
     emit finished(summary);
+    if (Done done = std::exchange(m_done, {}))
+        done(completed, completed ? summary : end.message);
     startNext();
 }
 

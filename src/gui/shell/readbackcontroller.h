@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <utility>
+#include <functional>
 
 class QLabel;
 
@@ -31,10 +31,14 @@ public:
 
     ReadBackJob *job() const { return m_job; }
     QLabel *summaryLabel() const { return m_summary; }
-    // Reads back the run a writing job made last, with the context it ran with.
+    // Reads back each run of a writing job started by hand, with the context it ran with (the
+    // sync plan asks for its own through readRun()).
     void follow(RowJob *job, RunRecorder *recorder);
-    // Queues the read-back of `runId`; false when that run has nothing to read.
-    bool readRun(qint64 runId, const TopContext &context);
+    // Called with the read-back's end: completed, and the summary or why it did not complete.
+    using Done = std::function<void(bool completed, const QString &summary)>;
+    // Queues the read-back of `runId`; false when that run has nothing to read (`done` is then
+    // never called).
+    bool readRun(qint64 runId, const TopContext &context, Done done = {});
 
 signals:
     // A read-back ended, its summary shown and its rows ticked (empty summary: it failed).
@@ -48,7 +52,14 @@ private:
     MainWindow *m_window;
     ReadBackJob *m_job;
     QLabel *m_summary;
-    QList<std::pair<qint64, TopContext>> m_queue;
+    struct Pending
+    {
+        qint64 runId = 0;
+        TopContext context;
+        Done done;
+    };
+    QList<Pending> m_queue;
+    Done m_done; // of the read-back under way
 };
 
 } // namespace sp

@@ -4,6 +4,7 @@
 #include "core/base/prompter.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/undocontroller.h"
 #include "gui/sync/safetysettingsdialog.h"
 #include "gui/tools/runhistorywindow.h"
 
@@ -11,9 +12,13 @@
 
 namespace sp {
 
-SafetyCommands::SafetyCommands(MainWindow *window, Undo undo)
-    : QObject(window), m_window(window), m_undo(std::move(undo))
+SafetyCommands::SafetyCommands(MainWindow *window, UndoController *undo)
+    : QObject(window), m_window(window), m_undo(undo)
 {
+    connect(undo, &UndoController::ended, this, [this] {
+        if (m_history && m_history->isVisible())
+            m_history->reload();
+    });
     connect(requireObject<QAction>(window, QStringLiteral("actSafetySettings")),
             &QAction::triggered, this, &SafetyCommands::openSafetySettings);
     connect(requireObject<QAction>(window, QStringLiteral("actRunHistory")), &QAction::triggered,
@@ -32,7 +37,8 @@ void SafetyCommands::openSafetySettings()
 void SafetyCommands::openRunHistory()
 {
     if (!m_history) {
-        m_history = std::make_unique<RunHistoryWindow>(m_undo);
+        m_history = std::make_unique<RunHistoryWindow>(
+            [this](qint64 runId) { return m_undo->start(runId); });
         ColourScheme::apply(m_history.get());
     }
     if (m_history->isVisible())

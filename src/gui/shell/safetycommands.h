@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace sp {
@@ -11,6 +10,7 @@ namespace sp {
 class MainWindow;
 class RunHistoryWindow;
 class SafetySettingsDialog;
+class UndoController;
 
 // The two entries of the safe uploads: "安全设置(&S)..." (file menu, beside the sync plan's
 // settings) and "运行记录(&R)..." (tools menu). Each window is created on first use and kept.
@@ -18,10 +18,8 @@ class SafetyCommands final : public QObject
 {
     Q_OBJECT
 public:
-    // undo: starts the undo of a run, empty text when it started (nothing: not available).
-    using Undo = std::function<QString(qint64 runId)>;
-
-    SafetyCommands(MainWindow *window, Undo undo);
+    // The history window's undo goes to `undo`; its end shows in the window.
+    SafetyCommands(MainWindow *window, UndoController *undo);
     ~SafetyCommands() override;
 
     void openSafetySettings();
@@ -32,7 +30,7 @@ public:
 
 private:
     MainWindow *m_window;
-    Undo m_undo;
+    UndoController *m_undo;
     SafetySettingsDialog *m_settings = nullptr;
     // A window of its own: it stays open beside the main window.
     std::unique_ptr<RunHistoryWindow> m_history;

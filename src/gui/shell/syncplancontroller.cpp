@@ -15,6 +15,7 @@
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/readbackcontroller.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/sync/synctray.h"
@@ -217,6 +218,20 @@ SyncUploadStart SyncPlanController::startUpload(quint64 run, const TopContext &c
     if (started == SyncUploadStart::Held)
         m_plan->uploadHeld(run, GuardHeldText(m_window->stockUpload()->job()->guardVerdict()));
     return started;
+}
+
+} // namespace sp
+
+namespace sp {
+
+bool SyncPlanController::startReadBack(quint64 run, const TopContext &context)
+{
+    auto *readBack = m_window->findChild<ReadBackController *>();
+    const qint64 written = m_window->stockUpload()->job()->lastRunId();
+    return readBack && written != 0 &&
+           readBack->readRun(written, context, [this, run](bool completed, const QString &summary) {
+               m_plan->readBackEnded(run, completed, summary);
+           });
 }
 
 } // namespace sp

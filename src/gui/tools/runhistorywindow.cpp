@@ -3,6 +3,7 @@
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/lists/listexport.h"
+#include "core/sync/undorun.h"
 #include "gui/lists/listview.h"
 
 #include <QComboBox>
@@ -271,8 +272,6 @@ bool RunHistoryWindow::undoRun()
         prompter().warn(refusal);
         return false;
     }
-    if (!prompter().askYesNo(undoQuestion(*run)))
-        return false;
     const QString failure = m_undoFn(run->id);
     if (!failure.isEmpty()) {
         prompter().warn(failure);
@@ -285,27 +284,7 @@ QString RunHistoryWindow::undoRefusal(const std::optional<RunRecord> &run)
 {
     if (!run)
         return QStringLiteral("请先选择一次运行.");
-    if (run->job != RunJob::Stock && run->job != RunJob::Price)
-        return QStringLiteral("只能撤销库存上传或价格上传.");
-    switch (run->outcome) {
-    case RunOutcome::Running:
-        return QStringLiteral("这次运行尚未结束.");
-    case RunOutcome::Held:
-        return QStringLiteral("这次运行已被暂停, 没有上传任何数据.");
-    default:
-        break;
-    }
-    if (run->done == 0)
-        return QStringLiteral("这次运行没有成功上传的宝贝.");
-    return {};
-}
-
-QString RunHistoryWindow::undoQuestion(const RunRecord &run)
-{
-    return QStringLiteral("是否撤销 %1 的%2 (帐号 %3, %4 项)?\r\n将把原值写回店铺; 上传后在店铺中"
-                          "已被改动的宝贝会跳过并列出.")
-        .arg(localTime(run.start), RunHistory::jobText(run.job), run.account)
-        .arg(run.done);
+    return UndoRun::refusal(Database::connection(), run->id);
 }
 
 } // namespace sp

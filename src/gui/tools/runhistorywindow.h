@@ -16,9 +16,9 @@ namespace sp {
 class ListView;
 
 // "运行记录": the runs of the jobs that wrote to a shop, newest first, and the rows of the
-// chosen run. Filters by account and job; exports the chosen run as CSV; asks before undoing
-// a finished stock or price run and hands it to `undo`. Reads only, so it opens while a job
-// runs (the undo itself waits for the jobs).
+// chosen run. Filters by account and job; exports the chosen run as CSV; hands a finished
+// stock or price run to `undo`, and says beside the button why another run cannot be undone.
+// Reads only, so it opens while a job runs.
 class RunHistoryWindow final : public QDialog
 {
     Q_OBJECT
@@ -66,12 +66,12 @@ public:
     qint64 chosenRun() const { return m_chosen; }
     // "导出": the chosen run's rows as a CSV file the user names.
     bool exportRun();
-    // "撤销本次运行": asks, then starts the undo.
+    // "撤销本次运行": hands the chosen run to the undo, which reads the shop and asks before
+    // it writes anything.
     bool undoRun();
 
     // Why the run cannot be undone; empty when it can.
     static QString undoRefusal(const std::optional<RunRecord> &run);
-    static QString undoQuestion(const RunRecord &run);
     static QString notBuiltText() { return QStringLiteral("此功能尚未完成"); }
 
 protected:
