@@ -87,6 +87,7 @@ constexpr IniKey kBuiltInKeys[] = {
     {"DefaultAppKey", &AppConfig::defaultAppKey},
     {"DefaultAppSecret", &AppConfig::defaultAppSecret},
     {"StoredPasswordConstant", &AppConfig::storedPasswordConstant},
+    {"HistoryKeepDays", &AppConfig::historyKeepDays},
 };
 
 } // namespace

@@ -35,6 +35,7 @@ struct AppConfig
     QString defaultAppSecret;
     QStringList builtInKeyPieces;   // four pieces in the custom base64 alphabet
     QString storedPasswordConstant; // the database password, enciphered and encoded
+    QString historyKeepDays;        // days of run history kept; empty: the stored setting
 
     // Scheme and host of the gateway, sent as Referer.
     QString gatewayReferer() const;

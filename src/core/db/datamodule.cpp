@@ -1,6 +1,7 @@
 #include "core/db/datamodule.h"
 
 #include "core/base/appconfig.h"
+#include "core/db/runhistorytables.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,11 @@ bool RegisterDll(const QString &programFolder)
 
 Database::OpenResult OpenDataModule(const AppConfig &config)
 {
-    return Database::open(config.databasePath());
+    Database::OpenResult result = Database::open(config.databasePath());
+    // The run history is checked and pruned at every start, by the window and the command line.
+    if (result.ok())
+        StartRunHistory(Database::connection(), config);
+    return result;
 }
 
 } // namespace sp

@@ -8,8 +8,9 @@ namespace sp {
 
 struct AppConfig;
 
-// Start-up step "create the data module": opens and migrates the database. The result says
-// what went wrong; the window tells the user (and asks about a missing driver).
+// Start-up step "create the data module": opens and migrates the database, then checks and
+// prunes the run history (StartRunHistory). The result says what went wrong; the window tells
+// the user (and asks about a missing driver).
 Database::OpenResult OpenDataModule(const AppConfig &config);
 
 // "Registration" of the database driver on this platform: makes Qt look for the SQLite driver

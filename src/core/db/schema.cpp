@@ -1,6 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/db/catalogue.h"
+#include "core/db/runhistorytables.h"
 #include "core/db/settings.h"
 
 #include <QSqlError>
@@ -238,6 +239,8 @@ std::vector<Step> migrationSteps()
           IndexDef{QStringLiteral("IX_URL_03"), QStringLiteral("TB_URL"),
                    QStringLiteral("outer_id2, Tag, approve_status")}})
         steps.push_back({indexMissing(index.name), {index.createSql()}});
+    // The history of the runs that write to shops, and the rows they wrote.
+    steps.push_back({tableMissing(QStringLiteral("TB_Run")), RunHistoryTableStatements()});
     return steps;
 }
 

@@ -55,6 +55,8 @@ std::vector<SettingInfo> buildTable()
             u"同步计划-上传最新库存数量到目标店铺"),
         row(S::HideNonUniqueAssociation.nm, "HideNonUniqueAssociation", K::Flag, O::Migration, u"0",
             u"不显示不是唯一关联值的宝贝"),
+        row(S::HistoryKeepDays.nm, "HistoryKeepDays", K::Integer, O::OnDemand, u"180",
+            u"运行记录保留天数"),
         row(S::GuardZeroShareOn.nm, "GuardZeroShareOn", K::Flag, O::OnDemand, u"1",
             u"安全设置-库存清零比例检查"),
         row(S::GuardZeroSharePercent.nm, "GuardZeroSharePercent", K::Integer, O::OnDemand, u"20",

@@ -47,6 +47,8 @@ inline constexpr IntSetting SyncInterval{100};
 inline constexpr FlagSetting SyncDownloadSource{101};
 inline constexpr FlagSetting SyncUploadStock{102};
 inline constexpr FlagSetting HideNonUniqueAssociation{200};
+// Days the run history of uploads is kept; 0 keeps it all.
+inline constexpr IntSetting HistoryKeepDays{310};
 // The guard rules checked before an upload: each rule's switch and limit (percentages whole
 // numbers 0..100, the row limit a count).
 inline constexpr FlagSetting GuardZeroShareOn{400};

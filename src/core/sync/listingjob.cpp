@@ -118,6 +118,7 @@ ListingJob::ListingJob(ListingKind kind, QObject *parent)
     // A listing or delisting sent twice does no harm, but the job never resends on its own:
     // it reads the item back once and ends.
     setUnknownWrite(UnknownWrite::ReadBackThenStop);
+    connect(this, &Job::ended, this, &ListingJob::recordEnd);
 }
 
 QString ListingJob::methodName() const
@@ -147,7 +148,53 @@ bool ListingJob::plan()
 {
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     m_account = context().accountName;
-    return RowJob::plan();
+    if (!RowJob::plan())
+        return false;
+    static const RunJob jobs[] = {RunJob::Delisting, RunJob::Listing, RunJob::PlannedListing,
+                                  RunJob::WarehouseListing};
+    RunStart start;
+    start.account = m_account;
+    start.job = jobs[int(m_kind)];
+    start.planned = total();
+    beginRun(database(), start, planRunning());
+    return true;
+}
+
+QList<RunRowEntry> ListingJob::historyRows(const JobRow &row, bool accepted,
+                                           const QString &error) const
+{
+    const QSqlDatabase db = database();
+    const QString table = onComparisonList(m_kind) ? QStringLiteral("TB_Object")
+                                                   : QStringLiteral("TB_Object_Inventory");
+    const bool planned = m_kind == ListingKind::Planned;
+    QList<RunRowEntry> out;
+    for (const QString &key : keysOf(row)) {
+        RunRowEntry e;
+        e.key = key;
+        e.numIid = row.values.value(kNumIid).toString();
+        e.skuId = readColumn(db, table, QStringLiteral("sku_id"), key);
+        e.title = readColumn(db, table, QStringLiteral("title"), key);
+        e.field = planned ? QStringLiteral("list_time") : QStringLiteral("approve_status");
+        e.before = readColumn(db, table, e.field, key);
+        e.sent = planned                            ? row.values.value(kPlanned).toString()
+                 : m_kind == ListingKind::Delisting ? QStringLiteral("instock")
+                                                    : QStringLiteral("onsale");
+        e.accepted = accepted;
+        e.error = error;
+        out.append(e);
+    }
+    return out;
+}
+
+void ListingJob::recordEnd(const JobEnd &end)
+{
+    // The item the run stopped at keeps the answer it got.
+    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key); row && end.isFailure())
+        for (const RunRowEntry &e :
+             historyRows(*row, end.kind == JobEndKind::StoreFailed, end.message))
+            if (!rowRecorded(e.key))
+                recordRow(database(), e);
+    endRun(database(), end, m_rowCount + m_past + m_foreign);
 }
 
 QList<JobRow> ListingJob::rows()
@@ -277,6 +324,8 @@ bool ListingJob::applyRow(const JobRow &row, QString *message)
         break;
     }
     bool ok = db.transaction();
+    // Read before the records change; written in the same transaction as they are.
+    const QList<RunRowEntry> history = historyRows(row, true);
     for (const QString &sql : statements) {
         QSqlQuery q(db);
         q.prepare(sql);
@@ -292,6 +341,9 @@ bool ListingJob::applyRow(const JobRow &row, QString *message)
             q.addBindValue(key);
             ok = ok && q.exec();
         }
+    if (ok)
+        for (const RunRowEntry &e : history)
+            recordRow(db, e);
     if (!ok || !db.commit()) {
         db.rollback();
         *message = profile().errorPrefix + QStringLiteral("保存失败: 店铺:") +

@@ -107,6 +107,10 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    // The history lines of the item's rows, their values read from the records as they are.
+    QList<RunRowEntry> historyRows(const JobRow &row, bool accepted,
+                                   const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
     QString summedQuantity(const JobRow &row) const;
 
     ListingKind m_kind;

@@ -55,6 +55,7 @@ PriceUploadJob::PriceUploadJob(QObject *parent) : RowJob(TopJobKind::PriceUpload
     // A price sent twice does no harm, but an answer that cannot be read says nothing about
     // which rows the shop has: the user checks before anything more is sent.
     setUnknownWrite(UnknownWrite::Stop);
+    connect(this, &Job::ended, this, &PriceUploadJob::recordEnd);
 }
 
 QString PriceUploadJob::noSelectionText()
@@ -115,7 +116,39 @@ bool PriceUploadJob::plan()
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     if (!m_db.isValid())
         m_db = Database::connection();
-    return RowJob::plan();
+    if (!RowJob::plan())
+        return false;
+    RunStart start;
+    start.account = context().accountName.isEmpty() ? m_firstAccount : context().accountName;
+    start.job = RunJob::Price;
+    start.planned = total();
+    beginRun(m_db, start, planRunning());
+    return true;
+}
+
+RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
+{
+    RunRowEntry e;
+    e.key = row.key;
+    e.numIid = row.values.value(kNumIid).toString();
+    e.skuId = row.values.value(kSkuId).toString();
+    e.skuProperties = row.values.value(kProperties).toString();
+    e.title = readColumn(m_db, QStringLiteral("TB_Object"), QStringLiteral("title"), row.key);
+    e.field = kPrice;
+    e.before = row.values.value(kOldPrice).toString();
+    e.sent = row.values.value(kPrice).toString();
+    e.accepted = accepted;
+    e.error = error;
+    return e;
+}
+
+void PriceUploadJob::recordEnd(const JobEnd &end)
+{
+    // The row the run stopped at keeps the answer it got.
+    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key);
+        row && end.isFailure() && !rowRecorded(row->key))
+        recordRow(m_db, historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
+    endRun(m_db, end, total() + m_invalid + m_duplicates);
 }
 
 QList<JobRow> PriceUploadJob::rows()
@@ -204,12 +237,24 @@ bool PriceUploadJob::due(const JobRow &row) const
 
 bool PriceUploadJob::applyRow(const JobRow &row, QString *message)
 {
+    // The record and its history line are one: a kill leaves both or neither.
+    if (!m_db.transaction()) {
+        if (message)
+            *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
+                       QStringLiteral(" 的价格,但保存到本地数据库失败: ") + m_db.lastError().text();
+        return false;
+    }
     QSqlQuery q(m_db);
     QString error;
     if (ExecBound(q,
                   QStringLiteral("update TB_Object set Price = ? where num_iid = ? and Uniqid = ?"),
-                  {row.values.value(kPrice), row.values.value(kNumIid), row.key}, &error))
-        return true;
+                  {row.values.value(kPrice), row.values.value(kNumIid), row.key}, &error)) {
+        recordRow(m_db, historyRow(row, true));
+        if (m_db.commit())
+            return true;
+        error = m_db.lastError().text();
+    }
+    m_db.rollback();
     if (message)
         *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
                    QStringLiteral(" 的价格,但保存到本地数据库失败: ") + error;

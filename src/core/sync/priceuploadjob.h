@@ -97,6 +97,9 @@ protected:
     QString captionFor(const JobProgress &progress) const override;
 
 private:
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
+
     QSqlDatabase m_db;
     QList<PriceRow> m_input;
     std::function<bool(const QString &key)> m_ticked;

@@ -3,6 +3,7 @@
 #include "core/jobs/jobtypes.h"
 #include "core/sync/runhistory.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,32 +19,48 @@ class RunRecorder
 public:
     virtual ~RunRecorder() = default;
 
-    // For the next run only; a run started without it counts as started by hand.
-    void setRunOrigin(const RunOrigin &origin) { m_nextOrigin = origin; }
-    void setRunTrigger(RunTrigger trigger) { m_nextOrigin.trigger = trigger; }
-    RunTrigger nextRunTrigger() const { return m_nextOrigin.trigger; }
+    // For the next run only. Without a trigger set, a run the sync plan started (the job's
+    // planRunning()) counts as the plan's, any other as started by hand.
+    void setRunOrigin(const RunOrigin &origin)
+    {
+        m_nextOrigin = origin;
+        m_triggerSet = true;
+    }
+    void setRunTrigger(RunTrigger trigger)
+    {
+        m_nextOrigin.trigger = trigger;
+        m_triggerSet = true;
+    }
     // The run started last (held runs included); 0 before the first or when it was not stored.
     qint64 lastRunId() const { return m_runId; }
     const RunOrigin &lastRunOrigin() const { return m_origin; }
 
 protected:
-    void beginRun(const QSqlDatabase &db, RunStart start);
+    void beginRun(const QSqlDatabase &db, RunStart start, bool planRunning);
     // The run is held before anything is sent; recorded as started and ended at once.
-    void holdRun(const QSqlDatabase &db, RunStart start, const QString &reason);
+    void holdRun(const QSqlDatabase &db, RunStart start, const QString &reason, bool planRunning);
     // Written on the caller's connection, inside its transaction. False only when the history
     // refused the row; the caller keeps its local update all the same.
     bool recordRow(const QSqlDatabase &db, RunRowEntry row);
-    // The end of the run: Completed, or Partly when `rowsLeft` rows were not written.
-    void endRun(const QSqlDatabase &db, const JobEnd &end, int rowsLeft);
+    bool rowRecorded(const QString &key) const;
+    // One column of the record of `key` (Uniqid) in `table`; empty when there is none.
+    static QString readColumn(const QSqlDatabase &db, const QString &table, const QString &column,
+                              const QString &key);
+    // The end of the run. A completion is Partly when fewer than `wanted` rows (the rows the
+    // user ticked, those never sent included) were written.
+    void endRun(const QSqlDatabase &db, const JobEnd &end, int wanted);
     bool runOpen() const { return m_runId != 0 && m_open; }
 
 private:
-    RunOrigin takeOrigin();
+    RunOrigin takeOrigin(bool planRunning);
 
     RunOrigin m_nextOrigin;
+    bool m_triggerSet = false;
     RunOrigin m_origin;
     qint64 m_runId = 0;
     bool m_open = false;
+    QSet<QString> m_recorded; // keys of the rows this run recorded
+    int m_accepted = 0;       // of them, written
 };
 
 } // namespace sp

@@ -18,6 +18,7 @@ const QString kSkuId = QStringLiteral("sku_id");
 const QString kQuantity = QStringLiteral("quantity");
 const QString kOld = QStringLiteral("old");
 const QString kAccount = QStringLiteral("account");
+const QString kShown = QStringLiteral("shown");
 
 // A whole number as the list shows it: digits with an optional minus, blanks around allowed.
 std::optional<qint64> wholeNumber(const QString &text)
@@ -85,7 +86,10 @@ QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows)
     return out;
 }
 
-StockUploadJob::StockUploadJob(QObject *parent) : RowJob(TopJobKind::StockUpload, parent) {}
+StockUploadJob::StockUploadJob(QObject *parent) : RowJob(TopJobKind::StockUpload, parent)
+{
+    connect(this, &Job::ended, this, &StockUploadJob::recordEnd);
+}
 
 QString StockUploadJob::noRowText()
 {
@@ -131,13 +135,46 @@ bool StockUploadJob::plan()
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     if (!RowJob::plan())
         return false;
+    RunStart start;
+    start.account = context().accountName;
+    start.job = RunJob::Stock;
+    start.mode =
+        m_mode == StockUpdate::Full ? QStringLiteral("full") : QStringLiteral("incremental");
+    start.planned = total();
     // The last word before anything goes out: a hold sends nothing at all.
     if (m_hold) {
         m_held = m_hold();
-        if (!m_held.isEmpty())
+        if (!m_held.isEmpty()) {
+            holdRun(database(), start, m_held, planRunning());
             return false;
+        }
     }
+    beginRun(database(), start, planRunning());
     return true;
+}
+
+RunRowEntry StockUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
+{
+    RunRowEntry e;
+    e.key = row.key;
+    e.numIid = row.values.value(kNumIid).toString();
+    e.skuId = row.values.value(kSkuId).toString();
+    e.title = readColumn(database(), QStringLiteral("TB_Object"), QStringLiteral("title"), row.key);
+    e.field = QStringLiteral("num");
+    e.before = row.values.value(kShown).toString();
+    e.sent = QString::number(row.values.value(kQuantity).toLongLong());
+    e.accepted = accepted;
+    e.error = error;
+    return e;
+}
+
+void StockUploadJob::recordEnd(const JobEnd &end)
+{
+    // The row the run stopped at, refused or left unknown, keeps the answer it got.
+    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key);
+        row && end.isFailure() && !rowRecorded(row->key))
+        recordRow(database(), historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
+    endRun(database(), end, total() + m_invalid + m_duplicates);
 }
 
 QList<JobRow> StockUploadJob::rows()
@@ -168,6 +205,7 @@ QList<JobRow> StockUploadJob::rows()
         const std::optional<qint64> old = wholeNumber(r.target);
         out.append(JobRow{r.key, r.account,
                           QVariantMap{{kAccount, r.account},
+                                      {kShown, r.target},
                                       {kNumIid, r.numIid},
                                       {kSkuId, r.skuId},
                                       {kQuantity, *quantity},
@@ -243,14 +281,21 @@ bool StockUploadJob::applyRow(const JobRow &row, QString *message)
             shown = old.toLongLong() + quantity;
     }
     m_shopQuantity.reset();
-    QSqlQuery q(database());
+    QSqlDatabase db = database();
+    // The record and its history line are one: a kill leaves both or neither.
+    bool ok = db.transaction();
+    QSqlQuery q(db);
     // Incremental rows are ticked by bcheck: a written row is not offered again.
     q.prepare(m_mode == StockUpdate::Full
                   ? QStringLiteral("update TB_Object set num = ? where Uniqid = ?")
                   : QStringLiteral("update TB_Object set bcheck = 0, num = ? where Uniqid = ?"));
     q.addBindValue(shown);
     q.addBindValue(row.key);
-    if (!q.exec()) {
+    ok = ok && q.exec();
+    if (ok)
+        recordRow(db, historyRow(row, true));
+    if (!ok || !db.commit()) {
+        db.rollback();
         *message = profile().errorPrefix + QStringLiteral("保存失败: ") + rowName(row);
         return false;
     }

@@ -128,6 +128,8 @@ protected:
 
 private:
     QSqlDatabase database() const;
+    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
+    void recordEnd(const JobEnd &end);
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 

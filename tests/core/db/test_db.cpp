@@ -322,6 +322,8 @@ private slots:
         QVERIFY(IndexExists(db, QStringLiteral("IX_Object_08")));
         QVERIFY(IndexExists(db, QStringLiteral("IX_URL_01")));
         QVERIFY(TableExists(db, QStringLiteral("TB_Source_Stage")));
+        for (const char *t : {"TB_Run", "TB_RunRow"})
+            QVERIFY2(TableExists(db, QString::fromLatin1(t)), t);
 
         const QString before = dump(db);
         Database::close();
