@@ -77,7 +77,7 @@ ListRow rowRow(const RunRowRecord &row)
                              row.entry.field,
                              row.entry.before,
                              row.entry.sent,
-                             row.result(),
+                             row.entry.accepted ? QStringLiteral("成功") : row.entry.error,
                              readBack};
     return r;
 }
@@ -125,11 +125,11 @@ RunHistoryWindow::RunHistoryWindow(Undo undo, QWidget *parent)
     m_rows->setColumns({{QStringLiteral("宝贝"), 110},
                         {QStringLiteral("SKU"), 110},
                         {QStringLiteral("标题"), 200},
-                        {QStringLiteral("字段"), 50},
-                        {QStringLiteral("原值"), 70},
+                        {QStringLiteral("项目"), 50},
+                        {QStringLiteral("上传前"), 70},
                         {QStringLiteral("上传值"), 70},
-                        {QStringLiteral("回应"), 160},
-                        {QStringLiteral("回读"), 120}});
+                        {QStringLiteral("结果"), 160},
+                        {QStringLiteral("核对"), 160}});
 
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("帐号:"), this));
