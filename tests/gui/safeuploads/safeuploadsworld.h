@@ -11,8 +11,10 @@
 #include "dbtests.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
+#include "gui/target/comparisonfilterbar.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
 #include "simjobs.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QJsonObject>
+#include <QRadioButton>
 #include <QTest>
 
 #include <memory>
@@ -54,13 +57,23 @@ public:
                                  {{QStringLiteral("num"), 5}, {QStringLiteral("price"), 20}}))
                 return QStringLiteral("topsim refused an item");
         keys.clear();
+        // Each record paired with a supplier's item by its merchant code, so a rebuilt list
+        // shows it; the supplier holds 1, 2 and 3.
         for (int i = 0; i < kItems; ++i) {
-            exec(
-                QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, num, price, "
-                               "bcheck) values ('目标店', '商品 %1', '%2', '', 5, 20, 1)")
-                    .arg(i + 1)
-                    .arg(kFirstId + i));
+            exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, outer_id, "
+                                "outer_id_sku, color, sku, num, price, approve_status, "
+                                "sku_properties, oldcode, bcheck) values ('目标店', '商品 %1', "
+                                "'%2', '', 'M%2', '', '', '', 5, 20, 'onsale', '', '', 1)")
+                     .arg(i + 1)
+                     .arg(kFirstId + i));
             keys.append(scalar(QStringLiteral("select max(Uniqid) from TB_Object")));
+            exec(QStringLiteral("insert into TB_Source (title, nick, num_iid, sku_id, outer_id, "
+                                "color, sku, outer_id_sku, oldcode, num, price, approve_status) "
+                                "values ('源 %1', '供应商', '%2', '', 'M%3', '', '', '', '', %1, "
+                                "20, 'onsale')")
+                     .arg(i + 1)
+                     .arg(100 + i)
+                     .arg(kFirstId + i));
         }
         processState().currentAccount.clear();
         processState().sessionKey.clear();
@@ -118,6 +131,11 @@ public:
             rows.push_back(r);
         }
         list()->setRows(rows);
+    }
+    // The list shows every paired row, written or not.
+    void showAllRows()
+    {
+        window->comparison()->filters()->modeButton(ComparisonMode::All)->click();
     }
     bool ticked(int i) const
     {

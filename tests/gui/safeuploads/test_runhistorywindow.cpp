@@ -215,6 +215,8 @@ private slots:
     void readBackThenUndo()
     {
         m_world.logIn();
+        m_world.showAllRows();
+        QTRY_VERIFY(!m_world.window->jobRunning());
         m_world.showRows({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                          {QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("20")},
                          {0, 1, 2});
