@@ -232,7 +232,8 @@ int harvest(Context &context, ListKind kind, const QStringList &words, const QSt
     QObject::connect(&job, &PageHarvestJob::pageRead, &loop,
                      [&](const QStringList &lines, const QString &caption) {
                          found += int(lines.size());
-                         progress.update(found, 0, caption);
+                         progress.caption(caption + QStringLiteral(" (已找到 ") +
+                                          QString::number(found) + QStringLiteral(" 个)"));
                      });
     QObject::connect(&job, &PageHarvestJob::ended, &loop, [&](const HarvestStep &step) {
         end = step;

@@ -11,6 +11,10 @@ int RunAccount(Context &context);
 int RunAddress(Context &context);
 int RunList(Context &context);
 int RunStatus(Context &context);
+int RunDownload(Context &context);
+int RunCompare(Context &context);
+int RunUpload(Context &context);
+int RunSync(Context &context);
 
 namespace {
 
@@ -25,6 +29,16 @@ const Command kCommands[] = {
      "list import price|stock FILE [--append] | list show price|stock | list clear price|stock",
      false, RunList},
     {"status", "status", false, RunStatus},
+    {"download",
+     "download source [--group NAME]... | download target --account NAME [--by list|codes|onsale] "
+     "[--group NAME]",
+     false, RunDownload},
+    {"compare", "compare --account NAME [--assoc N] [--view MODE]", false, RunCompare},
+    {"upload",
+     "upload stock|price --account NAME [--mode full|incremental] [--assoc N] [--view MODE] "
+     "[--dry-run] [--yes]",
+     false, RunUpload},
+    {"sync", "sync --account NAME [--once | --every MINUTES]", false, RunSync},
 };
 
 } // namespace

@@ -60,6 +60,21 @@ void ProgressDisplay::update(int done, int total, const QString &caption)
     }
 }
 
+void ProgressDisplay::caption(const QString &text)
+{
+    const QString line = OneLine(text);
+    if (m_style == Style::Quiet || line.isEmpty() || line == m_lastCaption)
+        return;
+    m_lastCaption = line;
+    if (m_style == Style::Bar) {
+        m_err.write(QLatin1Char('\r') + line + QStringLiteral("\x1b[K"));
+        m_barShown = true;
+    } else {
+        m_err.line(line);
+    }
+    m_err.flush();
+}
+
 void ProgressDisplay::countdown(int secondsLeft)
 {
     const bool starting = !m_counting;

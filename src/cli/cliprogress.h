@@ -16,6 +16,8 @@ public:
     ProgressDisplay(const Writer &err, Style style);
 
     void update(int done, int total, const QString &caption);
+    // Work without a known total (pages of a shop): its caption, when it changes.
+    void caption(const QString &text);
     // A retry countdown of the job, in seconds; 0 when it ends.
     void countdown(int secondsLeft);
     // Ends the bar's line; nothing for the other styles.
@@ -32,6 +34,7 @@ private:
     QElapsedTimer m_clock;
     int m_lastPercent = -1;
     int m_lastTotal = -1;
+    QString m_lastCaption;
     bool m_barShown = false;
     bool m_counting = false;
 };

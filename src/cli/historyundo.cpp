@@ -2,6 +2,7 @@
 
 #include "cli/clicontext.h"
 #include "cli/cliprogress.h"
+#include "cli/clisellers.h"
 #include "core/jobs/job.h"
 #include "core/shell/stopsignals.h"
 #include "core/sync/undorun.h"
@@ -95,7 +96,7 @@ bool confirmed(const Context &context, int rows)
 
 } // namespace
 
-int RunHistoryUndo(Context &context, const SellerContextFor &seller)
+int RunHistoryUndo(Context &context)
 {
     QCommandLineParser parser;
     const QCommandLineOption yes(QStringLiteral("yes"));
@@ -125,9 +126,10 @@ int RunHistoryUndo(Context &context, const SellerContextFor &seller)
     if (const QString why = UndoRun::refusal(context.db(), runId); !why.isEmpty())
         return context.fail(why, kExitRefused);
     const std::optional<RunRecord> run = RunHistory(context.db()).run(runId);
-    const std::optional<TopContext> shop = seller(context, run->account);
+    int exit = kExitFailed;
+    const std::optional<TopContext> shop = SellerContextOf(context, run->account, &exit);
     if (!shop)
-        return kExitFailed;
+        return exit;
 
     UndoRun undo;
     undo.setDatabase(context.db());
@@ -139,8 +141,11 @@ int RunHistoryUndo(Context &context, const SellerContextFor &seller)
         return context.fail(message);
 
     const UndoPlan &plan = undo.plan();
+    // The plan is what the question is about: with --json it goes to stderr.
     if (!context.options().json)
         context.out().line(undo.planText());
+    else if (!parser.isSet(yes))
+        context.err().line(undo.planText());
     if (plan.write.isEmpty()) {
         if (context.options().json)
             context.printJson({{QStringLiteral("run"), runId},

@@ -177,10 +177,15 @@ AccountDeleteResult DeleteAccounts(const QSqlDatabase &constDb, const QList<qint
     if (!db.transaction())
         return {false, {}};
     QSqlQuery q(db);
+    // A deleted account's stored login goes with it.
+    QSqlQuery session(db);
+    session.prepare(QStringLiteral(
+        "delete from _Session where UserName in (select UserName from _Account where Uniqid=?)"));
     q.prepare(QStringLiteral("delete from _Account where Uniqid=?"));
     for (qint64 id : uniqids) {
+        session.addBindValue(id);
         q.addBindValue(id);
-        if (!q.exec()) {
+        if (!session.exec() || !q.exec()) {
             db.rollback();
             return {false, {}};
         }

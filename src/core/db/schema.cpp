@@ -241,6 +241,13 @@ std::vector<Step> migrationSteps()
         steps.push_back({indexMissing(index.name), {index.createSql()}});
     // The history of the runs that write to shops, and the rows they wrote.
     steps.push_back({tableMissing(QStringLiteral("TB_Run")), RunHistoryTableStatements()});
+    // A login's session per account, enciphered under the account's cipher, so that it
+    // outlives the program that logged in; ExpiresAt in milliseconds since the epoch (UTC).
+    steps.push_back({tableMissing(QStringLiteral("_Session")),
+                     {QStringLiteral("create table _Session (UserName %1 primary key, "
+                                     "SessionKey %2, ExpiresAt integer not null default 0, "
+                                     "StoredAt integer not null default 0)")
+                          .arg(text(128), textNotNull(1024))}});
     return steps;
 }
 

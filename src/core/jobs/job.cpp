@@ -63,6 +63,12 @@ Job::Job(TopJobKind kind, QObject *parent)
 
 Job::~Job() = default;
 
+SessionRefusals &SessionRefusals::instance()
+{
+    static SessionRefusals refusals;
+    return refusals;
+}
+
 QString Job::refusalText(JobStart result)
 {
     switch (result) {
@@ -255,6 +261,9 @@ void Job::finishRun(const JobEnd &end, JobState next)
     m_retry->stop();
     // Set before anything is emitted, so a slot that starts the job again sees the truth.
     m_state = next;
+    if (end.kind == JobEndKind::SessionInvalid)
+        emit SessionRefusals::instance().refused(m_context.accountName,
+                                                 m_context.credentials.sessionKey);
     if (end.kind != JobEndKind::Completed)
         discard();
     switch (end.kind) {

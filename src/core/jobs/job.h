@@ -141,4 +141,16 @@ private:
     int m_done = 0;
 };
 
+// Where any job reports that the gateway refused a session as invalid or expired, so that the
+// part keeping sessions can forget that one whichever job met it.
+class SessionRefusals final : public QObject
+{
+    Q_OBJECT
+public:
+    static SessionRefusals &instance();
+
+signals:
+    void refused(const QString &accountName, const QString &sessionKey);
+};
+
 } // namespace sp

@@ -246,17 +246,35 @@ QString AddressList::moveQuestion(int count, const QString &groupName)
     return QStringLiteral("确定要将所选的 %1 项移动到组\"%2\" 吗?").arg(count).arg(groupName);
 }
 
-bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error)
+bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error,
+                       const QStringList &groups)
 {
     *out = {};
+    QString sql = QStringLiteral("select u.num_iid from TB_URL u where u.Tag = ? and u.bCheck = 1 "
+                                 "and coalesce(u.num_iid, '') <> ''");
+    QVariantList binds = {tagOf(kind)};
+    QStringList names;
+    for (const QString &g : groups) {
+        if (!Trim(g).isEmpty())
+            names << Trim(g);
+    }
+    if (!names.isEmpty()) {
+        QStringList marks;
+        for (const QString &g : names) {
+            marks << QStringLiteral("?");
+            binds << g;
+        }
+        sql += QStringLiteral(" and u.uGroup in (select Uniqid from TB_Groups where Tag = ? and "
+                              "trim(GroupName) in (%1))")
+                   .arg(marks.join(QLatin1Char(',')));
+        binds.insert(1, tagOf(kind));
+    }
+    sql += QStringLiteral(" order by u.Uniqid");
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select num_iid from TB_URL where Tag = ? and bCheck = 1 and "
-                             "coalesce(num_iid, '') <> '' order by Uniqid"));
-    q.addBindValue(tagOf(kind));
-    if (!q.exec()) {
+    if (!ExecBound(q, sql, binds, error)) {
         if (error)
-            *error = q.lastError().text() + QStringLiteral("\r\n") + q.lastQuery();
+            *error += QStringLiteral("\r\n") + sql;
         return false;
     }
     QSet<QString> seen;

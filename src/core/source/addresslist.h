@@ -101,8 +101,10 @@ struct TickedItemIds
     QStringList badIds;
     int addresses = 0; // ticked addresses with an item id, repeats counted
 };
-// False with the database's text and the statement in `error` on failure.
-bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error);
+// False with the database's text and the statement in `error` on failure. `groups` (names,
+// trimmed as the group box compares them) restricts the read to those groups; none reads all.
+bool ReadTickedItemIds(const QSqlDatabase &db, ListKind kind, TickedItemIds *out, QString *error,
+                       const QStringList &groups = {});
 
 // The SQL that stands for a bound id set: a subquery over one JSON array parameter.
 QString IdSetSql();

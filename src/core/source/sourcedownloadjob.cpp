@@ -90,7 +90,7 @@ QStringList SourceDownloadJob::keys()
 
     TickedItemIds read;
     QString error;
-    if (!ReadTickedItemIds(db, ListKind::Source, &read, &error)) {
+    if (!ReadTickedItemIds(db, ListKind::Source, &read, &error, m_groups)) {
         debugLog(error);
         return {};
     }

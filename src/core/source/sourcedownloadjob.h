@@ -49,6 +49,8 @@ public:
 
     // The connection to use; the program's connection when unset.
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    // The groups whose ticked addresses the next runs read (names); none reads every group.
+    void setGroups(const QStringList &groups) { m_groups = groups; }
 
     static QString commandName() { return QStringLiteral("下载源宝贝库存数据"); }
     // The warning for a start that found no ticked source address with an item id.
@@ -95,6 +97,7 @@ private:
     QString storeFailure(const QString &error, const QString &statement) const;
 
     QSqlDatabase m_db;
+    QStringList m_groups;
     bool m_easySku = true;
     QString m_startTime;
     QStringList m_badIds;

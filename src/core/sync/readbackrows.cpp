@@ -83,7 +83,9 @@ bool ReadBackRowsOfRun(const QSqlDatabase &db, qint64 runId, QList<ReadBackRow> 
     }
     const bool increments = run->job == RunJob::Stock && run->mode == u"incremental";
     for (const RunRowRecord &r : history.rows(runId)) {
-        if (!r.entry.accepted)
+        const QString field = r.entry.field.trimmed();
+        if (!r.entry.accepted ||
+            (!field.isEmpty() && field != (run->job == RunJob::Stock ? u"num" : u"price")))
             continue;
         ReadBackRow row;
         row.key = r.entry.key;

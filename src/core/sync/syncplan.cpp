@@ -96,6 +96,16 @@ void SyncPlan::cancel()
     setState(State::Off);
 }
 
+bool SyncPlan::runNow()
+{
+    if (m_state != State::Waiting || m_steps->busy())
+        return false;
+    m_timer.stop();
+    m_seconds = 0;
+    turn();
+    return true;
+}
+
 QString SyncPlan::waitingLine() const
 {
     return QStringLiteral("同步计划状态:等待中...(间隔:") + QString::number(m_settings.interval) +

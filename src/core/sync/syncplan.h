@@ -53,6 +53,10 @@ public:
     // Off at once. A step that runs goes on as an ordinary job: its end is no longer handed
     // back to a plan.
     void cancel();
+    // A waiting plan runs its turn now rather than at the end of the interval (a front end
+    // without a window runs its first one at once). False, nothing changed, unless it waits
+    // and no other job runs.
+    bool runNow();
 
     bool isActive() const { return m_state != State::Off; }
     State state() const { return m_state; }

@@ -208,6 +208,8 @@ enum Column {
     cTargetCents,
     cSourceCents,
     cPartners,
+    cSourceCount0,
+    cSourceCents0,
 };
 
 // The canonical texts the list shows for numbers, and nothing for any other text: a cell the
@@ -419,7 +421,8 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
                 "pairs as (%1), raw as (%2), vals as (%3) select t_user, t_title, t_outer_id, "
                 "t_color, t_sku, t_num, t_price, t_outer_id_sku, t_num_iid, t_sku_id, "
                 "t_status, t_sku_properties, t_oldcode, t_fenxiao, t_uniqid, t_bcheck, "
-                "s_num, s_price, t_count, s_count, t_cents, s_cents, partners from vals"
+                "s_num, s_price, t_count, s_count, t_cents, s_cents, partners, s_count0, s_cents0 "
+                "from vals"
                 "%4 order by t_uniqid, s_uniqid")
                 .arg(pairs, raw, values,
                      filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter);
@@ -480,7 +483,7 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
         row.caption = shared(q.value(cUser));
         row.imageIndex = q.value(cFenxiao).toInt();
         QStringList &cells = row.subItems;
-        cells.reserve(16);
+        cells.reserve(18);
         const QVariant targetCount = q.value(cTargetCount);
         const QVariant sourceCount = q.value(cSourceCount);
         const QVariant targetCents = q.value(cTargetCents);
@@ -500,6 +503,13 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
               << q.value(cSkuId).toString() << statusText(q.value(cStatus).toString())
               << shared(q.value(cSkuProperties)) << shared(q.value(cOldCode)) << QString()
               << q.value(cUniqid).toString();
+        // The source's own values, before the formulas.
+        const QVariant sourceCount0 = q.value(cSourceCount0);
+        const QVariant sourceCents0 = q.value(cSourceCents0);
+        cells << shared(sourceCount0.isNull() ? q.value(cSourceNumText).toString()
+                                              : QString::number(sourceCount0.toLongLong()));
+        cells << shared(sourceCents0.isNull() ? q.value(cSourcePriceText).toString()
+                                              : Money::text(sourceCents0.toLongLong()));
 
         // A target row with several partners has no one value to take, and a value that is no
         // number has none at all: such rows are listed but never marked for an upload.

@@ -50,7 +50,7 @@ struct ComparisonQuery final
 class ComparisonList final
 {
 public:
-    // Sub-items of a row (the caption is a.UserID); kKey has no column.
+    // Sub-items of a row (the caption is a.UserID); kKey and later ones have no column.
     static constexpr int kTitle = 0;
     static constexpr int kOuterId = 1;
     static constexpr int kColor = 2;
@@ -67,6 +67,9 @@ public:
     static constexpr int kOldCode = 13;
     static constexpr int kEmpty = 14;
     static constexpr int kKey = 15;
+    // Hidden: the source's quantity and price before the formulas.
+    static constexpr int kSourceNum0 = 16;
+    static constexpr int kSourcePrice0 = 17;
 
     enum class Outcome {
         Rows,              // rows holds the list

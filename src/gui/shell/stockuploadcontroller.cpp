@@ -3,10 +3,10 @@
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
-#include "core/db/settings.h"
 #include "core/jobs/jobestimate.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/target/comparison.h"
+#include "core/target/storedcomparison.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
@@ -75,9 +75,7 @@ SyncUploadStart StockUploadController::start(bool plan, const TopContext &contex
         return SyncUploadStart::NothingTicked;
     }
     // The mode in force is the stored one: the box may show another while it was refused.
-    const Settings settings(Database::connection());
-    m_job->setMode(settings.intValue(Setting::StockUpdateMode, 0) == 1 ? StockUpdate::Incremental
-                                                                       : StockUpdate::Full);
+    m_job->setMode(StoredStockUpdate(Database::connection()));
     m_job->setRows(rows);
     m_job->setPlanRunning(plan);
     if (!plan && !prompter().askYesNo(

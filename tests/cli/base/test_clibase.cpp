@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <csignal>
+
 using sp::test::CliFolder;
 using sp::test::CliResult;
 using sp::test::WorldBuilder;
@@ -56,6 +58,7 @@ private slots:
     void harvestEveryShopType_data();
     void harvestEveryShopType();
     void harvestUnreachable();
+    void stopSignalCancelsHarvest();
     void customLists();
     void badImportChangesNothing();
 };
@@ -324,6 +327,37 @@ void TestCliBase::harvestUnreachable()
     r = folder.run({QStringLiteral("address"), QStringLiteral("list"), QStringLiteral("source"),
                     QStringLiteral("--json")});
     QCOMPARE(r.json()[QStringLiteral("addresses")].toArray().size(), 0);
+}
+
+void TestCliBase::stopSignalCancelsHarvest()
+{
+    WorldBuilder world;
+    world.shop({QStringLiteral("big"), QStringLiteral("big.taobao.com"), 0})
+        .manyItems(QStringLiteral("big"), 120, 100001);
+    CliFolder folder;
+    QCOMPARE(folder.prepare(world), QString());
+    // The second page is slow to come; the signal arrives while the run waits for it. Real
+    // time, so that the request does not time out before.
+    QVERIFY(folder.sim()->injectDelay(QStringLiteral("*"), 20000, 2));
+    QProcessEnvironment env = folder.environment();
+    env.remove(QStringLiteral("STOCKPILOT_TEST_TIMESCALE"));
+    const auto cli = folder.start({QStringLiteral("address"), QStringLiteral("harvest"),
+                                   QStringLiteral("source"),
+                                   folder.sim()->shopUrl(QStringLiteral("big.taobao.com")),
+                                   QStringLiteral("--type"), QStringLiteral("0")},
+                                  env);
+    QVERIFY(cli->waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.sim()->log().size() >= 1, 60000);
+    QCOMPARE(::kill(pid_t(cli->processId()), SIGINT), 0);
+    QVERIFY(cli->waitForFinished(15000));
+    QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli->exitCode(), 1);
+    QVERIFY(QString::fromUtf8(cli->readAllStandardError()).contains(QStringLiteral("已取消")));
+    // Nothing of the first page was stored, and the folder is free again.
+    const CliResult r = folder.run({QStringLiteral("address"), QStringLiteral("list"),
+                                    QStringLiteral("source"), QStringLiteral("--json")});
+    QCOMPARE(r.json()[QStringLiteral("addresses")].toArray().size(), 0);
+    QVERIFY(!QFile::exists(folder.dataFolder() + QStringLiteral("StockPilot.lock")));
 }
 
 void TestCliBase::customLists()

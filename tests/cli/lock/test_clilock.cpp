@@ -19,7 +19,6 @@
 using namespace sp;
 using sp::test::CliFolder;
 using sp::test::CliResult;
-using sp::test::ScriptedPrompter;
 
 namespace {
 

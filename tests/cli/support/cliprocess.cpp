@@ -8,6 +8,8 @@
 #include <QJsonParseError>
 #include <QProcess>
 
+#include <csignal>
+
 namespace sp::test {
 
 QJsonObject CliResult::json(QString *error) const
@@ -107,6 +109,20 @@ CliResult CliFolder::run(const QStringList &arguments, const QByteArray &input, 
     result.crashed = result.crashed || process.exitStatus() != QProcess::NormalExit;
     result.exitCode = process.exitCode();
     return result;
+}
+
+std::unique_ptr<QProcess> CliFolder::start(const QStringList &arguments,
+                                           const QProcessEnvironment &env) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(m_dir.path());
+    process->setChildProcessModifier([] {
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(s, SIG_DFL);
+    });
+    process->start(programPath(), arguments);
+    return process;
 }
 
 QString CliFolder::programPath()

@@ -1,6 +1,7 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/appkeystore.h"
 #include "core/accounts/secretstore.h"
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
@@ -83,6 +84,7 @@ private slots:
     {
         QVERIFY(Database::open(m_dir.filePath(QStringLiteral("TBData/TBData.db"))).ok());
         QSqlQuery(db()).exec(QStringLiteral("delete from _Account"));
+        QSqlQuery(db()).exec(QStringLiteral("delete from _Session"));
         QSqlQuery(db()).exec(
             QStringLiteral("update _AppKey set bCheck=0, appkey='', AppSecret=''"));
         secretStore().setTimeoutMs(8000);
@@ -199,13 +201,19 @@ private slots:
         QCOMPARE(ReadStoredPassword(box.currentPassword(), box.currentAccount()).password,
                  QStringLiteral("p"));
 
-        // Deleting takes the password out of the keyring too.
+        // Deleting takes the password out of the keyring too, and the stored login with it.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(1);
+        QVERIFY(StoreSession(db(), QStringLiteral("BETA"), QStringLiteral("k1"), later).ok);
+        QVERIFY(StoreSession(db(), QStringLiteral("alpha"), QStringLiteral("k2"), later).ok);
         const Account beta = LoadAccounts(db()).at(1);
         const AccountDeleteResult deleted = DeleteAccounts(db(), {beta.uniqid});
         QVERIFY(deleted.ok);
         QCOMPARE(deleted.notice, QString());
         QCOMPARE(secretStore().get(beta.storedPassword).status,
                  SecretStore::Result::Status::NotFound);
+        QCOMPARE(int(LoadSession(db(), QStringLiteral("Beta")).state),
+                 int(StoredSession::State::None));
+        QCOMPARE(LoadSession(db(), QStringLiteral("alpha")).key, QStringLiteral("k2"));
         box = GetUserList(db());
         QCOMPARE(box.names.size(), 2);
         QCOMPARE(box.selected, -1);

@@ -249,7 +249,8 @@ private slots:
                          QStringLiteral("99.5"), QStringLiteral("100.5"), QStringLiteral("A1-红-M"),
                          QStringLiteral("1001"), QStringLiteral("2001"), QStringLiteral("销售中"),
                          QStringLiteral("1627207:28320:颜色:红"), QStringLiteral("H-A1"), QString(),
-                         scalar(QStringLiteral("select min(Uniqid) from TB_Object"))}));
+                         scalar(QStringLiteral("select min(Uniqid) from TB_Object")),
+                         QStringLiteral("6"), QStringLiteral("100.5")}));
         QCOMPARE(row.imageIndex, 1);
         QVERIFY(row.checked);
         QCOMPARE(result.rows.back().cell(ComparisonList::kStatus), QStringLiteral("已下架"));

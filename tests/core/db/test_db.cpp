@@ -324,6 +324,7 @@ private slots:
         QVERIFY(TableExists(db, QStringLiteral("TB_Source_Stage")));
         for (const char *t : {"TB_Run", "TB_RunRow"})
             QVERIFY2(TableExists(db, QString::fromLatin1(t)), t);
+        QVERIFY(TableExists(db, QStringLiteral("_Session")));
 
         const QString before = dump(db);
         Database::close();

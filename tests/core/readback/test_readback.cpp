@@ -337,20 +337,23 @@ private slots:
     // history keeps what it had.
     void malformedShopValueMarksNothing()
     {
-        const StockUploadRow r =
-            stockRow(kPlain, QString(), QStringLiteral("5"), QStringLiteral("6"));
-        const qint64 run = stockRun({r});
-        QVERIFY(run != 0);
-        QVERIFY(m_sim->editItem(kPlain, {{QStringLiteral("num"), QStringLiteral("六")}}));
+        PriceUploadJob upload;
+        upload.setDatabase(Database::connection());
+        upload.setRows({priceRow(kPlain, QStringLiteral("12.00"), QStringLiteral("13"))});
+        QCOMPARE(RunToEnd(upload, context()).kind, JobEndKind::Completed);
+        QVERIFY(m_sim->editItem(kPlain, {{QStringLiteral("price"), QStringLiteral("十三元")}}));
         ReadBackJob job;
-        QVERIFY(job.setRun(run));
-        const JobEnd end = RunToEnd(job, context());
+        QSignalSpy ended(&job, &Job::ended);
+        QCOMPARE(job.startAfter(upload, context()), JobStart::Started);
+        QVERIFY(test::waitUntil([&] { return !ended.isEmpty(); }, 20000));
+        const JobEnd end = ended.first().first().value<JobEnd>();
         QCOMPARE(end.kind, JobEndKind::Unreadable);
         QVERIFY2(end.message.startsWith(QStringLiteral("核对上传结果失败.")),
                  qPrintable(end.message));
-        QVERIFY2(end.message.contains(QStringLiteral("宝贝 %1 的库存不是数字").arg(kPlain)),
+        QVERIFY2(end.message.contains(QStringLiteral("宝贝 %1 的价格无效").arg(kPlain)),
                  qPrintable(end.message));
-        QCOMPARE(RunHistory(Database::connection()).rows(run).first().check, RowCheck::NotChecked);
+        QCOMPARE(RunHistory(Database::connection()).rows(upload.lastRunId()).first().check,
+                 RowCheck::NotChecked);
     }
 
     // Undo puts back the before values the shop still holds as the run left them; the row
@@ -361,7 +364,7 @@ private slots:
         const QList<StockUploadRow> rows{
             stockRow(kPlain, QString(), QStringLiteral("5"), QStringLiteral("20")),
             stockRow(kSkuItem, QStringLiteral("51"), QStringLiteral("5"), QStringLiteral("8")),
-            stockRow(kOther, QString(), QStringLiteral("9"), QStringLiteral("0"))};
+            stockRow(kOther, QString(), QStringLiteral("9"), QStringLiteral("2"))};
         const qint64 run = stockRun(rows);
         QVERIFY(run != 0);
         QCOMPARE(shopQuantity(kPlain), 20);

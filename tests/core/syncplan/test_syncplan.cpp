@@ -284,6 +284,32 @@ private slots:
         QCOMPARE(most, 5 * 60);
     }
 
+    // A run asked for now starts at once, and the next one waits the whole interval from
+    // its end; refused while a step or another job runs, and when the plan is off.
+    void runNowThenTheInterval()
+    {
+        ScriptedSteps steps;
+        SyncPlan p(&steps);
+        p.setDatabase(Database::connection());
+        QVERIFY(!p.runNow());
+        QVERIFY(p.start(plan(60, true, true), kAccount, sellerContext()));
+        steps.isBusy = true;
+        QVERIFY(!p.runNow());
+        QVERIFY(steps.calls.isEmpty());
+        steps.isBusy = false;
+        QVERIFY(p.runNow());
+        QCOMPARE(steps.calls, QStringList{QStringLiteral("download")});
+        QCOMPARE(p.state(), SyncPlan::State::Downloading);
+        QVERIFY(!p.runNow());
+        p.downloadEnded(steps.lastRun, true);
+        p.listRebuilt(steps.lastRun, true);
+        p.uploadEnded(steps.lastRun, true);
+        QCOMPARE(p.state(), SyncPlan::State::Waiting);
+        QCOMPARE(p.runsEnded(), 1);
+        QVERIFY(test::waitUntil([&] { return p.secondsWaited() >= 30; }));
+        QCOMPARE(steps.calls.size(), 3);
+    }
+
     // A run that fails at any step leaves the plan waiting for its next run with the time of
     // the failure in the hint; nothing after the failed step is asked for.
     void failedStepWaitsForNextRun_data()

@@ -1,0 +1,446 @@
+#include "cliprocess.h"
+#include "core/accounts/sessionstore.h"
+#include "core/db/database.h"
+#include "core/source/addressgroups.h"
+#include "core/target/formulasettings.h"
+#include "testhelpers.h"
+#include "topsimprocess.h"
+#include "worldbuilder.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace sp;
+using sp::test::CliFolder;
+using sp::test::CliResult;
+using sp::test::WorldBuilder;
+
+namespace {
+
+const QString kSupplier = QStringLiteral("源店");
+const QString kSeller = QStringLiteral("目标店");
+const QString kSession = QStringLiteral("cli-jobs-session");
+const QString kUpdate = QStringLiteral("taobao.item.quantity.update");
+const QString kWinter = QStringLiteral("冬季");
+
+// The supplier's items and the seller's copies of them, paired by code, colour and size.
+constexpr qint64 kDress = 5001;   // SKUs 51 white M (8), 52 black M (0)
+constexpr qint64 kBag = 5002;     // 20 in stock
+constexpr qint64 kScarf = 5003;   // 6 in stock, in the group 冬季
+constexpr qint64 kMyDress = 6001; // SKUs 61 white M (3), 62 black M (5)
+constexpr qint64 kMyBag = 6002;   // 10: the formula's 20 x 0.5 equals it
+constexpr qint64 kMyScarf = 6003; // 2
+
+WorldBuilder world()
+{
+    WorldBuilder w;
+    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0})
+        .shop({kSeller, QStringLiteral("seller.taobao.com"), 0});
+    const QString white = QStringLiteral("1627207:28320:颜色分类:白色;20509:28314:尺码:M");
+    const QString black = QStringLiteral("1627207:28341:颜色分类:黑色;20509:28314:尺码:M");
+    const QString onsale = QStringLiteral("onsale");
+    w.items(kSupplier, {{kDress, QStringLiteral("连衣裙"), QStringLiteral("30.00"), 0, onsale,
+                         QStringLiteral("A1")},
+                        {kBag, QStringLiteral("帆布包"), QStringLiteral("15.50"), 20, onsale,
+                         QStringLiteral("B1")},
+                        {kScarf, QStringLiteral("围巾"), QStringLiteral("9.00"), 6, onsale,
+                         QStringLiteral("C1")}});
+    w.items(kSeller, {{kMyDress, QStringLiteral("连衣裙"), QStringLiteral("35.00"), 0, onsale,
+                       QStringLiteral("A1")},
+                      {kMyBag, QStringLiteral("帆布包"), QStringLiteral("12.00"), 10, onsale,
+                       QStringLiteral("B1")},
+                      {kMyScarf, QStringLiteral("围巾"), QStringLiteral("9.00"), 2, onsale,
+                       QStringLiteral("C1")}});
+    w.skus({{kDress, 51, white, 8, QStringLiteral("A1-W")},
+            {kDress, 52, black, 0, QStringLiteral("A1-B")},
+            {kMyDress, 61, white, 3, QStringLiteral("A1-W")},
+            {kMyDress, 62, black, 5, QStringLiteral("A1-B")}});
+    w.sellers({{kSeller, QStringLiteral("pw"), kSession}});
+    return w;
+}
+
+QString dbPath(const CliFolder &folder)
+{
+    return folder.dataFolder() + QStringLiteral("TBData/TBData.db");
+}
+
+} // namespace
+
+class CliJobsTest final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CliFolder> m_folder;
+
+    CliResult cli(const QStringList &arguments, const QByteArray &input = QByteArray()) const
+    {
+        return m_folder->run(arguments, input);
+    }
+    // The shop's quantity of an item, or of one of its SKUs.
+    qint64 shopQuantity(qint64 numIid, qint64 skuId = 0) const
+    {
+        const QJsonObject item = m_folder->sim()->item(numIid);
+        if (skuId == 0)
+            return item.value(QStringLiteral("num")).toInteger(-1);
+        for (const auto &s : item.value(QStringLiteral("skus")).toArray())
+            if (s.toObject().value(QStringLiteral("sku_id")).toInteger() == skuId)
+                return s.toObject().value(QStringLiteral("quantity")).toInteger(-1);
+        return -1;
+    }
+    int writes() const { return int(m_folder->sim()->gatewayCalls(kUpdate).size()); }
+    QString url(qint64 numIid) const
+    {
+        return m_folder->sim()->itemPageUrl() + QString::number(numIid);
+    }
+    // Works on the folder's database while no program has it open.
+    template <typename F> bool withDatabase(F &&work) const
+    {
+        const auto opened = Database::open(dbPath(*m_folder));
+        if (!opened.ok())
+            return false;
+        const bool ok = work(Database::connection());
+        Database::close();
+        return ok;
+    }
+    bool storeSession(const QDateTime &expiresAt) const
+    {
+        return withDatabase([&](const QSqlDatabase &db) {
+            return StoreSession(db, kSeller, kSession, expiresAt).ok;
+        });
+    }
+
+    // The addresses of both shops, the seller's account with a stored session, the quantity
+    // formula x 0.5, the source downloaded and the target downloaded by its list.
+    void prepareDownloaded()
+    {
+        CliResult r = cli({QStringLiteral("account"), QStringLiteral("add"), kSeller}, "pw\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(withDatabase([](const QSqlDatabase &db) {
+            FormulaSettings formulas;
+            formulas.quantity.on = true;
+            formulas.quantity.multiplier = 50;
+            return AddressGroups(db, ListKind::Source).create(kWinter).ok &&
+                   SaveFormulaSettings(db, formulas);
+        }));
+        QVERIFY(storeSession(QDateTime::currentDateTimeUtc().addDays(1)));
+        r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("source"),
+                 url(kDress), url(kBag)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("source"),
+                 QStringLiteral("--group"), kWinter, url(kScarf)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("target"),
+                 url(kMyDress), url(kMyBag), url(kMyScarf)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+
+        r = cli({QStringLiteral("download"), QStringLiteral("source"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("rows")).toInt(), 4);
+        r = cli({QStringLiteral("download"), QStringLiteral("target"), QStringLiteral("--account"),
+                 kSeller, QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("rows")).toInt(), 4);
+    }
+
+    CliResult uploadStock(const QStringList &extra) const
+    {
+        return cli(QStringList{QStringLiteral("upload"), QStringLiteral("stock"),
+                               QStringLiteral("--account"), kSeller} +
+                   extra);
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<CliFolder>();
+        const QString error = m_folder->prepare(world());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanup() { m_folder.reset(); }
+
+    // The differing rows with the values before and after the formula, as numbers and
+    // decimal texts; the same row in the view of every row, unticked where nothing differs.
+    void compareJson()
+    {
+        prepareDownloaded();
+        const CliResult r = cli({QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                                 QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        const QJsonObject doc = r.json();
+        QCOMPARE(doc.value(QStringLiteral("account")).toString(), kSeller);
+        QCOMPARE(doc.value(QStringLiteral("assoc")).toInt(), 0);
+        QHash<QString, QJsonObject> rows;
+        for (const auto &v : doc.value(QStringLiteral("rows")).toArray()) {
+            const QJsonObject o = v.toObject();
+            rows.insert(o.value(QStringLiteral("num_iid")).toString() + QLatin1Char('/') +
+                            o.value(QStringLiteral("sku_id")).toString(),
+                        o);
+        }
+        QCOMPARE(rows.size(), 3);
+        const QJsonObject white = rows.value(QStringLiteral("6001/61"));
+        QCOMPARE(white.value(QStringLiteral("title")).toString(), QStringLiteral("连衣裙"));
+        QCOMPARE(white.value(QStringLiteral("outer_id")).toString(), QStringLiteral("A1"));
+        QCOMPARE(white.value(QStringLiteral("color")).toString(), QStringLiteral("白色"));
+        QCOMPARE(white.value(QStringLiteral("size")).toString(), QStringLiteral("尺码:M"));
+        QCOMPARE(white.value(QStringLiteral("target_quantity")), QJsonValue(3));
+        QCOMPARE(white.value(QStringLiteral("source_quantity")), QJsonValue(8));
+        QCOMPARE(white.value(QStringLiteral("new_quantity")), QJsonValue(4));
+        QCOMPARE(white.value(QStringLiteral("target_price")), QJsonValue(QStringLiteral("35")));
+        QCOMPARE(white.value(QStringLiteral("source_price")), QJsonValue(QStringLiteral("30")));
+        QCOMPARE(white.value(QStringLiteral("ticked")), QJsonValue(true));
+        const QJsonObject black = rows.value(QStringLiteral("6001/62"));
+        QCOMPARE(black.value(QStringLiteral("target_quantity")), QJsonValue(5));
+        QCOMPARE(black.value(QStringLiteral("new_quantity")), QJsonValue(0));
+        const QJsonObject scarf = rows.value(QStringLiteral("6003/"));
+        QCOMPARE(scarf.value(QStringLiteral("sku_id")).toString(), QString());
+        QCOMPARE(scarf.value(QStringLiteral("source_quantity")), QJsonValue(6));
+        QCOMPARE(scarf.value(QStringLiteral("new_quantity")), QJsonValue(3));
+
+        const CliResult all =
+            cli({QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                 QStringLiteral("--view"), QStringLiteral("all"), QStringLiteral("--json")});
+        QVERIFY2(all.exitCode == 0, qPrintable(all.describe()));
+        const QJsonArray allRows = all.json().value(QStringLiteral("rows")).toArray();
+        QCOMPARE(allRows.size(), 4);
+        bool bagSeen = false;
+        for (const auto &v : allRows) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("num_iid")).toString() != QString::number(kMyBag))
+                continue;
+            bagSeen = true;
+            QCOMPARE(o.value(QStringLiteral("new_quantity")), QJsonValue(10));
+            QCOMPARE(o.value(QStringLiteral("target_price")), QJsonValue(QStringLiteral("12")));
+            QCOMPARE(o.value(QStringLiteral("new_price")), QJsonValue(QStringLiteral("15.5")));
+            QCOMPARE(o.value(QStringLiteral("ticked")), QJsonValue(false));
+        }
+        QVERIFY(bagSeen);
+
+        // The human table and CSV carry the same rows.
+        const CliResult csv = cli({QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                                   QStringLiteral("--csv")});
+        QCOMPARE(csv.exitCode, 0);
+        QCOMPARE(csv.outText().count(QStringLiteral("\r\n")), 4);
+        QVERIFY(csv.outText().startsWith(QStringLiteral("num_iid,sku_id,title")));
+    }
+
+    // The plan without sending, the refusal without a terminal, then the upload: the shop
+    // holds the new quantities and the list has nothing left to upload.
+    void uploadStock()
+    {
+        prepareDownloaded();
+        CliResult r = uploadStock({QStringLiteral("--dry-run"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("planned")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("mode")).toString(), QStringLiteral("full"));
+        QCOMPARE(writes(), 0);
+        QCOMPARE(shopQuantity(kMyDress, 61), 3);
+
+        // No terminal to ask on: refused, nothing sent.
+        r = uploadStock({});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.errText().contains(QStringLiteral("--yes")), qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 3);
+        QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("completed"));
+        QCOMPARE(shopQuantity(kMyDress, 61), 4);
+        QCOMPARE(shopQuantity(kMyDress, 62), 0);
+        QCOMPARE(shopQuantity(kMyScarf), 3);
+        QCOMPARE(shopQuantity(kMyBag), 10);
+        QCOMPARE(writes(), 3);
+
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.json().value(QStringLiteral("planned")).toInt(), 0);
+        QCOMPARE(writes(), 3);
+    }
+
+    // One run of the plan: the supplier's new count goes through the download and the list to
+    // the seller's shop.
+    void syncOnce()
+    {
+        prepareDownloaded();
+        QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 10}}));
+        const CliResult r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                                 QStringLiteral("--once"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("runs")).toInt(), 1);
+        QCOMPARE(r.json().value(QStringLiteral("failed_runs")).toInt(), 0);
+        QCOMPARE(shopQuantity(kMyScarf), 5);
+        QCOMPARE(shopQuantity(kMyDress, 61), 4);
+        QCOMPARE(shopQuantity(kMyDress, 62), 0);
+    }
+
+    // The group filter reads the ticked addresses of the named groups only.
+    void downloadSourceOfOneGroup()
+    {
+        prepareDownloaded();
+        CliResult r = cli({QStringLiteral("download"), QStringLiteral("source"),
+                           QStringLiteral("--group"), kWinter, QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 1);
+        r = cli({QStringLiteral("download"), QStringLiteral("source"), QStringLiteral("--group"),
+                 QStringLiteral("没有这组")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.errText().contains(QStringLiteral("没有这组")), qPrintable(r.describe()));
+    }
+
+    // An expired or missing session: one line saying how to log in, nothing sent.
+    void sessionMissingOrExpired()
+    {
+        prepareDownloaded();
+        QVERIFY(storeSession(QDateTime::currentDateTimeUtc().addSecs(-60)));
+        const QString login =
+            QStringLiteral("stockpilot-cli login --account \"") + kSeller + QLatin1Char('"');
+        for (const QStringList &command :
+             {QStringList{QStringLiteral("upload"), QStringLiteral("stock"),
+                          QStringLiteral("--account"), kSeller, QStringLiteral("--yes")},
+              QStringList{QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                          QStringLiteral("--once")},
+              QStringList{QStringLiteral("download"), QStringLiteral("target"),
+                          QStringLiteral("--account"), kSeller}}) {
+            const CliResult r = cli(command);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.errText().contains(login), qPrintable(r.describe()));
+            QCOMPARE(r.errText().count(QLatin1Char('\n')), 1);
+        }
+        QVERIFY(withDatabase([](const QSqlDatabase &db) { return DeleteSession(db, kSeller); }));
+        const CliResult r = uploadStock({QStringLiteral("--yes")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errText().contains(login), qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+        QVERIFY(!r.errText().contains(kSession));
+    }
+
+    // Usage errors exit 2 and name what is wrong.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("unknown account")
+            << QStringList{QStringLiteral("compare"), QStringLiteral("--account"),
+                           QStringLiteral("无名")}
+            << QStringLiteral("无名");
+        QTest::newRow("unknown view")
+            << QStringList{QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                           QStringLiteral("--view"), QStringLiteral("odd")}
+            << QStringLiteral("odd");
+        QTest::newRow("association out of range")
+            << QStringList{QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                           QStringLiteral("--assoc"), QStringLiteral("9")}
+            << QStringLiteral("--assoc");
+        QTest::newRow("upload what")
+            << QStringList{QStringLiteral("upload"), QStringLiteral("quantity"),
+                           QStringLiteral("--account"), kSeller}
+            << QStringLiteral("stock");
+        QTest::newRow("mode") << QStringList{QStringLiteral("upload"),    QStringLiteral("stock"),
+                                             QStringLiteral("--account"), kSeller,
+                                             QStringLiteral("--mode"),    QStringLiteral("half")}
+                              << QStringLiteral("--mode");
+        QTest::newRow("every below the plan's minimum")
+            << QStringList{QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                           QStringLiteral("--every"), QStringLiteral("4")}
+            << QStringLiteral("--every");
+        QTest::newRow("download by")
+            << QStringList{QStringLiteral("download"),  QStringLiteral("target"),
+                           QStringLiteral("--account"), kSeller,
+                           QStringLiteral("--by"),      QStringLiteral("shop")}
+            << QStringLiteral("--by");
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        const CliResult added =
+            cli({QStringLiteral("account"), QStringLiteral("add"), kSeller}, "pw\n");
+        QCOMPARE(added.exitCode, 0);
+        const CliResult r = cli(arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.errText().contains(named), qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+    }
+
+    // An error answer on the second write: the first row stays written, the run says so.
+    void errorMidwayIsPartly()
+    {
+        prepareDownloaded();
+        QVERIFY(m_folder->sim()->injectError(kUpdate, 15, QStringLiteral("Remote service error"), 2,
+                                             QStringLiteral("isv.item-not-exist")));
+        const CliResult r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 1);
+        QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("failed"));
+        QCOMPARE(writes(), 2);
+        QCOMPARE(shopQuantity(kMyScarf), 2);
+    }
+
+    // Ctrl+C after the first write: nothing more goes out, and the exit says the run is partly
+    // done.
+    void interruptDuringUpload()
+    {
+        prepareDownloaded();
+        QVERIFY(m_folder->sim()->injectDelay(kUpdate, 1500, 2));
+        QProcess process;
+        process.setProcessEnvironment(m_folder->environment());
+        process.start(CliFolder::programPath(),
+                      {QStringLiteral("upload"), QStringLiteral("stock"),
+                       QStringLiteral("--account"), kSeller, QStringLiteral("--yes")});
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        // The first row is written; the second is held in topsim for a while.
+        QVERIFY(test::waitUntil([&] { return shopQuantity(kMyDress, 61) == 4; }, 30000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 3, qPrintable(err));
+        QVERIFY(writes() <= 2);
+        QCOMPARE(shopQuantity(kMyScarf), 2);
+    }
+
+    // A repeated plan runs again an interval after each run and stops on TERM: 0 while it
+    // waits, 1 in a step that had changed nothing.
+    void everyUntilStopped()
+    {
+        prepareDownloaded();
+        const auto downloads = [&] {
+            return m_folder->sim()->gatewayCalls(QStringLiteral("taobao.items.list.get")).size();
+        };
+        const qsizetype before = downloads();
+        QProcess process;
+        process.setProcessEnvironment(m_folder->environment());
+        process.start(CliFolder::programPath(),
+                      {QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
+                       QStringLiteral("--every"), QStringLiteral("5"), QStringLiteral("--json")});
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        // The first run uploads; the second finds the shop in line.
+        QVERIFY(test::waitUntil([&] { return downloads() >= before + 2; }, 30000));
+        QCOMPARE(shopQuantity(kMyScarf), 3);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const CliResult r{process.exitCode(), false, process.readAllStandardOutput(),
+                          process.readAllStandardError()};
+        const QJsonObject doc = r.json();
+        QVERIFY2(doc.value(QStringLiteral("runs")).toInt() >= 1, qPrintable(r.describe()));
+        QCOMPARE(doc.value(QStringLiteral("interrupted")).toBool(), true);
+        QCOMPARE(doc.value(QStringLiteral("failed_runs")).toInt(), 0);
+        const bool inStep = doc.value(QStringLiteral("stopped_in_step")).toBool();
+        QVERIFY2(r.exitCode == (inStep ? 1 : 0), qPrintable(r.describe()));
+        QCOMPARE(writes(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliJobsTest)
+#include "test_clijobs.moc"
