@@ -110,6 +110,10 @@ void AppConfig::applyIni(const QString &path)
     if (ini.contains(piecesKey))
         builtInKeyPieces = ini.value(piecesKey).toStringList();
     dataFolder = withTrailingSeparator(dataFolder);
+    ini.beginGroup(QStringLiteral("Guards"));
+    for (const QString &key : ini.childKeys())
+        guardKeys.insert(key, ini.value(key).toString());
+    ini.endGroup();
 }
 
 bool AppConfig::writeAddressIni(const QString &path) const

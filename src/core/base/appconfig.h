@@ -2,6 +2,7 @@
 
 #include "core/codec/builtinkey.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,10 @@ struct AppConfig
     QStringList builtInKeyPieces;   // four pieces in the custom base64 alphabet
     QString storedPasswordConstant; // the database password, enciphered and encoded
     QString historyKeepDays;        // days of run history kept; empty: the stored setting
+
+    // The keys of the INI's [Guards] group as written, read by the checks before an upload
+    // (core/sync/uploadguards.h); a key here wins over the database's limit.
+    QMap<QString, QString> guardKeys;
 
     // Scheme and host of the gateway, sent as Referer.
     QString gatewayReferer() const;

@@ -11,6 +11,13 @@ bool BatchJob::plan()
     return !m_batches.isEmpty();
 }
 
+int BatchJob::plannedRequests()
+{
+    // keys() may set the batch size of the run it plans.
+    const qsizetype keyCount = keys().size();
+    return int((keyCount + m_batchSize - 1) / m_batchSize);
+}
+
 void BatchJob::enqueue(const QStringList &keys)
 {
     for (qsizetype i = 0; i < keys.size(); i += m_batchSize)

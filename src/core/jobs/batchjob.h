@@ -23,6 +23,10 @@ public:
     int batchSize() const { return m_batchSize; }
     void setBatchSize(int size) { m_batchSize = qMax(1, size); }
     int batchesLeft() const { return int(m_batches.size()); }
+    // The requests the next start would send first, as the job is set up now (keys() in
+    // batches, asked while the job is idle); work found on the way (further pages, the items
+    // of SKU codes) is not known before.
+    int plannedRequests();
 
     enum class Stored { Yes, Unreadable, Failed };
 

@@ -6,6 +6,11 @@
 
 namespace sp {
 
+int RowJob::plannedRequests()
+{
+    return int(rows().size());
+}
+
 RowJob::RowJob(TopJobKind kind, QObject *parent) : Job(kind, parent)
 {
     setLateAnswer(LateAnswer::ApplyToSentRow);

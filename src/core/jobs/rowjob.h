@@ -43,6 +43,10 @@ public:
 
     explicit RowJob(TopJobKind kind, QObject *parent = nullptr);
 
+    // The writes the next start would send as the job is set up now (rows(), asked while the
+    // job is idle; a read-back after an unknown outcome is not counted).
+    virtual int plannedRequests();
+
     UnknownWrite unknownWrite() const { return m_unknownWrite; }
     void setUnknownWrite(UnknownWrite rule) { m_unknownWrite = rule; }
     // The message of a run stopped by an unknown outcome; a job may say more (the values it

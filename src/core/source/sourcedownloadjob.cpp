@@ -5,6 +5,7 @@
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
 #include "core/source/addresslist.h"
+#include "core/source/sourcerecord.h"
 #include "core/source/sourcestage.h"
 #include "core/top/topdebuglog.h"
 
@@ -100,6 +101,17 @@ QStringList SourceDownloadJob::keys()
         debugLog(QStringLiteral("源地址的商品数字ID不是数字,未下载: ") +
                  m_badIds.join(QStringLiteral(", ")));
     return read.ids;
+}
+
+bool SourceDownloadJob::plan()
+{
+    if (!BatchJob::plan())
+        return false;
+    // Until the complete swap clears it, the source's rows stand for a download that may have
+    // seen only part of the shop; an upload checks this first.
+    if (!MarkSourceDownloadStarted(database()))
+        debugLog(QStringLiteral("未能记录源宝贝下载开始"));
+    return true;
 }
 
 TopRequest SourceDownloadJob::itemsRequest(const QStringList &batch, TopRequest::Session session)

@@ -80,6 +80,7 @@ signals:
     void failed(const sp::JobEnd &end);
 
 protected:
+    bool plan() override;
     QStringList keys() override;
     TopRequest request(const QStringList &batch) override;
     Stored store(const QStringList &batch, const TopAnswer &answer, QString *message) override;

@@ -13,7 +13,8 @@ struct SourceCountRecord
 {
     std::optional<int> lastRows;
     std::optional<int> previousRows;
-    // The count the last upload that went out was checked against (see AcceptSourceCount).
+    // The measure the next upload is checked against, when a checked run left one
+    // (RecordGuardOutcome in core/sync/uploadguards.h).
     std::optional<int> acceptedRows;
     bool incomplete = false;
 };

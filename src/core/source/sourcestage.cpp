@@ -5,8 +5,10 @@
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
+#include "core/source/sourcerecord.h"
 
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace sp {
@@ -309,6 +311,12 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
     out.rows = q.next() ? q.value(0).toInt() : 0;
 
     q.finish(); // no statement of it left open at the commit
+    // The count the checks before an upload compare with, in the same transaction as the rows.
+    if (!RecordCompleteSourceCount(m_db, out.rows)) {
+        if (failure)
+            *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter")};
+        return false;
+    }
     if (!FinishSwap(m_db, Setting::LastSourceDownload.nm, startTime,
                     QStringLiteral("TB_Source_Stage"), t, failure))
         return false;

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -116,12 +118,28 @@ bool PriceUploadJob::plan()
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     if (!m_db.isValid())
         m_db = Database::connection();
-    if (!RowJob::plan())
+    m_held.clear();
+    if (!RowJob::plan()) {
+        m_guardUse = GuardUse::Check;
         return false;
+    }
     RunStart start;
     start.account = context().accountName.isEmpty() ? m_firstAccount : context().accountName;
     start.job = RunJob::Price;
     start.planned = total();
+    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
+    m_overridden = false;
+    m_verdict = EvaluateGuards(m_guardPlan, m_db);
+    if (m_verdict.held()) {
+        if (use == GuardUse::Check) {
+            m_held = GuardHeldText(m_verdict);
+            RecordGuardOutcome(m_db, m_verdict, false);
+            holdRun(m_db, start, m_held, planRunning());
+            return false;
+        }
+        m_overridden = true;
+    }
+    RecordGuardOutcome(m_db, m_verdict, true);
     beginRun(m_db, start, planRunning());
     return true;
 }
@@ -149,6 +167,15 @@ void PriceUploadJob::recordEnd(const JobEnd &end)
         row && end.isFailure() && !rowRecorded(row->key))
         recordRow(m_db, historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
     endRun(m_db, end, total() + m_invalid + m_duplicates);
+
+GuardVerdict PriceUploadJob::checkGuards()
+{
+    if (state() != JobState::Idle)
+        return m_verdict;
+    if (!m_db.isValid())
+        m_db = Database::connection();
+    rows();
+    return EvaluateGuards(m_guardPlan, m_db);
 }
 
 QList<JobRow> PriceUploadJob::rows()
@@ -160,6 +187,9 @@ QList<JobRow> PriceUploadJob::rows()
     m_firstAccount.clear();
     QList<JobRow> out;
     QSet<QString> skus;
+    m_guardPlan = GuardPlan{};
+    m_guardPlan.kind = GuardPlan::Kind::Price;
+    QStringList accounts;
     for (const PriceRow &r : std::as_const(m_input)) {
         if (!isValidPrice(r.price)) {
             if (m_invalid++ == 0)
@@ -184,8 +214,15 @@ QList<JobRow> PriceUploadJob::rows()
                       {kOldPrice, Trim(r.oldPrice)}, {kPrice, BlanksTrimmed(r.price).toString()}};
         if (m_firstAccount.isEmpty())
             m_firstAccount = r.account;
+        m_guardPlan.rows.append({r.account, Trim(r.numIid), Trim(r.skuId), QString(),
+                                 Trim(r.oldPrice), BlanksTrimmed(r.price).toString()});
+        if (!accounts.contains(r.account))
+            accounts.append(r.account);
         out.append(row);
     }
+    m_guardPlan.pairing =
+        m_pairing ? *m_pairing
+                  : DefaultPairing(m_db.isValid() ? m_db : Database::connection(), accounts);
     return out;
 }
 
@@ -283,6 +320,9 @@ QString PriceUploadJob::captionFor(const JobProgress &progress) const
 QString PriceUploadJob::skippedText() const
 {
     QStringList parts;
+    // A start the guards held found rows to send: why it sent none comes first.
+    if (!m_held.isEmpty())
+        parts << m_held;
     if (m_invalid > 0)
         parts << QStringLiteral("有 %1 个宝贝的价格无效(空、0、负数、非数字或超过两位小数),"
                                 "未上传,仍保持勾选,第一个是 %2.")

@@ -57,6 +57,8 @@ public:
     void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
     QString heldText() const { return m_held; }
     const GuardVerdict &guardVerdict() const { return m_verdict; }
+    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
+    GuardVerdict checkGuards();
     bool overridden() const { return m_overridden; }
 
     // "yyyy/MM/dd hh:mm:ss" of the last start.
@@ -72,7 +74,8 @@ public:
     // What the window shows when a run ended (empty: nothing to show): the permission message
     // for an answer that lacks the short authorisation, the skipped rows after any end.
     QString endText(const JobEnd &end) const;
-    // The skipped rows of the last start alone (a start that found nothing to send).
+    // The skipped rows of the last start alone (a start that found nothing to send), after
+    // heldText() when the guards held it.
     QString skippedText() const;
 
     // The two counts item_price is chosen by: the account's rows of the item with stock, and
@@ -114,6 +117,7 @@ private:
     GuardVerdict m_verdict;
     bool m_overridden = false;
     QString m_held;
+    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
 };
 
 } // namespace sp

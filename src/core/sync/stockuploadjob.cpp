@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -149,6 +151,10 @@ bool StockUploadJob::plan()
             return false;
         }
     }
+    if (!passGuards()) {
+        holdRun(database(), start, m_held, planRunning());
+        return false;
+    }
     beginRun(database(), start, planRunning());
     return true;
 }
@@ -175,6 +181,43 @@ void StockUploadJob::recordEnd(const JobEnd &end)
         row && end.isFailure() && !rowRecorded(row->key))
         recordRow(database(), historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
     endRun(database(), end, total() + m_invalid + m_duplicates);
+
+bool StockUploadJob::passGuards()
+{
+    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
+    m_overridden = false;
+    const QSqlDatabase db = database();
+    m_verdict = EvaluateGuards(m_guardPlan, db);
+    if (m_verdict.held()) {
+        if (use == GuardUse::Check) {
+            m_held = GuardHeldText(m_verdict);
+            RecordGuardOutcome(db, m_verdict, false);
+            return false;
+        }
+        m_overridden = true;
+    }
+    RecordGuardOutcome(db, m_verdict, true);
+    return true;
+}
+
+int StockUploadJob::plannedRequests()
+{
+    if (state() != JobState::Idle)
+        return 0;
+    const StockUpdate mode = std::exchange(m_mode, m_modeNext);
+    const int n = int(rows().size());
+    m_mode = mode;
+    return n;
+}
+
+GuardVerdict StockUploadJob::checkGuards()
+{
+    if (state() != JobState::Idle)
+        return m_verdict;
+    const StockUpdate mode = std::exchange(m_mode, m_modeNext);
+    rows();
+    m_mode = mode;
+    return EvaluateGuards(m_guardPlan, database());
 }
 
 QList<JobRow> StockUploadJob::rows()
@@ -185,6 +228,9 @@ QList<JobRow> StockUploadJob::rows()
     const bool full = m_mode == StockUpdate::Full;
     QList<JobRow> out;
     QSet<QString> skus;
+    m_guardPlan = GuardPlan{};
+    m_guardPlan.kind = GuardPlan::Kind::Stock;
+    QStringList accounts;
     for (const StockUploadRow &r : m_input) {
         const std::optional<qint64> quantity = wholeNumber(r.source);
         // The platform takes a whole number; a full quantity below zero is refused, and a
@@ -203,6 +249,15 @@ QList<JobRow> StockUploadJob::rows()
         }
         skus.insert(sku);
         const std::optional<qint64> old = wholeNumber(r.target);
+        // What the shop would hold afterwards: the change added in the incremental mode.
+        QString after;
+        if (full)
+            after = QString::number(*quantity);
+        else if (old)
+            after = QString::number(*old + *quantity);
+        m_guardPlan.rows.append({r.account, r.numIid, r.skuId, QString(), r.target, after});
+        if (!accounts.contains(r.account))
+            accounts.append(r.account);
         out.append(JobRow{r.key, r.account,
                           QVariantMap{{kAccount, r.account},
                                       {kShown, r.target},
@@ -211,6 +266,7 @@ QList<JobRow> StockUploadJob::rows()
                                       {kQuantity, *quantity},
                                       {kOld, old ? QVariant(*old) : QVariant()}}});
     }
+    m_guardPlan.pairing = m_pairing ? *m_pairing : DefaultPairing(database(), accounts);
     return out;
 }
 

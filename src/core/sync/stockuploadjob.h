@@ -97,6 +97,10 @@ public:
     QString heldText() const { return m_held; }
     // What the rules found at the last start, and whether that run went on despite them.
     const GuardVerdict &guardVerdict() const { return m_verdict; }
+    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
+    GuardVerdict checkGuards();
+    // In the mode set for the next run.
+    int plannedRequests() override;
     bool overridden() const { return m_overridden; }
     // Rows of the run not sent because their value cannot be sent, and the first of them.
     int invalidRows() const { return m_invalid; }
@@ -130,6 +134,8 @@ private:
     QSqlDatabase database() const;
     RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
     void recordEnd(const JobEnd &end);
+    // The guards' verdict on m_guardPlan; false when it holds the run.
+    bool passGuards();
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 
@@ -142,6 +148,7 @@ private:
     std::optional<ComparisonQuery> m_pairing;
     GuardVerdict m_verdict;
     bool m_overridden = false;
+    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
     StillTicked m_stillTicked;
     QString m_startTime;
     QString m_held;

@@ -5,13 +5,11 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace sp {
-
-struct StockUploadRow;
-struct PriceRow;
 
 // The rules an upload's rows are checked against before anything is sent. A rule that trips
 // holds the run: by hand the user is asked whether to go on, in the sync plan and the CLI the
@@ -76,6 +74,12 @@ std::optional<int> ParseGuardRowLimit(const QString &text, QString *message);
 // complaint.
 QString ValidateGuardSettings(const GuardSettings &settings);
 
+// The paired rows of the query's accounts under its association (every paired row: mode,
+// keyword and tick settings do not narrow it); nothing when the database refused.
+std::optional<int> CountPairedRows(const QSqlDatabase &db, const ComparisonQuery &pairing);
+// The pairing of the accounts under the stored association.
+ComparisonQuery DefaultPairing(const QSqlDatabase &db, const QStringList &accounts);
+
 // One row an upload would send, with the value the list shows now and the value it would
 // write.
 struct GuardRow
@@ -116,11 +120,6 @@ struct GuardVerdict
     QString text() const;
 };
 
-// The plan of a stock upload's rows in the given mode (incremental: the list's source cell is
-// the change, after = before + change) and of a price upload's rows.
-GuardPlan StockGuardPlan(const QList<StockUploadRow> &rows, StockUpdate mode);
-GuardPlan PriceGuardPlan(const QList<PriceRow> &rows);
-
 // Checks the plan against every rule switched on. The source rule reads the counts the
 // source download records (core/source/sourcerecord.h); it does not trip before there is a
 // count to compare with.
@@ -128,13 +127,15 @@ GuardVerdict EvaluateGuards(const GuardPlan &plan, const QSqlDatabase &db,
                             const GuardSettings &settings);
 GuardVerdict EvaluateGuards(const GuardPlan &plan, const QSqlDatabase &db);
 
-// After a run went out (it passed, or the user let it through): the source count it was
-// checked against becomes the reference of the next check. Until then a shrunken source keeps
-// holding runs, however many downloads come in between.
-bool AcceptSourceCount(const QSqlDatabase &db);
+// What a checked run leaves for the next check (the jobs call it): a run that goes out (it
+// passed, or was let through) makes the source count it was checked with the measure of the
+// next one; a run the source rule held keeps the measure it was held against, so a shrunken
+// source goes on holding runs however many downloads come in between.
+bool RecordGuardOutcome(const QSqlDatabase &db, const GuardVerdict &verdict, bool wentOut);
 
 // How an upload job treats the rules for its next run (StockUploadJob / PriceUploadJob
-// setGuards): Check holds a run that trips one (start() answers NothingToDo, heldText() and
+// setGuards; their checkGuards() gives the verdict before start(), for the question by hand):
+// Check holds a run that trips one (start() answers NothingToDo, heldText() and
 // guardVerdict() say why); Override lets the one next run through and records that it did
 // (overridden()); the job falls back to Check after that run.
 enum class GuardUse { Check, Override };
