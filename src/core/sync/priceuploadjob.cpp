@@ -167,6 +167,7 @@ void PriceUploadJob::recordEnd(const JobEnd &end)
         row && end.isFailure() && !rowRecorded(row->key))
         recordRow(m_db, historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
     endRun(m_db, end, total() + m_invalid + m_duplicates);
+}
 
 GuardVerdict PriceUploadJob::checkGuards()
 {
