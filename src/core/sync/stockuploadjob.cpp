@@ -181,6 +181,7 @@ void StockUploadJob::recordEnd(const JobEnd &end)
         row && end.isFailure() && !rowRecorded(row->key))
         recordRow(database(), historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
     endRun(database(), end, total() + m_invalid + m_duplicates);
+}
 
 bool StockUploadJob::passGuards()
 {
