@@ -12,6 +12,7 @@
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/comparisoncontroller.h"
+#include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
 #include "gui/target/comparisonfilterbar.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QRadioButton>
 #include <QTest>
@@ -107,6 +109,11 @@ public:
     {
         processState().currentAccount = kNick;
         processState().sessionKey = kSession;
+        // The account box names the rows a rebuilt list shows.
+        QComboBox *users = window->toolbars()->users();
+        users->clear();
+        users->addItem(kNick);
+        users->setCurrentIndex(0);
         for (const char *name : {"NUpload", "_Upload", "_updateprice"})
             action(name)->setEnabled(true);
     }

@@ -165,11 +165,12 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = gbk(file.readAll());
         const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4); // header, the title's two lines, the second row
+        // The header and two rows: the title's line break stays inside its quoted cell.
+        QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), RunCsvHeader().join(u','));
         QVERIFY2(text.contains(QStringLiteral(",\"红,蓝 \"\"大\"\"\n号\",")), qPrintable(text));
-        QVERIFY(lines.at(3).startsWith(QString::number(kFirstId + 1) + u','));
-        QVERIFY(lines.at(3).contains(QStringLiteral("isv.item-not-exist")));
+        QVERIFY(lines.at(2).startsWith(QString::number(kFirstId + 1) + u','));
+        QVERIFY(lines.at(2).contains(QStringLiteral("isv.item-not-exist")));
 
         // Cancelled: no file, nothing more said.
         m_prompter.clear();

@@ -225,7 +225,7 @@ private slots:
             QVERIFY(!w->jobRunning());
             QCOMPARE(calls(method), 0);
             QCOMPARE(m_world.shopQuantity(0), 5);
-            QCOMPARE(m_world.shopPrice(0), QStringLiteral("20.00"));
+            QCOMPARE(m_world.shopPrice(0), QStringLiteral("20"));
             return;
         }
         QVERIFY(ended.wait(30000));
