@@ -59,6 +59,11 @@ public:
     CliResult run(const QStringList &arguments, const QByteArray &input = QByteArray(),
                   int timeoutMs = 60000) const;
 
+    // Starts the program without waiting for it, with stdin left open, in `env`, with the stop
+    // signals at their defaults whatever this test was started with.
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QProcessEnvironment &env) const;
+
     static QString programPath();       // stockpilot-cli
     static QString windowProgramPath(); // StockPilot
 
