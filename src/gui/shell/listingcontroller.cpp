@@ -2,9 +2,11 @@
 
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/jobs/jobestimate.h"
 #include "core/sync/syncplan.h"
 #include "core/target/comparison.h"
 #include "core/target/warehouse.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
@@ -95,9 +97,10 @@ bool ListingController::Click()
             prompter().warn(m_job->texts().warning);
         return false;
     }
-    if (!plan && !prompter().askYesNo(m_job->texts().question))
-        return false;
     m_job->setRows(rows);
+    if (!plan &&
+        !prompter().askYesNo(QuestionWithEstimate(m_job->texts().question, EstimateJob(*m_job))))
+        return false;
     const JobStart result = m_job->start(SellerContext());
     if (result == JobStart::NothingToDo) {
         const QString why = m_job->skippedText();

@@ -13,6 +13,8 @@
 #include "core/shell/programversion.h"
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
+#include "core/sync/priceuploadjob.h"
+#include "core/sync/stockuploadjob.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
@@ -27,6 +29,8 @@
 #include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/priceuploadcontroller.h"
+#include "gui/shell/readbackcontroller.h"
+#include "gui/shell/safetycommands.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
@@ -35,6 +39,7 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/shell/undocontroller.h"
 #include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
@@ -134,7 +139,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     m_stockUpload = new StockUploadController(this);
     connect(m_targetDownload, &TargetDownloadController::targetChanged, this,
             [this] { reloadComparison({}); });
-    new PriceUploadController(this);
+    auto *priceUpload = new PriceUploadController(this);
     new ListingController(this, ListingKind::Delisting);
     new ListingController(this, ListingKind::Listing);
     new ListingController(this, ListingKind::Planned);
@@ -147,6 +152,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
         requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
     new CheckToolsCommands(
         {[this] { return m_comparison->view()->query({}); }, &ColourScheme::apply}, this);
+    auto *readBack = new ReadBackController(this);
+    readBack->follow(m_stockUpload->job(), m_stockUpload->job());
+    readBack->follow(priceUpload->job(), priceUpload->job());
+    new SafetyCommands(this, new UndoController(this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

@@ -5,8 +5,10 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
+#include "core/jobs/jobestimate.h"
 #include "core/sync/priceuploadjob.h"
 #include "core/target/comparison.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
@@ -59,15 +61,27 @@ bool PriceUploadController::UpdatePriceClick()
             prompter().warn(PriceUploadJob::noSelectionText());
         return false;
     }
-    if (!prompter().askYesNo(PriceUploadJob::questionText()))
+    m_job->setRows(rows);
+    if (!prompter().askYesNo(
+            QuestionWithEstimate(PriceUploadJob::questionText(), EstimateJob(*m_job))))
         return false;
     m_newPrices.clear();
     for (const PriceRow &row : rows)
         m_newPrices.insert(row.key, Trim(row.price));
-    m_job->setRows(rows);
-    const JobStart result = m_job->start(SellerContext());
+    m_job->setRunOrigin({RunTrigger::Hand, 0, false});
+    m_job->setGuards(GuardUse::Check);
+    JobStart result = m_job->start(SellerContext());
+    if (result == JobStart::NothingToDo && m_job->guardVerdict().held()) {
+        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(m_job->guardVerdict()),
+                            PromptIcon::Warning))
+            return false;
+        m_job->setRows(rows);
+        m_job->setRunOrigin({RunTrigger::Hand, 0, true});
+        m_job->setGuards(GuardUse::Override);
+        result = m_job->start(SellerContext());
+    }
     if (result == JobStart::NothingToDo) {
-        prompter().warn(m_job->skippedText());
+        prompter().warn(m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText());
         return false;
     }
     return ReportJobStart(result, QString());

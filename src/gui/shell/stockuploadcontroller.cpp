@@ -3,9 +3,11 @@
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
+#include "core/jobs/jobestimate.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/target/comparison.h"
 #include "core/target/storedcomparison.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
@@ -52,15 +54,15 @@ int StockUploadController::rowOf(const QString &key) const
 
 bool StockUploadController::UploadClick()
 {
-    return start(false, SellerContext()) == SyncUploadStart::Started;
+    return start(false, SellerContext(), GuardUse::Check) == SyncUploadStart::Started;
 }
 
-SyncUploadStart StockUploadController::PlanUpload(const TopContext &context)
+SyncUploadStart StockUploadController::PlanUpload(const TopContext &context, GuardUse guards)
 {
-    return start(true, context);
+    return start(true, context, guards);
 }
 
-SyncUploadStart StockUploadController::start(bool plan, const TopContext &context)
+SyncUploadStart StockUploadController::start(bool plan, const TopContext &context, GuardUse guards)
 {
     if (m_window->jobRunning())
         return SyncUploadStart::Refused;
@@ -72,13 +74,29 @@ SyncUploadStart StockUploadController::start(bool plan, const TopContext &contex
         emit nothingTicked();
         return SyncUploadStart::NothingTicked;
     }
-    if (!plan && !prompter().askYesNo(StockUploadJob::questionText()))
-        return SyncUploadStart::Refused;
     // The mode in force is the stored one: the box may show another while it was refused.
     m_job->setMode(StoredStockUpdate(Database::connection()));
     m_job->setRows(rows);
     m_job->setPlanRunning(plan);
-    const JobStart result = m_job->start(context);
+    if (!plan && !prompter().askYesNo(
+                     QuestionWithEstimate(StockUploadJob::questionText(), EstimateJob(*m_job))))
+        return SyncUploadStart::Refused;
+    const RunTrigger trigger = plan ? RunTrigger::Plan : RunTrigger::Hand;
+    m_job->setRunOrigin({trigger, 0, guards == GuardUse::Override});
+    m_job->setGuards(guards);
+    JobStart result = m_job->start(context);
+    if (result == JobStart::NothingToDo && m_job->guardVerdict().held()) {
+        // Unattended, a held run waits for the plan's next interval; by hand the user decides.
+        if (plan)
+            return SyncUploadStart::Held;
+        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(m_job->guardVerdict()),
+                            PromptIcon::Warning))
+            return SyncUploadStart::Refused;
+        m_job->setRows(rows);
+        m_job->setRunOrigin({trigger, 0, true});
+        m_job->setGuards(GuardUse::Override);
+        result = m_job->start(context);
+    }
     if (result == JobStart::NothingToDo) {
         const QString why = m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText();
         prompter().warn(why.isEmpty() ? StockUploadJob::noRowText() : why);

@@ -2,6 +2,7 @@
 
 #include "core/jobs/jobtypes.h"
 #include "core/sync/syncplansteps.h"
+#include "core/sync/uploadguards.h"
 #include "core/top/topcontext.h"
 
 #include <QObject>
@@ -28,8 +29,9 @@ public:
     // _UploadClick: the warning for an empty selection, the question, the logged-in seller.
     // True when a run started.
     bool UploadClick();
-    // The sync plan's run: no warning, no question, the plan's account and session key.
-    SyncUploadStart PlanUpload(const TopContext &context);
+    // The sync plan's run: no warning, no question, the plan's account and session key. A run
+    // the guards hold answers Held (guardVerdict() of the job says why).
+    SyncUploadStart PlanUpload(const TopContext &context, GuardUse guards);
 
 signals:
     // A run ended (after the panel is hidden and the message shown).
@@ -38,7 +40,7 @@ signals:
     void nothingTicked();
 
 private:
-    SyncUploadStart start(bool plan, const TopContext &context);
+    SyncUploadStart start(bool plan, const TopContext &context, GuardUse guards);
     int rowOf(const QString &key) const;
     void onWritten(const QString &key, const QString &shown);
     void onFinished(const JobEnd &end);

@@ -15,6 +15,7 @@
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/readbackcontroller.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/sync/synctray.h"
@@ -49,8 +50,10 @@ SyncPlanController::SyncPlanController(MainWindow *window)
     connect(m_plan, &SyncPlan::animatingChanged, m_tray, &SyncTray::setAnimating);
     // A failed run's message went to its box; the debug pane keeps every failure's time.
     connect(m_plan, &SyncPlan::runEnded, this, [this](bool failed) {
-        if (failed)
+        if (failed || m_plan->lastRunHeld())
             m_window->debugLog()->appendText(m_plan->hint());
+        // The hint came before the run was marked held.
+        onHint(m_plan->hint());
     });
 
     // The steps' progress and ends come back to the plan with the run they belong to.
@@ -131,9 +134,15 @@ void SyncPlanController::showWindowAgain()
 void SyncPlanController::onHint(const QString &hint)
 {
     m_tray->setHint(hint);
-    if (m_plan->isActive() && !m_trayAvailable)
-        m_window->setWindowTitle(hint.section(QStringLiteral("\r\n"), 0, 0) +
-                                 QStringLiteral(" - ") + m_title);
+    if (m_plan->isActive() && !m_trayAvailable) {
+        // The title is the plan's status here: a held run says so until the next one.
+        QString status = hint.section(QStringLiteral("\r\n"), 0, 0);
+        if (m_plan->lastRunHeld())
+            status += QStringLiteral(" [上传已暂停: ") +
+                      m_plan->lastHeldReason().section(QStringLiteral("\n"), 0, 0).trimmed() +
+                      QLatin1Char(']');
+        m_window->setWindowTitle(status + QStringLiteral(" - ") + m_title);
+    }
 }
 
 bool SyncPlanController::busy() const
@@ -202,10 +211,27 @@ SyncUploadStart SyncPlanController::startUpload(quint64 run, const TopContext &c
         return SyncUploadStart::Refused;
     }
     m_upload = run;
-    const SyncUploadStart started = m_window->stockUpload()->PlanUpload(context);
+    const SyncUploadStart started =
+        m_window->stockUpload()->PlanUpload(context, m_plan->uploadGuards());
     if (started != SyncUploadStart::Started)
         m_upload = 0;
+    if (started == SyncUploadStart::Held)
+        m_plan->uploadHeld(run, GuardHeldText(m_window->stockUpload()->job()->guardVerdict()));
     return started;
+}
+
+} // namespace sp
+
+namespace sp {
+
+bool SyncPlanController::startReadBack(quint64 run, const TopContext &context)
+{
+    auto *readBack = m_window->findChild<ReadBackController *>();
+    const qint64 written = m_window->stockUpload()->job()->lastRunId();
+    return readBack && written != 0 &&
+           readBack->readRun(written, context, [this, run](bool completed, const QString &summary) {
+               m_plan->readBackEnded(run, completed, summary);
+           });
 }
 
 } // namespace sp

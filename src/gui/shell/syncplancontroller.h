@@ -43,6 +43,7 @@ public:
     bool startDownload(quint64 run) override;
     void rebuildList(quint64 run) override;
     SyncUploadStart startUpload(quint64 run, const TopContext &context) override;
+    bool startReadBack(quint64 run, const TopContext &context) override;
 
 private:
     void rebuildNow();

@@ -5,9 +5,11 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
+#include "core/jobs/jobestimate.h"
 #include "core/shell/processstate.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
@@ -89,7 +91,8 @@ bool TargetDownloadController::N62Click()
         prompter().warn(TargetDownloadJob::noAddressText());
         return false;
     }
-    if (!prompter().askYesNo(TargetDownloadJob::questionText()))
+    if (!prompter().askYesNo(
+            QuestionWithEstimate(TargetDownloadJob::questionText(), EstimateJob(*m_byTarget))))
         return false;
     return ReportJobStart(m_byTarget->start(context()), TargetDownloadJob::noAddressText());
 }
@@ -103,9 +106,10 @@ bool TargetDownloadController::DownloadClick()
         prompter().warn(refusal);
         return false;
     }
-    if (!prompter().askYesNo(TargetBySourceJob::questionText()))
-        return false;
     m_bySource->setAssociation(m_window->toolbars()->uniqid()->currentIndex());
+    if (!prompter().askYesNo(
+            QuestionWithEstimate(TargetBySourceJob::questionText(), EstimateJob(*m_bySource))))
+        return false;
     const JobStart result = m_bySource->start(context());
     return ReportJobStart(result, m_bySource->nothingToDoText());
 }

@@ -2,7 +2,9 @@
 
 #include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/jobs/jobestimate.h"
 #include "core/target/warehousedownload.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
@@ -46,9 +48,10 @@ bool WarehouseController::inventoryClick()
 {
     if (m_window->jobRunning())
         return false;
-    if (!prompter().askYesNo(WarehouseDownloadJob::questionText()))
-        return false;
     m_job->setPage(m_tab->titleFilter(), m_tab->pageNo(), m_tab->pageSize());
+    if (!prompter().askYesNo(
+            QuestionWithEstimate(WarehouseDownloadJob::questionText(), EstimateJob(*m_job))))
+        return false;
     return ReportJobStart(m_job->start(SellerContext()), QString());
 }
 

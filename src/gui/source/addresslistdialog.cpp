@@ -3,9 +3,11 @@
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/sqlhelpers.h"
+#include "core/jobs/jobestimate.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/addressgroups.h"
 #include "core/source/onsalejob.h"
+#include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
@@ -436,11 +438,12 @@ void AddressListDialog::onSaleClick()
                                        "将以第一个组为准)"));
         return;
     }
-    if (!m_prompter.askYesNo(QStringLiteral("是否下载当前店铺销售中列表?\r\n(提示:下载时,"
-                                            "将清除已下载的列表)")))
-        return;
     m_onSale->setDatabase(Database::connection());
     m_onSale->setGroupKey(OnSaleJob::targetGroupKey(Database::connection(), ticked.first()));
+    if (!m_prompter.askYesNo(QuestionWithEstimate(
+            QStringLiteral("是否下载当前店铺销售中列表?\r\n(提示:下载时,将清除已下载的列表)"),
+            EstimateJob(*m_onSale))))
+        return;
     showPanel(QStringLiteral("正在下载当前店铺销售中列表..."), true);
     const JobStart started = m_onSale->start(*context);
     if (started != JobStart::Started) {

@@ -5,6 +5,7 @@
 #include "core/jobs/jobtypes.h"
 #include "core/source/addressgroups.h"
 #include "core/source/onsalejob.h"
+#include "estimatetext.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addresslistdialog.h"
@@ -931,9 +932,10 @@ void TestAddressList::onSaleDownload()
     m_prompter.clear();
     m_prompter.answerNo();
     onSale->trigger();
-    QCOMPARE(m_prompter.texts(),
+    QCOMPARE(test::withoutEstimates(m_prompter.texts()),
              QStringList{QStringLiteral(
                  "是否下载当前店铺销售中列表?\r\n(提示:下载时,将清除已下载的列表)")});
+    QVERIFY(test::estimatedRequests(m_prompter.texts().first()) > 0);
     QVERIFY(sim.gatewayCalls().isEmpty());
 
     m_prompter.clear();

@@ -5,6 +5,7 @@
 #include "core/target/comparison.h"
 #include "core/target/warehouse.h"
 #include "dbtests.h"
+#include "estimatetext.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(test::waitUntil([&] { return ended.size() == 1; }));
         const JobEnd end = ended.first().first().value<JobEnd>();
         QCOMPARE(end.kind, JobEndKind::Completed);
-        QCOMPARE(m_prompter.texts(), QStringList{question});
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()), QStringList{question});
         QCOMPARE(captions, QStringList{caption});
         QCOMPARE(statuses, (QStringList{status, status}));
         QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
@@ -274,8 +275,9 @@ private slots:
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
         QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
         if (planned) {
-            QCOMPARE(m_prompter.texts(),
+            QCOMPARE(test::withoutEstimates(m_prompter.texts()),
                      (QStringList{question, QStringLiteral("完成执行上传计划上架时间,请确认.")}));
+            QCOMPARE(test::estimatedRequests(m_prompter.texts().first()), 1);
             QCOMPARE(m_sim->item(kItem).value(QStringLiteral("list_time")).toString(), when);
             QCOMPARE(warehouse->rowCount(), 3);
             for (int i = 0; i < 3; ++i) {
@@ -284,7 +286,7 @@ private slots:
                          i < 2 ? when : QString());
             }
         } else {
-            QCOMPARE(m_prompter.texts(), QStringList{question});
+            QCOMPARE(test::withoutEstimates(m_prompter.texts()), QStringList{question});
             QCOMPARE(m_sim->item(kItem).value(QStringLiteral("approve_status")).toString(),
                      QStringLiteral("onsale"));
             QCOMPARE(scalar(QStringLiteral("select approve_status from TB_Object")),

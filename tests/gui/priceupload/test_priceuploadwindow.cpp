@@ -173,7 +173,8 @@ private slots:
         m_prompter.clear();
         m_prompter.answerNo();
         updatePrice()->trigger();
-        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText()});
+        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText() +
+                                                 QStringLiteral("\r\n约 1 个请求, 预计 1 分钟")});
         QVERIFY(!w()->progressPanel2()->isVisible());
         QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 0);
     }
@@ -190,7 +191,8 @@ private slots:
         QVERIFY(w()->progressPanel2()->isVisible());
         QVERIFY(ended.wait(20000));
         QTRY_VERIFY(!w()->progressPanel2()->isVisible());
-        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText()});
+        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText() +
+                                                 QStringLiteral("\r\n约 2 个请求, 预计 1 分钟")});
         QCOMPARE(simPrice(3001), QStringLiteral("21.50"));
         QCOMPARE(simPrice(3002), QStringLiteral("20.00"));
         QCOMPARE(simPrice(3003), QStringLiteral("23.50"));

@@ -271,7 +271,8 @@ void TestShell::menusAndToolbars()
                           QStringLiteral("帮助(&H)")}));
     const QList<QStringList> items = {
         {QStringLiteral("执行同步计划(&G)"), QStringLiteral("设置同步计划(&P)..."),
-         QStringLiteral("配置淘宝授权证书(&K)..."), QStringLiteral("退出(&X)")},
+         QStringLiteral("安全设置(&S)..."), QStringLiteral("配置淘宝授权证书(&K)..."),
+         QStringLiteral("退出(&X)")},
         {QStringLiteral("显示源宝贝表列表(&V)")},
         {QStringLiteral("配置源下载源(&C)..."), QStringLiteral("配置目标店铺下载源"),
          QStringLiteral("下载源宝贝库存数据(&D)"), QStringLiteral("店铺帐号管理(&A)"),
@@ -279,8 +280,8 @@ void TestShell::menusAndToolbars()
          QStringLiteral("使用目标店铺配置下载目标店铺宝贝列表"),
          QStringLiteral("上传最新库存数量到目标店铺(&U)")},
         {QStringLiteral("源与目标宝贝检查统计工具(&C)"), QStringLiteral("关联值自动检查工具(&O)"),
-         QStringLiteral("计算器(&C)"), QStringLiteral("对本机数据库进行优化..."),
-         QStringLiteral("安装 SQLCE 动态库(dll) ...")},
+         QStringLiteral("运行记录(&R)..."), QStringLiteral("计算器(&C)"),
+         QStringLiteral("对本机数据库进行优化..."), QStringLiteral("安装 SQLCE 动态库(dll) ...")},
         {QStringLiteral("联机帮助(&H)"), QStringLiteral("官方网站(&K)"),
          QStringLiteral("意见反馈(&F)"), QStringLiteral("在线升级(&U)"),
          QStringLiteral("关于(&A)...")}};

@@ -185,7 +185,8 @@ private slots:
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
         QTRY_VERIFY(!panel()->isVisible());
-        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText()});
+        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText() +
+                                                 QStringLiteral("\r\n约 2 个请求, 预计 1 分钟")});
         QCOMPARE(captions, (QStringList{QStringLiteral("店铺:目标店\r\n正在上传最新库存...(0%)"),
                                         QStringLiteral("正在上传最新库存数量到目标店铺...(50%)")}));
         QCOMPARE(shownAfterWrite,
@@ -214,19 +215,22 @@ private slots:
         QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::noRowText()});
         QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Warning);
         QCOMPARE(nothing.size(), 1);
-        QCOMPARE(controller()->PlanUpload(SellerContext()), SyncUploadStart::NothingTicked);
+        QCOMPARE(controller()->PlanUpload(SellerContext(), GuardUse::Check),
+                 SyncUploadStart::NothingTicked);
         QCOMPARE(m_prompter.texts().size(), 1);
         QCOMPARE(nothing.size(), 2);
 
         showRows({1});
         m_prompter.answerNo();
         action("NUpload")->trigger();
-        QCOMPARE(m_prompter.texts().last(), StockUploadJob::questionText());
+        QCOMPARE(m_prompter.texts().last(),
+                 StockUploadJob::questionText() + QStringLiteral("\r\n约 1 个请求, 预计 1 分钟"));
         QVERIFY(!panel()->isVisible());
 
         // Inside a plan the question is not asked either.
         QSignalSpy ended(controller(), &StockUploadController::finished);
-        QCOMPARE(controller()->PlanUpload(SellerContext()), SyncUploadStart::Started);
+        QCOMPARE(controller()->PlanUpload(SellerContext(), GuardUse::Check),
+                 SyncUploadStart::Started);
         QVERIFY(ended.wait(20000));
         QCOMPARE(m_prompter.texts().size(), 2);
         QCOMPARE(calls(), 1);
@@ -288,7 +292,8 @@ private slots:
                                        "order by Uniqid)")),
                  QStringLiteral("1,5,5"));
         QCOMPARE(lastUpdate(), kOldTime);
-        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText()});
+        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText() +
+                                                 QStringLiteral("\r\n约 3 个请求, 预计 1 分钟")});
     }
 };
 

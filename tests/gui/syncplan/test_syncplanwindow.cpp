@@ -3,6 +3,8 @@
 #include "core/db/settings.h"
 #include "core/shell/processstate.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/sync/readbackjob.h"
+#include "core/sync/runhistory.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/syncsettings.h"
 #include "core/target/comparison.h"
@@ -247,9 +249,11 @@ private slots:
                                 QStringLiteral("\r\n")) &&
                    h.contains(QStringLiteral("正在上传最新库存"));
         }));
+        // The writes are read back before the run ends; the hint says what that found.
         QCOMPARE(hints.last(), waiting() + QStringLiteral("\r\n完成下载:") + downloaded +
                                    QStringLiteral("\r\n完成上传:") +
-                                   settings.text(Setting::LastTargetUpdate));
+                                   settings.text(Setting::LastTargetUpdate) +
+                                   QStringLiteral("\r\n") + ReadBackJob::summaryText(2, 0));
         QVERIFY(!animatedDuringSteps.isEmpty() && !animatedDuringSteps.contains(false));
         QVERIFY(!controller()->tray()->isAnimating());
         QCOMPARE(controller()->tray()->frame(), 0);
@@ -312,6 +316,38 @@ private slots:
         controller()->N29Click();
     }
 
+    // A supplier that shows nothing in stock would zero the whole shop: the guards hold the
+    // run. Nothing is written, no box is shown; the tray hint, the window's status and the
+    // history say why, and the plan waits for its next run.
+    void guardsHoldARun()
+    {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(m_sim->editItem(kSourceId + i, {{QStringLiteral("num"), 0}}));
+        QSignalSpy ended(plan(), &SyncPlan::runEnded);
+        QVERIFY(startPlan());
+        QVERIFY(waitForRuns(ended, 1));
+        QCOMPARE(ended.first().first().toBool(), false);
+        QVERIFY(plan()->lastRunHeld());
+        QCOMPARE(plan()->state(), SyncPlan::State::Waiting);
+        QCOMPARE(calls(kUpdate), 0);
+        QCOMPARE(shopQuantities(), (QList<qint64>{5, 5, 5}));
+        QCOMPARE(m_prompter.texts(), QStringList());
+        const QString reason = plan()->lastHeldReason();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(controller()->tray()->hint().contains(QStringLiteral("上传已暂停")) &&
+                     controller()->tray()->hint().contains(reason),
+                 qPrintable(controller()->tray()->hint()));
+        if (!controller()->trayAvailable())
+            QVERIFY2(w()->windowTitle().contains(QStringLiteral("上传已暂停")),
+                     qPrintable(w()->windowTitle()));
+        const QList<RunRecord> runs = RunHistory(Database::connection()).runs();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().outcome, RunOutcome::Held);
+        QCOMPARE(runs.first().origin.trigger, RunTrigger::Plan);
+        QVERIFY(!runs.first().heldReason.isEmpty());
+        controller()->N29Click();
+    }
+
     // A turn that comes while another job's panel shows waits for it, however long.
     void turnWaitsForAnotherJob()
     {
@@ -350,7 +386,7 @@ private slots:
         // The writes came after the new plan's own download, not after the old one.
         const QJsonArray lists = m_sim->gatewayCalls(kList);
         const QJsonArray updates = m_sim->gatewayCalls(kUpdate);
-        QCOMPARE(lists.size(), 2);
+        QCOMPARE(lists.size(), 3); // two downloads, then the read-back of the writes
         QCOMPARE(updates.size(), 2);
         QVERIFY(lists.at(1).toObject().value(QStringLiteral("seq")).toInt() <
                 updates.at(0).toObject().value(QStringLiteral("seq")).toInt());

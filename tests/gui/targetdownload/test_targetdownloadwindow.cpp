@@ -6,6 +6,7 @@
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
 #include "dbtests.h"
+#include "estimatetext.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
@@ -188,8 +189,9 @@ private slots:
         QCOMPARE(captions, (QStringList{QStringLiteral("店铺:目标店\r\n正在下载中...(0%)"),
                                         QStringLiteral("正在下载目标店铺宝贝数据...(50%)")}));
         QVERIFY(cancelShown);
-        QCOMPARE(m_prompter.texts(),
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
                  (QStringList{TargetDownloadJob::questionText(), kByTargetDone}));
+        QVERIFY(test::estimatedRequests(m_prompter.texts().first()) > 0);
         QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Information);
         QCOMPARE(calls(kListGet), 2);
         QCOMPARE(
@@ -222,7 +224,8 @@ private slots:
         trigger("NDownload");
         QVERIFY(waitForEnd(ended));
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
-        QCOMPARE(m_prompter.texts(), QStringList{TargetBySourceJob::questionText()});
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
+                 QStringList{TargetBySourceJob::questionText()});
         QCOMPARE(hints.size(), 1);
         QCOMPARE(
             hints.first().first().toString(),
@@ -288,7 +291,7 @@ private slots:
         if (why == u"targetlist")
             exec(QStringLiteral("insert into TB_Source (title, num_iid) values ('源', '1')"));
         trigger(qPrintable(entry));
-        QCOMPARE(m_prompter.texts(), texts);
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()), texts);
         if (!texts.isEmpty() && !texts.last().startsWith(QStringLiteral("是否")))
             QCOMPARE(m_prompter.entries().last().icon, PromptIcon::Warning);
         QCOMPARE(controller()->byTargetJob()->state(), JobState::Idle);
@@ -316,7 +319,8 @@ private slots:
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Cancelled);
         // The cancel reloads the comparison list, whose panel shows while it loads.
         QTRY_VERIFY(!panel()->isVisible());
-        QCOMPARE(m_prompter.texts(), QStringList{TargetDownloadJob::questionText()});
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
+                 QStringList{TargetDownloadJob::questionText()});
         QCOMPARE(calls(kListGet), 1);
         QCOMPARE(objectRows(), QStringLiteral("1:999=OLD"));
         QCOMPARE(lastUpdate(), kOldTime);
@@ -355,7 +359,8 @@ private slots:
         QVERIFY(waitForEnd(ended));
         // The end reloads the comparison list, whose panel shows while it loads.
         QTRY_VERIFY(!panel()->isVisible());
-        QCOMPARE(m_prompter.texts(), (QStringList{TargetDownloadJob::questionText(), message}));
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
+                 (QStringList{TargetDownloadJob::questionText(), message}));
         QCOMPARE(int(m_prompter.entries().last().icon), icon);
         QCOMPARE(objectRows(), QStringLiteral("1:999=OLD"));
         QCOMPARE(lastUpdate(), kOldTime);

@@ -8,6 +8,7 @@
 #include "core/target/warehouse.h"
 #include "core/target/warehousedownload.h"
 #include "dbtests.h"
+#include "estimatetext.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/maintoolbars.h"
@@ -216,9 +217,10 @@ private slots:
             QVERIFY(download());
             QCOMPARE(storedIds(), pages.at(page - 1));
             QCOMPARE(column(WarehouseList::kNumIid), pages.at(page - 1).split(u','));
-            QCOMPARE(m_prompter.texts(),
+            QCOMPARE(test::withoutEstimates(m_prompter.texts()),
                      QStringList({QStringLiteral("是否下载仓库中的宝贝列表?"),
                                   QStringLiteral("完成\"下载仓库宝贝列表\",请确认.")}));
+            QCOMPARE(test::estimatedRequests(m_prompter.texts().first()), 1);
             const QJsonObject params = m_sim->gatewayCalls(kMethod)
                                            .last()
                                            .toObject()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace sp {
+
+class MainWindow;
+class UndoRun;
+
+// "撤销本次运行" from the run history: reads the shop first, then asks with what would be
+// written and what is skipped (changed since the run), then writes the before values back as
+// a run of its own and reads it back. The end is shown with the skipped rows; the comparison
+// list is rebuilt.
+class UndoController final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UndoController(MainWindow *window);
+
+    UndoRun *undo() const { return m_undo; }
+    // Starts the undo of the run for the logged-in seller: empty when it started, else why
+    // not.
+    QString start(qint64 runId);
+    bool isBusy() const;
+
+    static QString busyText() { return QStringLiteral("有任务正在运行,请稍候再撤销."); }
+    static QString questionText(const QString &planText);
+
+signals:
+    // The undo is over (written, refused at the question, or failed), its message shown.
+    void ended();
+
+private:
+    void onPrepared();
+    void onFinished(const QString &report);
+    void onFailed(const QString &message);
+
+    MainWindow *m_window;
+    UndoRun *m_undo;
+    bool m_active = false;
+};
+
+} // namespace sp
