@@ -2,6 +2,7 @@
 #include "cli/clisellers.h"
 #include "cli/cliviews.h"
 #include "core/sync/priceuploadjob.h"
+#include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/uploadguards.h"
 #include "core/target/storedcomparison.h"
@@ -247,6 +248,31 @@ int upload(Context &context, const Options &o)
     }
     json.insert(QStringLiteral("written"), written);
     json.insert(QStringLiteral("result"), resultName(run));
+    // What went out is read from the shop again, as after an upload in the window; a row the
+    // shop holds otherwise is marked in the run history. Not after a stop signal: the user
+    // asked to end.
+    if (written > 0 && !run.interrupted) {
+        const qint64 runId = o.stock ? stockJob.lastRunId() : priceJob.lastRunId();
+        ReadBackJob readBack;
+        readBack.setDatabase(context.db());
+        if (readBack.setRun(runId)) {
+            const JobRun checked = context.runJob(readBack, *seller);
+            QJsonObject result{{QStringLiteral("completed"), checked.completed()}};
+            if (checked.completed()) {
+                result.insert(QStringLiteral("checked"), readBack.checked());
+                result.insert(QStringLiteral("differing"), int(readBack.mismatches().size()));
+                result.insert(QStringLiteral("summary"), readBack.summary());
+                context.note(readBack.summary());
+                for (const QString &line :
+                     readBack.detailText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    context.note(line);
+            } else {
+                result.insert(QStringLiteral("message"), checked.end.message);
+                context.note(checked.end.message);
+            }
+            json.insert(QStringLiteral("read_back"), result);
+        }
+    }
     if (context.options().json)
         context.printJson(json);
     if (!run.completed()) {

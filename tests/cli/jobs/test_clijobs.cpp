@@ -269,6 +269,11 @@ private slots:
         QCOMPARE(shopQuantity(kMyScarf), 3);
         QCOMPARE(shopQuantity(kMyBag), 10);
         QCOMPARE(writes(), 3);
+        // What went out was read back and matched.
+        const QJsonObject readBack = r.json().value(QStringLiteral("read_back")).toObject();
+        QVERIFY2(readBack.value(QStringLiteral("completed")).toBool(), qPrintable(r.describe()));
+        QCOMPARE(readBack.value(QStringLiteral("checked")).toInt(), 3);
+        QCOMPARE(readBack.value(QStringLiteral("differing")).toInt(), 0);
 
         r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
