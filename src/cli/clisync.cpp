@@ -6,6 +6,7 @@
 #include "core/shell/stopsignals.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/sync/jobsyncsteps.h"
+#include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/syncsettings.h"
@@ -56,6 +57,7 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
     };
     QObject::connect(steps.download(), &Job::progressChanged, &loop, showProgress);
     QObject::connect(steps.upload(), &Job::progressChanged, &loop, showProgress);
+    QObject::connect(steps.readBack(), &Job::progressChanged, &loop, showProgress);
     QObject::connect(&steps, &JobSyncSteps::stepEnded, &loop, [&](const JobEnd &) {
         if (progress)
             progress->finish();
@@ -102,7 +104,9 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
         if (interrupted)
             return;
         interrupted = true;
-        stepInterrupted = plan.state() != SyncPlan::State::Waiting;
+        // A stop while reading back loses nothing: the upload has ended.
+        stepInterrupted = plan.state() != SyncPlan::State::Waiting &&
+                          plan.state() != SyncPlan::State::ReadingBack;
         if (plan.lastRunFailed())
             exitCode = lastWrittenPartly ? kExitPartly : kExitFailed;
         else

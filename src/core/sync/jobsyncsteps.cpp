@@ -1,6 +1,7 @@
 #include "core/sync/jobsyncsteps.h"
 
 #include "core/source/sourcedownloadjob.h"
+#include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
 #include "core/target/storedcomparison.h"
@@ -13,10 +14,11 @@ namespace sp {
 
 JobSyncSteps::JobSyncSteps(const QSqlDatabase &db, QObject *parent)
     : QObject(parent), m_db(db), m_download(new SourceDownloadJob(this)),
-      m_upload(new StockUploadJob(this))
+      m_upload(new StockUploadJob(this)), m_readBack(new ReadBackJob(this))
 {
     m_download->setDatabase(db);
     m_upload->setDatabase(db);
+    m_readBack->setDatabase(db);
     connect(m_download, &Job::progressChanged, this, [this](const JobProgress &p) {
         if (m_plan)
             m_plan->stepProgress(m_downloadRun, p.caption);
@@ -47,17 +49,33 @@ JobSyncSteps::JobSyncSteps(const QSqlDatabase &db, QObject *parent)
         if (m_plan)
             m_plan->uploadEnded(run, end.kind == JobEndKind::Completed);
     });
+    connect(m_readBack, &Job::progressChanged, this, [this](const JobProgress &p) {
+        if (m_plan)
+            m_plan->stepProgress(m_readBackRun, p.caption);
+    });
+    // A read-back that fails says so in the plan's hint; what was written stays written.
+    connect(m_readBack, &Job::ended, this, [this](const JobEnd &end) {
+        emit stepEnded(end);
+        const bool completed = end.kind == JobEndKind::Completed;
+        if (completed && !m_readBack->detailText().isEmpty())
+            emit message(m_readBack->detailText(), false);
+        const quint64 run = std::exchange(m_readBackRun, 0);
+        if (m_plan)
+            m_plan->readBackEnded(run, completed, completed ? m_readBack->summary() : end.message);
+    });
 }
 
 void JobSyncSteps::cancel()
 {
     m_download->cancel();
     m_upload->cancel();
+    m_readBack->cancel();
 }
 
 bool JobSyncSteps::busy() const
 {
-    return m_download->state() != JobState::Idle || m_upload->state() != JobState::Idle;
+    return m_download->state() != JobState::Idle || m_upload->state() != JobState::Idle ||
+           m_readBack->state() != JobState::Idle;
 }
 
 bool JobSyncSteps::startDownload(quint64 run)
@@ -133,6 +151,19 @@ SyncUploadStart JobSyncSteps::startUpload(quint64 run, const TopContext &context
         emit message(Job::refusalText(result), false);
     }
     return SyncUploadStart::Refused;
+}
+
+} // namespace sp
+
+namespace sp {
+
+bool JobSyncSteps::startReadBack(quint64 run, const TopContext &context)
+{
+    m_readBackRun = run;
+    if (m_readBack->startAfter(*m_upload, context) == JobStart::Started)
+        return true;
+    m_readBackRun = 0;
+    return false;
 }
 
 } // namespace sp

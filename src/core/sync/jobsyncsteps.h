@@ -12,13 +12,15 @@
 
 namespace sp {
 
+class ReadBackJob;
 class SourceDownloadJob;
 class StockUploadJob;
 class SyncPlan;
 
 // The sync plan's steps driven by the jobs themselves, for a front end without a window: the
 // source download, the stored comparison query in the mode "differing" for the list, and the
-// stock upload of its ticked rows. Each end goes back to the plan with the run it belongs to.
+// stock upload of its ticked rows, then the read-back of what it wrote. Each end goes back to the
+// plan with the run it belongs to.
 class JobSyncSteps final : public QObject, public SyncPlanSteps
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
 
     SourceDownloadJob *download() const { return m_download; }
     StockUploadJob *upload() const { return m_upload; }
+    ReadBackJob *readBack() const { return m_readBack; }
     // Cancels whichever job runs.
     void cancel();
 
@@ -38,6 +41,7 @@ public:
     bool startDownload(quint64 run) override;
     void rebuildList(quint64 run) override;
     SyncUploadStart startUpload(quint64 run, const TopContext &context) override;
+    bool startReadBack(quint64 run, const TopContext &context) override;
 
     // The rows the last rebuild listed.
     const std::vector<ListRow> &rows() const { return m_rows; }
@@ -55,8 +59,10 @@ private:
     SyncPlan *m_plan = nullptr;
     SourceDownloadJob *m_download;
     StockUploadJob *m_upload;
+    ReadBackJob *m_readBack;
     quint64 m_downloadRun = 0;
     quint64 m_uploadRun = 0;
+    quint64 m_readBackRun = 0;
     std::vector<ListRow> m_rows;
 };
 

@@ -349,6 +349,10 @@ private slots:
         QCOMPARE(shopQuantity(kMyScarf), 5);
         QCOMPARE(shopQuantity(kMyDress, 61), 4);
         QCOMPARE(shopQuantity(kMyDress, 62), 1);
+        // The run ends with the read-back of what it wrote.
+        QVERIFY2(r.errText().contains(QStringLiteral("已核对 ")) &&
+                     r.errText().contains(QStringLiteral(" 0 项与上传值不一致")),
+                 qPrintable(r.describe()));
     }
 
     // The group filter reads the ticked addresses of the named groups only.
