@@ -185,16 +185,19 @@ bool Context::openDatabase()
         return true;
     if (!loadSettings())
         return false;
-    Database::OpenResult r = OpenDataModule(appConfig());
+    QString notice;
+    Database::OpenResult r = OpenDataModule(appConfig(), &notice);
     // The window asks before looking for the driver again; here there is nobody to ask.
     if (r.status == Database::Status::DriverMissing && RegisterDll(appConfig().programFolder))
-        r = OpenDataModule(appConfig());
+        r = OpenDataModule(appConfig(), &notice);
     if (!r.ok()) {
         fail(r.message.isEmpty() ? QStringLiteral("无法打开数据库 ") +
                                        QDir::toNativeSeparators(appConfig().databasePath())
                                  : r.message);
         return false;
     }
+    if (!notice.isEmpty())
+        note(notice);
     m_appKeyNotice = processState().loadAppKey(Database::connection(), appConfig());
     m_dbOpen = true;
     return true;

@@ -19,12 +19,15 @@ bool RegisterDll(const QString &programFolder)
     return QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
 }
 
-Database::OpenResult OpenDataModule(const AppConfig &config)
+Database::OpenResult OpenDataModule(const AppConfig &config, QString *notice)
 {
     Database::OpenResult result = Database::open(config.databasePath());
     // The run history is checked and pruned at every start, by the window and the command line.
-    if (result.ok())
-        StartRunHistory(Database::connection(), config);
+    if (result.ok()) {
+        const QString repaired = StartRunHistory(Database::connection(), config);
+        if (notice)
+            *notice = repaired;
+    }
     return result;
 }
 

@@ -10,9 +10,12 @@ namespace sp {
 bool OpenDataModuleAsking(const AppConfig &config, Prompter &prompter,
                           const QString &programDisplayName)
 {
-    const Database::OpenResult result = OpenDataModule(config);
+    QString notice;
+    const Database::OpenResult result = OpenDataModule(config, &notice);
     switch (result.status) {
     case Database::Status::Ok:
+        if (!notice.isEmpty())
+            prompter.warn(notice);
         return true;
     case Database::Status::DriverMissing:
         if (prompter.ask(

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace sp;
@@ -185,6 +186,29 @@ private slots:
     }
 
     // Wrong words exit 2 with one line; a run that does not exist exits 1.
+    // A history table lost to damage is built again at the next start, and the user is told;
+    // the command still does its work.
+    void damagedHistoryIsRecreatedAndSaid()
+    {
+        CliFolder folder;
+        QCOMPARE(folder.prepare(), QString());
+        QString error;
+        seed(folder, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            const auto opened =
+                Database::open(folder.dataFolder() + QStringLiteral("TBData/TBData.db"));
+            QVERIFY2(opened.ok(), qPrintable(opened.message));
+            QSqlQuery q(Database::connection());
+            QVERIFY(q.exec(QStringLiteral("drop table TB_RunRow")));
+        }
+        Database::close();
+        const CliResult r = folder.run({QStringLiteral("history"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY2(r.errText().contains(QStringLiteral("已重新建立")), qPrintable(r.describe()));
+        QCOMPARE(ids(r.json()).size(), 3);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("arguments");
