@@ -5,6 +5,7 @@
 #include "fuzzsupport.h"
 
 #include "core/accounts/loginflow.h"
+#include "core/accounts/sessionstore.h"
 
 using namespace sp;
 
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QChar c : key)
         fuzz::check(!c.isSpace() && c != QLatin1Char('&') && c != QLatin1Char('<'),
                     "the session key runs past its end");
+
+    // The session's expiry read from the page's top_parameters, kept in UTC when the page
+    // gives one at all.
+    const QDateTime expires = SessionExpiryFromResultPage(page, QDateTime::currentDateTimeUtc());
+    fuzz::check(!expires.isValid() || expires.timeSpec() == Qt::UTC,
+                "the session expiry is not in UTC");
 
     NullView view;
     LoginFlow flow(view);
