@@ -2,7 +2,7 @@
 # Installs the Debian packages StockPilot needs to build, test and run. Quick when all are there.
 set -euo pipefail
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev
   nettle-dev libcpp-httplib-dev
   qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring
