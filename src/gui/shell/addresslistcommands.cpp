@@ -1,12 +1,12 @@
 #include "gui/shell/addresslistcommands.h"
 
 #include "core/base/appconfig.h"
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/shell/processstate.h"
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/weblogin.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/source/addurldialog.h"

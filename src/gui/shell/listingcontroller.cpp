@@ -1,6 +1,6 @@
 #include "gui/shell/listingcontroller.h"
 
-#include "core/base/objectlookup.h"
+#include "core/base/itemstatus.h"
 #include "core/base/prompter.h"
 #include "core/jobs/jobestimate.h"
 #include "core/sync/syncplan.h"
@@ -11,6 +11,7 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
@@ -122,8 +123,7 @@ void ListingController::onApplied(const QStringList &keys, const QString &planne
         case ListingKind::Delisting:
         case ListingKind::Listing:
             list->setCell(row, ComparisonList::kStatus,
-                          m_job->kind() == ListingKind::Delisting ? QStringLiteral("已下架")
-                                                                  : QStringLiteral("销售中"));
+                          OnSaleText(m_job->kind() == ListingKind::Listing));
             break;
         case ListingKind::Planned:
             list->setCell(row, WarehouseList::kListTime, plannedTime);

@@ -4,7 +4,6 @@
 #include "gui/accounts/weblogin.h"
 
 #include "core/base/appconfig.h"
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/base/timing.h"
 #include "core/db/database.h"
@@ -18,6 +17,7 @@
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/addresslistcommands.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/comparisoncontroller.h"

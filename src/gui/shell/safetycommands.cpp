@@ -1,7 +1,7 @@
 #include "gui/shell/safetycommands.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/colourscheme.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/undocontroller.h"

@@ -1,11 +1,10 @@
 #include "gui/shell/sourcelistcontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/sourcearea.h"

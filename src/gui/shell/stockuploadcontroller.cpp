@@ -1,6 +1,5 @@
 #include "gui/shell/stockuploadcontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/jobs/jobestimate.h"
@@ -12,6 +11,7 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"

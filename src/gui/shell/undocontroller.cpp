@@ -1,8 +1,8 @@
 #include "gui/shell/undocontroller.h"
 
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/sync/runhistory.h"
 #include "core/sync/undorun.h"
 #include "gui/shell/jobstarts.h"

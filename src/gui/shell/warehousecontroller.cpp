@@ -1,6 +1,5 @@
 #include "gui/shell/warehousecontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/jobs/jobestimate.h"
 #include "core/target/warehousedownload.h"
@@ -8,6 +7,7 @@
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
