@@ -15,7 +15,8 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
     file->setObjectName(QStringLiteral("menuFile"));
     add(file, QStringLiteral("N24"), QStringLiteral("执行同步计划(&G)"));
     add(file, QStringLiteral("N25"), QStringLiteral("设置同步计划(&P)..."));
-    add(file, QStringLiteral("actSafetySettings"), QStringLiteral("安全设置(&S)..."));
+    m_safetySettings =
+        add(file, QStringLiteral("actSafetySettings"), QStringLiteral("安全设置(&S)..."));
     file->addSeparator();
     add(file, QStringLiteral("actAppKey"), QStringLiteral("配置淘宝授权证书(&K)..."));
     file->addSeparator();
@@ -46,7 +47,7 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
     add(tools, QStringLiteral("actCheckStatistics"),
         QStringLiteral("源与目标宝贝检查统计工具(&C)"));
     add(tools, QStringLiteral("actAssociationCheck"), QStringLiteral("关联值自动检查工具(&O)"));
-    add(tools, QStringLiteral("actRunHistory"), QStringLiteral("运行记录(&R)..."));
+    m_runHistory = add(tools, QStringLiteral("actRunHistory"), QStringLiteral("运行记录(&R)..."));
     tools->addSeparator();
     m_calculator = add(tools, QStringLiteral("actCalculator"), QStringLiteral("计算器(&C)"));
     tools->addSeparator();

@@ -25,6 +25,8 @@ public:
     QAction *feedbackAction() const { return m_feedback; }
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
     QAction *aboutAction() const { return m_about; }
+    QAction *safetySettingsAction() const { return m_safetySettings; }
+    QAction *runHistoryAction() const { return m_runHistory; }
 
 private:
     QAction *add(QMenu *menu, const QString &name, const QString &caption);
@@ -39,6 +41,8 @@ private:
     QAction *m_feedback = nullptr;
     QAction *m_onlineUpdate = nullptr;
     QAction *m_about = nullptr;
+    QAction *m_safetySettings = nullptr;
+    QAction *m_runHistory = nullptr;
 };
 
 } // namespace sp

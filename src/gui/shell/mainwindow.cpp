@@ -16,10 +16,10 @@
 #include "core/sync/stockuploadjob.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/lists/colourscheme.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/objectlookup.h"
 #include "gui/shell/addresslistcommands.h"
-#include "gui/shell/colourscheme.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/listingcontroller.h"
@@ -30,23 +30,23 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/priceuploadcontroller.h"
 #include "gui/shell/readbackcontroller.h"
-#include "gui/shell/safetycommands.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/sourcelistcontroller.h"
-#include "gui/shell/stockmodecontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
-#include "gui/shell/undocontroller.h"
 #include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
 #include "gui/sync/syncconfigcommand.h"
+#include "gui/sync/undocontroller.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
+#include "gui/target/stockmodecontroller.h"
 #include "gui/tools/checktoolscommands.h"
+#include "gui/tools/safetycommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -146,7 +146,12 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new ListingController(this, ListingKind::Immediate);
     attachComparisonCommands(this);
     attachCustomLists(this);
-    new StockModeController(this);
+    new StockModeController({m_toolbars->upgradeStock(), [this] { return jobRunning(); },
+                             [this] {
+                                 m_comparison->ShowHideObjectOption();
+                                 reloadComparisonWithTrimmedKeyword();
+                             }},
+                            this);
     m_syncPlan = new SyncPlanController(this);
     new SyncConfigCommand(
         requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
@@ -155,7 +160,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     auto *readBack = new ReadBackController(this);
     readBack->follow(m_stockUpload->job(), m_stockUpload->job());
     readBack->follow(priceUpload->job(), priceUpload->job());
-    new SafetyCommands(this, new UndoController(this));
+    new SafetyCommands(
+        this, m_menu->safetySettingsAction(), m_menu->runHistoryAction(),
+        new UndoController(
+            {[this] { return jobRunning(); }, [this] { reloadComparison(QString()); }}, this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())

@@ -9,11 +9,11 @@
 #include "core/target/comparison.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/jobstarts.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/objectlookup.h"
-#include "gui/shell/jobstarts.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
 

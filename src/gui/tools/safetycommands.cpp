@@ -1,28 +1,26 @@
-#include "gui/shell/safetycommands.h"
+#include "gui/tools/safetycommands.h"
 
 #include "core/base/prompter.h"
-#include "gui/lists/objectlookup.h"
-#include "gui/shell/colourscheme.h"
-#include "gui/shell/mainwindow.h"
-#include "gui/shell/undocontroller.h"
+#include "gui/lists/colourscheme.h"
 #include "gui/sync/safetysettingsdialog.h"
+#include "gui/sync/undocontroller.h"
 #include "gui/tools/runhistorywindow.h"
 
 #include <QAction>
+#include <QWidget>
 
 namespace sp {
 
-SafetyCommands::SafetyCommands(MainWindow *window, UndoController *undo)
+SafetyCommands::SafetyCommands(QWidget *window, QAction *settings, QAction *history,
+                               UndoController *undo)
     : QObject(window), m_window(window), m_undo(undo)
 {
     connect(undo, &UndoController::ended, this, [this] {
         if (m_history && m_history->isVisible())
             m_history->reload();
     });
-    connect(requireObject<QAction>(window, QStringLiteral("actSafetySettings")),
-            &QAction::triggered, this, &SafetyCommands::openSafetySettings);
-    connect(requireObject<QAction>(window, QStringLiteral("actRunHistory")), &QAction::triggered,
-            this, &SafetyCommands::openRunHistory);
+    connect(settings, &QAction::triggered, this, &SafetyCommands::openSafetySettings);
+    connect(history, &QAction::triggered, this, &SafetyCommands::openRunHistory);
 }
 
 SafetyCommands::~SafetyCommands() = default;

@@ -1,9 +1,8 @@
-#include "gui/shell/jobstarts.h"
+#include "gui/jobs/jobstarts.h"
 
 #include "core/base/prompter.h"
 #include "core/jobs/job.h"
 #include "gui/jobs/progresspanel.h"
-#include "gui/shell/mainwindow.h"
 
 #include <QPushButton>
 
@@ -25,7 +24,7 @@ bool ReportJobStart(JobStart result, const QString &nothingToDoText)
     return false;
 }
 
-void ShowJobPanel(MainWindow *window, ProgressPanel *panel)
+void ShowJobPanel(QWidget *window, ProgressPanel *panel)
 {
     panel->cancelButton()->show();
     QWidget *parent = panel->parentWidget();

@@ -1,4 +1,4 @@
-#include "gui/shell/colourscheme.h"
+#include "gui/lists/colourscheme.h"
 
 #include <QComboBox>
 #include <QPalette>

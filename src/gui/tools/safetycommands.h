@@ -5,9 +5,11 @@
 
 #include <memory>
 
+class QAction;
+class QWidget;
+
 namespace sp {
 
-class MainWindow;
 class RunHistoryWindow;
 class SafetySettingsDialog;
 class UndoController;
@@ -18,8 +20,10 @@ class SafetyCommands final : public QObject
 {
     Q_OBJECT
 public:
-    // The history window's undo goes to `undo`; its end shows in the window.
-    SafetyCommands(MainWindow *window, UndoController *undo);
+    // `window` is the main window: the settings dialog's parent, the history window opens
+    // over it. `settings` and `history` are the two entries. The history window's undo goes
+    // to `undo`; its end shows in the window.
+    SafetyCommands(QWidget *window, QAction *settings, QAction *history, UndoController *undo);
     ~SafetyCommands() override;
 
     void openSafetySettings();
@@ -29,7 +33,7 @@ public:
     RunHistoryWindow *runHistory() const { return m_history.get(); }
 
 private:
-    MainWindow *m_window;
+    QWidget *m_window;
     UndoController *m_undo;
     SafetySettingsDialog *m_settings = nullptr;
     // A window of its own: it stays open beside the main window.

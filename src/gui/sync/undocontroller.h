@@ -3,10 +3,18 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace sp {
 
-class MainWindow;
 class UndoRun;
+
+// What an undo needs of the window.
+struct UndoHost
+{
+    std::function<bool()> jobRunning;       // a job runs: no undo starts
+    std::function<void()> reloadComparison; // after the undo wrote or failed
+};
 
 // "撤销本次运行" from the run history: reads the shop first, then asks with what would be
 // written and what is skipped (changed since the run), then writes the before values back as
@@ -16,7 +24,7 @@ class UndoController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit UndoController(MainWindow *window);
+    UndoController(UndoHost host, QObject *parent);
 
     UndoRun *undo() const { return m_undo; }
     // Starts the undo of the run for the logged-in seller: empty when it started, else why
@@ -36,7 +44,7 @@ private:
     void onFinished(const QString &report);
     void onFailed(const QString &message);
 
-    MainWindow *m_window;
+    UndoHost m_host;
     UndoRun *m_undo;
     bool m_active = false;
 };

@@ -5,9 +5,10 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace sp {
 
-class MainWindow;
 class ProgressPanel;
 
 // After a click started a job: tells the user why it did not start (`nothingToDoText` when it
@@ -16,6 +17,6 @@ bool ReportJobStart(JobStart result, const QString &nothingToDoText);
 
 // A job's panel as its run starts: cancel button shown, centred over the main window (the
 // panel lives in the central widget, so the window's rectangle is taken in its coordinates).
-void ShowJobPanel(MainWindow *window, ProgressPanel *panel);
+void ShowJobPanel(QWidget *window, ProgressPanel *panel);
 
 } // namespace sp

@@ -3,9 +3,19 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QComboBox;
+
 namespace sp {
 
-class MainWindow;
+// What the stock update box needs of the window.
+struct StockModeHost
+{
+    QComboBox *box = nullptr;          // _UpgradeStock on the target tool bar
+    std::function<bool()> jobRunning;  // a job runs: the mode stays as it is
+    std::function<void()> modeChanged; // the comparison list follows the new mode
+};
 
 // The stock update box _UpgradeStock: full (0) or incremental (1). The mode in force is the
 // box's "tag" property, loaded from the stored setting at start; the shown item follows it
@@ -14,15 +24,15 @@ class StockModeController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit StockModeController(MainWindow *window);
+    StockModeController(StockModeHost host, QObject *parent);
 
     // _UpgradeStockClick: the box shows `index`; asks before the mode changes.
-    void UpgradeStockClick(int index);
+    void changeStockMode(int index);
 
     static QString question();
 
 private:
-    MainWindow *m_window;
+    StockModeHost m_host;
 };
 
 } // namespace sp

@@ -1,17 +1,16 @@
-#include "gui/shell/undocontroller.h"
+#include "gui/sync/undocontroller.h"
 
 #include "core/base/prompter.h"
 #include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/sync/runhistory.h"
 #include "core/sync/undorun.h"
-#include "gui/shell/jobstarts.h"
-#include "gui/shell/mainwindow.h"
+#include "gui/jobs/jobstarts.h"
 
 namespace sp {
 
-UndoController::UndoController(MainWindow *window)
-    : QObject(window), m_window(window), m_undo(new UndoRun(this))
+UndoController::UndoController(UndoHost host, QObject *parent)
+    : QObject(parent), m_host(std::move(host)), m_undo(new UndoRun(this))
 {
     m_undo->setObjectName(QStringLiteral("UndoRun"));
     connect(m_undo, &UndoRun::prepared, this, &UndoController::onPrepared);
@@ -31,7 +30,7 @@ QString UndoController::questionText(const QString &planText)
 
 QString UndoController::start(qint64 runId)
 {
-    if (m_active || m_window->jobRunning())
+    if (m_active || m_host.jobRunning())
         return busyText();
     m_undo->setDatabase(Database::connection());
     if (const QString refusal = UndoRun::refusal(Database::connection(), runId); !refusal.isEmpty())
@@ -76,7 +75,7 @@ void UndoController::onPrepared()
 void UndoController::onFinished(const QString &report)
 {
     m_active = false;
-    m_window->reloadComparison(QString());
+    m_host.reloadComparison();
     prompter().info(report);
     emit ended();
 }
@@ -84,7 +83,7 @@ void UndoController::onFinished(const QString &report)
 void UndoController::onFailed(const QString &message)
 {
     m_active = false;
-    m_window->reloadComparison(QString());
+    m_host.reloadComparison();
     prompter().error(message);
     emit ended();
 }

@@ -1,21 +1,18 @@
-#include "gui/shell/stockmodecontroller.h"
+#include "gui/target/stockmodecontroller.h"
 
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "gui/shell/colourscheme.h"
-#include "gui/shell/comparisoncontroller.h"
-#include "gui/shell/maintoolbars.h"
-#include "gui/shell/mainwindow.h"
+#include "gui/lists/colourscheme.h"
 
 #include <QComboBox>
 
 namespace sp {
 
-StockModeController::StockModeController(MainWindow *window) : QObject(window), m_window(window)
+StockModeController::StockModeController(StockModeHost host, QObject *parent)
+    : QObject(parent), m_host(std::move(host))
 {
-    connect(window->toolbars()->upgradeStock(), &QComboBox::activated, this,
-            &StockModeController::UpgradeStockClick);
+    connect(m_host.box, &QComboBox::activated, this, &StockModeController::changeStockMode);
 }
 
 QString StockModeController::question()
@@ -26,18 +23,18 @@ QString StockModeController::question()
                           "             (如果减少库存,源库存数量填负数)");
 }
 
-void StockModeController::UpgradeStockClick(int index)
+void StockModeController::changeStockMode(int index)
 {
-    QComboBox *box = m_window->toolbars()->upgradeStock();
+    QComboBox *box = m_host.box;
     const int current = box->property("tag").toInt();
     // A running job keeps the mode it started with, and the box must not claim otherwise.
-    if (m_window->jobRunning() || index == current) {
+    if (m_host.jobRunning() || index == current) {
         box->setCurrentIndex(current);
         return;
     }
     // A job may have started while the question was open (the sync plan's timer runs on).
     if (!prompter().ask(Prompter::tipCaption(), question(), PromptIcon::Warning) ||
-        m_window->jobRunning()) {
+        m_host.jobRunning()) {
         box->setCurrentIndex(current);
         return;
     }
@@ -45,8 +42,7 @@ void StockModeController::UpgradeStockClick(int index)
     ColourScheme::paintIndexBox(box, index);
     if (!Settings(Database::connection()).setInt(Setting::StockUpdateMode, index))
         prompter().error(QStringLiteral("保存库存更新方式失败,下次启动时将恢复原设定."));
-    m_window->comparison()->ShowHideObjectOption();
-    m_window->reloadComparisonWithTrimmedKeyword();
+    m_host.modeChanged();
 }
 
 } // namespace sp
