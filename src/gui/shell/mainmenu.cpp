@@ -24,7 +24,8 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
 
     QMenu *view = bar->addMenu(QStringLiteral("视图(&V)"));
     view->setObjectName(QStringLiteral("menuView"));
-    add(view, QStringLiteral("actShowSourceList"), QStringLiteral("显示源宝贝表列表(&V)"));
+    m_showSourceList =
+        add(view, QStringLiteral("actShowSourceList"), QStringLiteral("显示源宝贝表列表(&V)"));
 
     QMenu *op = bar->addMenu(QStringLiteral("操作(&O)"));
     op->setObjectName(QStringLiteral("menuOperate"));

@@ -26,6 +26,7 @@ public:
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
     QAction *aboutAction() const { return m_about; }
     QAction *safetySettingsAction() const { return m_safetySettings; }
+    QAction *showSourceListAction() const { return m_showSourceList; }
     QAction *runHistoryAction() const { return m_runHistory; }
 
 private:
@@ -42,6 +43,7 @@ private:
     QAction *m_onlineUpdate = nullptr;
     QAction *m_about = nullptr;
     QAction *m_safetySettings = nullptr;
+    QAction *m_showSourceList = nullptr;
     QAction *m_runHistory = nullptr;
 };
 

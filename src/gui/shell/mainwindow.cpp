@@ -33,13 +33,14 @@
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
-#include "gui/shell/sourcelistcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
 #include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
+#include "gui/source/sourcelistcontroller.h"
+#include "gui/source/sourcelistview.h"
 #include "gui/sync/syncconfigcommand.h"
 #include "gui/sync/undocontroller.h"
 #include "gui/target/comparisoncommands.h"
@@ -132,7 +133,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
     m_addressLists = new AddressListCommands(this, m_accounts);
-    m_sourceList = new SourceListController(this);
+    m_sourceList = createSourceList();
     m_sourceDownload = new SourceDownloadController(this);
     m_comparison = new ComparisonController(this);
     m_targetDownload = new TargetDownloadController(this);
@@ -236,6 +237,31 @@ void MainWindow::buildHiddenKeyBar()
     bar->addWidget(m_appKeyEdit);
     bar->addWidget(m_appSecretEdit);
     bar->hide();
+}
+
+SourceListController *MainWindow::createSourceList()
+{
+    SourceListView *view = m_source->sourceView();
+    SourceListHost host;
+    host.jobRunning = [this] { return jobRunning(); };
+    host.enableControl = [this](bool on) { EnableControl(on); };
+    host.panel = progressPanel1();
+    host.panelArea = [this] { return m_source->geometry(); };
+    // _Uniqid's command belongs to the comparison view; its index is what the user chose.
+    host.association = [this] { return m_toolbars->uniqid()->currentIndex(); };
+    view->setHost(std::move(host));
+    auto *list = new SourceListController(
+        {view, m_toolbars->showSourceAction(), m_menu->showSourceListAction(),
+         m_toolbars->refreshSourceAction(), [this] { return jobRunning(); },
+         [this](bool show) {
+             if (show)
+                 m_source->expand(319);
+             else
+                 m_source->collapse();
+         }},
+        this);
+    connect(this, &MainWindow::timerShowFired, list, &SourceListController::loadAfterStart);
+    return list;
 }
 
 void MainWindow::connectCommands()

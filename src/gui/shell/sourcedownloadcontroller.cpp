@@ -9,7 +9,7 @@
 #include "gui/lists/objectlookup.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/sourcearea.h"
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "gui/lists/rowstripe.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"

@@ -1,20 +1,13 @@
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "gui/jobs/progresspanel.h"
-#include "gui/lists/objectlookup.h"
-#include "gui/shell/maintoolbars.h"
-#include "gui/shell/mainwindow.h"
-#include "gui/shell/sourcearea.h"
 #include "gui/source/sourcelistview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QStyle>
 
 namespace sp {
@@ -27,21 +20,11 @@ constexpr int kHideImage = 10;
 
 } // namespace
 
-SourceListController::SourceListController(MainWindow *window)
-    : QObject(window), m_window(window), m_view(window->sourceArea()->sourceView()),
-      m_showButton(requireObject<QAction>(window, QStringLiteral("_ShowSource"))),
-      m_showEntry(requireObject<QAction>(window, QStringLiteral("actShowSourceList"))),
-      m_refresh(requireObject<QAction>(window, QStringLiteral("_refresh")))
+SourceListController::SourceListController(SourceListControls controls, QObject *parent)
+    : QObject(parent), m_controls(std::move(controls)), m_view(m_controls.view),
+      m_showButton(m_controls.showButton), m_showEntry(m_controls.showEntry),
+      m_refresh(m_controls.refresh)
 {
-    SourceListHost host;
-    host.jobRunning = [window] { return window->jobRunning(); };
-    host.enableControl = [window](bool on) { window->EnableControl(on); };
-    host.panel = window->progressPanel1();
-    host.panelArea = [window] { return window->sourceArea()->geometry(); };
-    // _Uniqid's command belongs to the comparison view; its index is what the user chose.
-    host.association = [window] { return window->toolbars()->uniqid()->currentIndex(); };
-    m_view->setHost(std::move(host));
-
     m_showButton->setProperty("imageIndex", kShowImage);
     m_showButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_ArrowDown));
     m_refresh->setEnabled(false);
@@ -49,7 +32,6 @@ SourceListController::SourceListController(MainWindow *window)
     connect(m_showEntry, &QAction::triggered, this, &SourceListController::toggleShown);
     connect(m_refresh, &QAction::triggered, this, &SourceListController::refresh);
     connect(m_view->easySku(), &QCheckBox::clicked, this, &SourceListController::storeEasySku);
-    connect(window, &MainWindow::timerShowFired, this, &SourceListController::timerShow);
 }
 
 bool SourceListController::isListShown() const
@@ -69,7 +51,7 @@ void SourceListController::refreshTotals()
 
 void SourceListController::toggleShown()
 {
-    if (m_window->jobRunning())
+    if (m_controls.jobRunning())
         return;
     const bool show = !m_view->isListShown();
     m_view->setListShown(show);
@@ -79,19 +61,17 @@ void SourceListController::toggleShown()
     m_showButton->setProperty("imageIndex", show ? kHideImage : kShowImage);
     m_showButton->setIcon(
         QApplication::style()->standardIcon(show ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
-    if (show) {
-        m_window->sourceArea()->expand(319);
+    m_controls.showArea(show);
+    if (show)
         m_view->search();
-    } else {
-        m_window->sourceArea()->collapse();
+    else
         m_view->GetTotal_Source();
-    }
     m_refresh->setEnabled(show);
 }
 
 void SourceListController::refresh()
 {
-    if (m_window->jobRunning())
+    if (m_controls.jobRunning())
         return;
     reload();
 }
@@ -102,7 +82,7 @@ void SourceListController::storeEasySku(bool on)
         prompter().error(QStringLiteral("保存设置失败: 简易SKU(尺码)"));
 }
 
-void SourceListController::timerShow()
+void SourceListController::loadAfterStart()
 {
     if (m_view->isListShown())
         m_view->search();
