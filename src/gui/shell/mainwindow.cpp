@@ -36,7 +36,6 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
-#include "gui/shell/warehousecontroller.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
 #include "gui/source/sourcelistcontroller.h"
@@ -46,6 +45,8 @@
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
 #include "gui/target/stockmodecontroller.h"
+#include "gui/target/warehousecontroller.h"
+#include "gui/target/warehousetab.h"
 #include "gui/tools/checktoolscommands.h"
 #include "gui/tools/safetycommands.h"
 
@@ -127,7 +128,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     ColourScheme::apply(this);
     connectCommands();
     // The warehouse tab's fields must exist before the login lists them.
-    new WarehouseController(this);
+    attachWarehouse();
     m_accounts = new AccountsController(accountWidgets(), this);
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
@@ -237,6 +238,24 @@ void MainWindow::buildHiddenKeyBar()
     bar->addWidget(m_appKeyEdit);
     bar->addWidget(m_appSecretEdit);
     bar->hide();
+}
+
+void MainWindow::attachWarehouse()
+{
+    WarehouseHost host;
+    host.jobRunning = [this] { return jobRunning(); };
+    host.panel = m_progress2;
+    host.accounts = [this] { return m_toolbars->users()->currentText(); };
+    auto *tab =
+        new WarehouseTab(m_object->tabLayout(ObjectArea::Warehouse), m_object->warehouseList(),
+                         m_object->warehouseTotals(), m_object->nowDatetime(), m_object->endTime(),
+                         std::move(host), this);
+    auto *warehouse =
+        new WarehouseController(tab, {this, m_progress2, [this] { return jobRunning(); }}, this);
+    connect(m_object->page(), &QTabWidget::currentChanged, warehouse, [warehouse](int index) {
+        if (index == ObjectArea::Warehouse)
+            warehouse->tabShown();
+    });
 }
 
 SourceListController *MainWindow::createSourceList()
