@@ -29,8 +29,9 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
 
     QMenu *op = bar->addMenu(QStringLiteral("操作(&O)"));
     op->setObjectName(QStringLiteral("menuOperate"));
-    add(op, QStringLiteral("actSourceConfig"), QStringLiteral("配置源下载源(&C)..."));
-    add(op, QStringLiteral("N17"), QStringLiteral("配置目标店铺下载源"));
+    m_sourceConfig =
+        add(op, QStringLiteral("actSourceConfig"), QStringLiteral("配置源下载源(&C)..."));
+    m_targetConfig = add(op, QStringLiteral("N17"), QStringLiteral("配置目标店铺下载源"));
     op->addSeparator();
     add(op, QStringLiteral("actDownloadSource"), QStringLiteral("下载源宝贝库存数据(&D)"));
     op->addSeparator();

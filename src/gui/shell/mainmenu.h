@@ -27,6 +27,8 @@ public:
     QAction *aboutAction() const { return m_about; }
     QAction *safetySettingsAction() const { return m_safetySettings; }
     QAction *showSourceListAction() const { return m_showSourceList; }
+    QAction *sourceConfigAction() const { return m_sourceConfig; } // actSourceConfig
+    QAction *targetConfigAction() const { return m_targetConfig; } // N17
     QAction *runHistoryAction() const { return m_runHistory; }
 
 private:
@@ -44,6 +46,8 @@ private:
     QAction *m_about = nullptr;
     QAction *m_safetySettings = nullptr;
     QAction *m_showSourceList = nullptr;
+    QAction *m_sourceConfig = nullptr;
+    QAction *m_targetConfig = nullptr;
     QAction *m_runHistory = nullptr;
 };
 

@@ -25,6 +25,8 @@ public:
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
     QAction *showSourceAction() const { return m_showSource; }
     QAction *refreshSourceAction() const { return m_refreshSource; }
+    QAction *sourceConfigAction() const { return m_sourceConfig; } // _FromDownload
+    QAction *targetConfigAction() const { return m_targetConfig; } // _ObjectConfig
 
     // The nine association values in the order of their stored index (Setting::AssociationValue).
     static QStringList associationValues();
@@ -43,6 +45,8 @@ private:
     QAction *m_onlineUpdate = nullptr;
     QAction *m_showSource = nullptr;
     QAction *m_refreshSource = nullptr;
+    QAction *m_sourceConfig = nullptr;
+    QAction *m_targetConfig = nullptr;
 };
 
 } // namespace sp

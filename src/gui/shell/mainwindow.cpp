@@ -19,7 +19,6 @@
 #include "gui/lists/colourscheme.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/objectlookup.h"
-#include "gui/shell/addresslistcommands.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/listingcontroller.h"
@@ -36,6 +35,7 @@
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/source/addresslistcommands.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
 #include "gui/source/sourcelistcontroller.h"
@@ -133,7 +133,12 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
-    m_addressLists = new AddressListCommands(this, m_accounts);
+    m_addressLists =
+        new AddressListCommands({{m_toolbars->sourceConfigAction(), m_menu->sourceConfigAction()},
+                                 {m_toolbars->targetConfigAction(), m_menu->targetConfigAction()},
+                                 this,
+                                 [this] { return jobRunning(); }},
+                                m_accounts, this);
     m_sourceList = createSourceList();
     m_sourceDownload = new SourceDownloadController(this);
     m_comparison = new ComparisonController(this);

@@ -1,4 +1,4 @@
-#include "gui/shell/addresslistcommands.h"
+#include "gui/source/addresslistcommands.h"
 
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
@@ -6,26 +6,21 @@
 #include "core/shell/processstate.h"
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/weblogin.h"
-#include "gui/lists/objectlookup.h"
-#include "gui/shell/mainwindow.h"
-#include "gui/shell/pendingcommands.h"
+#include "gui/lists/notbuilt.h"
 #include "gui/source/addurldialog.h"
 
 #include <QAction>
 
 namespace sp {
 
-AddressListCommands::AddressListCommands(MainWindow *window, AccountsController *accounts)
-    : QObject(window), m_window(window), m_accounts(accounts)
+AddressListCommands::AddressListCommands(AddressListEntries entries, AccountsController *accounts,
+                                         QObject *parent)
+    : QObject(parent), m_entries(std::move(entries)), m_accounts(accounts)
 {
-    const auto bind = [this](const QString &name, ListKind kind, const QString &caption) {
-        connect(requireObject<QAction>(m_window, name), &QAction::triggered, this,
-                [this, kind, caption] { open(kind, caption); });
-    };
-    bind(QStringLiteral("_FromDownload"), ListKind::Source, sourceCaption());
-    bind(QStringLiteral("actSourceConfig"), ListKind::Source, sourceCaption());
-    bind(QStringLiteral("_ObjectConfig"), ListKind::Target, targetCaption());
-    bind(QStringLiteral("N17"), ListKind::Target, targetCaption());
+    for (QAction *a : m_entries.source)
+        connect(a, &QAction::triggered, this, [this] { open(ListKind::Source, sourceCaption()); });
+    for (QAction *a : m_entries.target)
+        connect(a, &QAction::triggered, this, [this] { open(ListKind::Target, targetCaption()); });
     m_addUrl = [this](ListKind kind, qint64 groupKey, const QString &caption) {
         if (!m_addUrlDialog)
             m_addUrlDialog =
@@ -38,9 +33,9 @@ AddressListCommands::AddressListCommands(MainWindow *window, AccountsController 
 AddressListDialog *AddressListCommands::dialog()
 {
     if (!m_dialog) {
-        m_dialog = new AddressListDialog(prompter(), m_window);
+        m_dialog = new AddressListDialog(prompter(), m_entries.window);
         m_dialog->setSellerContext([this] { return sellerContext(); });
-        m_dialog->setAddUrlOpener(m_addUrl, PendingCommands::notBuiltText());
+        m_dialog->setAddUrlOpener(m_addUrl, NotBuiltText());
     }
     return m_dialog;
 }
@@ -49,12 +44,12 @@ void AddressListCommands::setAddUrlOpener(AddressListDialog::AddUrlOpener opener
 {
     m_addUrl = std::move(opener);
     if (m_dialog)
-        m_dialog->setAddUrlOpener(m_addUrl, PendingCommands::notBuiltText());
+        m_dialog->setAddUrlOpener(m_addUrl, NotBuiltText());
 }
 
 void AddressListCommands::open(ListKind kind, const QString &caption)
 {
-    if (m_window->jobRunning())
+    if (m_entries.jobRunning())
         return;
     AddressListDialog *d = dialog();
     d->setListKind(kind);

@@ -6,13 +6,27 @@
 
 #include <QObject>
 
+#include <QList>
+
+#include <functional>
 #include <optional>
+
+class QAction;
+class QWidget;
 
 namespace sp {
 
 class AccountsController;
 class AddUrlDialog;
-class MainWindow;
+
+// The window's entries to the two lists and what the dialog needs of it.
+struct AddressListEntries
+{
+    QList<QAction *> source;   // _FromDownload, actSourceConfig
+    QList<QAction *> target;   // _ObjectConfig, N17
+    QWidget *window = nullptr; // the dialog's parent
+    std::function<bool()> jobRunning;
+};
 
 // The main window's entries to the two address lists: "配置源下载源(对方店铺)" and its menu
 // entry open the source list, "配置目标下载源(我的店铺)" and "配置目标店铺下载源" the target
@@ -21,7 +35,7 @@ class AddressListCommands final : public QObject
 {
     Q_OBJECT
 public:
-    AddressListCommands(MainWindow *window, AccountsController *accounts);
+    AddressListCommands(AddressListEntries entries, AccountsController *accounts, QObject *parent);
 
     // Created on first use and kept.
     AddressListDialog *dialog();
@@ -38,7 +52,7 @@ public:
     static QString targetCaption() { return QStringLiteral("配置目标下载源(我的店铺)"); }
 
 private:
-    MainWindow *m_window;
+    AddressListEntries m_entries;
     AccountsController *m_accounts;
     AddressListDialog *m_dialog = nullptr;
     AddressListDialog::AddUrlOpener m_addUrl;
