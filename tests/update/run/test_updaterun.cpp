@@ -241,6 +241,7 @@ private slots:
     void unwritableFolder();
     void closingMidTransfer();
     void killedMidwayThenSecondRun();
+    void packagedFolderIsLeftToThePackageManager();
     void waitsForStockPilotToExit_data();
     void waitsForStockPilotToExit();
     void restoresTheBackupAtStart();
@@ -590,6 +591,38 @@ void TestUpdateRun::killedMidwayThenSecondRun()
     QCOMPARE(readFile(folder.target()), file);
     QCOMPARE(readFile(folder.backup()), old);
     QCOMPARE(folder.files(), (QStringList{programFileName(), QStringLiteral("StockPilot.bak~")}));
+}
+
+void TestUpdateRun::packagedFolderIsLeftToThePackageManager()
+{
+    // The package's marker beside the program: Update names the package manager's command,
+    // asks the server nothing and replaces nothing, although a newer version is offered.
+    UpdateFolder folder;
+    const QByteArray old = markedProgram("3.6.4.3");
+    QVERIFY(folder.writeTarget(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(folder.program + QStringLiteral("StockPilot.packaged"),
+                      "sudo apt update && sudo apt install --only-upgrade stockpilot\n"));
+    QVERIFY(publish("3.6.4.4", markedProgram("3.6.4.4")));
+    QVERIFY(folder.configure(m_sim.baseUrl()));
+    QVERIFY(folder.answer({}));
+    QProcess update;
+    folder.prepare(update, 0.02);
+    QCOMPARE(runToEnd(update, folder), 3);
+    const QStringList messages = folder.all(QStringLiteral("message"), QStringLiteral("在线升级"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral(
+                 "请运行: sudo apt update && sudo apt install --only-upgrade stockpilot")),
+             qPrintable(messages[0]));
+    QVERIFY(folder.questions().isEmpty());
+    QCOMPARE(readFile(folder.target()), old);
+    QCOMPARE(folder.files(),
+             (QStringList{programFileName(), QStringLiteral("StockPilot.packaged")}));
+    for (const QJsonValue &v : m_sim.log())
+        QVERIFY2(!v.toObject()
+                      .value(QStringLiteral("path"))
+                      .toString()
+                      .startsWith(QStringLiteral("/StockPilot/")),
+                 "Update asked the update server");
 }
 
 void TestUpdateRun::waitsForStockPilotToExit_data()
