@@ -132,15 +132,15 @@ set(CPACK_DEBIAN_STOCKPILOT_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_SANDBOX_PACKAGE_NAME stockpilot-sandbox)
 set(CPACK_DEBIAN_SANDBOX_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_STOCKPILOT_DESCRIPTION
-    "keeps a shop's stock and prices in line with a supplier's shop
- StockPilot downloads the supplier's shop and the seller's own shop through the
- marketplace's open platform, pairs their items, shows the differences and
- writes quantities, prices and the listed state back to the seller's shop, by
- hand or on a timer. stockpilot-cli runs the same jobs without a window, with
- systemd units for a sync per account.")
+   "keeps a shop's stock and prices in line with a supplier's shop
+StockPilot downloads the supplier's shop and the seller's own shop through the
+marketplace's open platform, pairs their items, shows the differences and
+writes quantities, prices and the listed state back to the seller's shop, by
+hand or on a timer. stockpilot-cli runs the same jobs without a window, with
+systemd units for a sync per account.")
 set(CPACK_COMPONENT_SANDBOX_DESCRIPTION
-    "sandbox of the open platform for StockPilot
- topsim stands in for the open platform, the shop sites and the update server
- on 127.0.0.1, with a demo world, so that StockPilot can be tried and tested
- without an internet connection.")
+   "sandbox of the open platform for StockPilot
+topsim stands in for the open platform, the shop sites and the update server
+on 127.0.0.1, with a demo world, so that StockPilot can be tried and tested
+without an internet connection.")
 include(CPack)

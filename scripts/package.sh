@@ -12,7 +12,8 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ ! -f "$out/build.ninja" ]; then
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX=/usr -DSP_INSTALL_PROGRAMDIR=/opt/stockpilot \
-    -DSP_PACKAGE_MARKER=ON -DBUILD_TESTING=OFF >/dev/null
+    -DSP_PACKAGE_MARKER=ON -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" \
+    >/dev/null
 fi
 cmake --build "$out" -j "$jobs" --target StockPilot stockpilot-cli Update topsim sp_man_pages \
   sp_changelog >/dev/null

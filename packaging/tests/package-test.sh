@@ -38,7 +38,7 @@ done
 grep -q libqt6core6 <<<"$(dpkg-deb -f "$sandbox_deb" Depends)" || fail "sandbox Depends"
 
 # lintian: clean but for the overrides the packages carry (packaging/debian/*.lintian-overrides).
-if lintian --fail-on error,warning --no-tag-display-limit $debs >"$work/lintian.txt" 2>&1; then
+if lintian --fail-on error,warning --tag-display-limit 0 $debs >"$work/lintian.txt" 2>&1; then
   ok "lintian"
 else
   cat "$work/lintian.txt"

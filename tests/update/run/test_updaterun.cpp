@@ -28,7 +28,6 @@ const QString kCurrentText =
 const QString kFailedCaption = QStringLiteral("在线升级失败,程序未被更改.");
 const QString kHttpFailed = QStringLiteral("失败-HTTP 网络出错或源文件不存在.");
 const QString kCheckFailed = QStringLiteral("失败-文件校验未通过.");
-const QString kWriteFailed = QStringLiteral("失败-无法写入程序目录.");
 const QString kQuestionAfterSuccess =
     QStringLiteral("在线升级完成，是否现在运行\"青梧淘宝库存同步助手\"?");
 const QString kQuestionAfterFailure = QStringLiteral("是否现在运行\"青梧淘宝库存同步助手\"?");
@@ -516,9 +515,13 @@ void TestUpdateRun::unwritableFolder()
     const int code = runToEnd(update, folder);
     QVERIFY(QFile::setPermissions(folder.program,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QCOMPARE(code, 1);
-    QCOMPARE(folder.last(QStringLiteral("_StringGrid:1:1")), kWriteFailed);
-    QCOMPARE(folder.last(QStringLiteral("_Title")), kFailedCaption);
+    // A folder the user may not write to is a package's: Update says so, fetches nothing and
+    // leaves the program as it is.
+    QCOMPARE(code, 3);
+    const QStringList messages = folder.all(QStringLiteral("message"), QStringLiteral("在线升级"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("软件包管理器")), qPrintable(messages[0]));
+    QVERIFY(folder.all(QStringLiteral("text"), QStringLiteral("_StringGrid:1:1")).isEmpty());
     QCOMPARE(readFile(folder.target()), old);
     QCOMPARE(folder.files(), QStringList{programFileName()});
 }
