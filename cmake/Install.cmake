@@ -73,12 +73,11 @@ install(FILES ${SP_PACKAGING_DIR}/completion/stockpilot-cli
 
 # The sync units of the README, one instance per account: stockpilot-sync@ACCOUNT.timer.
 # Systemd looks in /usr/lib/systemd/system whatever the library folder of the platform.
-set(SP_UNIT_CLI "${CMAKE_INSTALL_FULL_BINDIR}/stockpilot-cli")
-configure_file(${SP_PACKAGING_DIR}/systemd/stockpilot-sync@.service.in
-               ${SP_GENERATED_DIR}/systemd/stockpilot-sync@.service @ONLY)
-install(FILES ${SP_GENERATED_DIR}/systemd/stockpilot-sync@.service
-              ${SP_PACKAGING_DIR}/systemd/stockpilot-sync@.timer
+install(FILES ${SP_PACKAGING_DIR}/systemd/stockpilot-sync@.timer
         DESTINATION lib/systemd/system COMPONENT stockpilot)
+install(CODE "set(SP_UNIT_IN \"${SP_PACKAGING_DIR}/systemd/stockpilot-sync@.service.in\")
+              set(SP_BINDIR \"${CMAKE_INSTALL_BINDIR}\")" COMPONENT stockpilot)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUnit.cmake COMPONENT stockpilot)
 
 # Debian's documentation files, one set per package.
 execute_process(COMMAND date -u -R -d "${SP_RELEASE_DATE}"

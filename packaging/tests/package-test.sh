@@ -4,9 +4,12 @@
 # help, the manual pages against --help, the metainfo, the menu entry, the bash completion,
 # the maintainer scripts (on a root of their own, through DPKG_ROOT), Update refusing the
 # packaged folder, and StockPilot itself opened on the offscreen platform against the
-# packaged topsim. Every check that fails is named; the script fails when any did.
+# packaged topsim. With a build folder as its argument it also installs that build with
+# `cmake --install --prefix` into a folder of its own and starts the programs from there.
+# Every check that fails is named; the script fails when any did.
 set -uo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -205,6 +208,23 @@ kill -TERM "$gui" 2>/dev/null
 wait "$gui"
 code=$?
 [ "$code" -eq 0 ] || fail "StockPilot ended with $code: $(tail -5 "$work/stockpilot.out")"
+
+# A portable install into any folder: programs in DIR/lib/stockpilot, relative links in DIR/bin,
+# the unit naming that folder's stockpilot-cli.
+if [ -n "$build" ]; then
+  prefix="$work/prefix with space"
+  if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    "$prefix/bin/stockpilot-cli" --version | grep -q "^stockpilot-cli " || fail "prefix: stockpilot-cli --version"
+    [ "$(readlink "$prefix/bin/stockpilot")" = ../lib/stockpilot/StockPilot ] || fail "prefix: link"
+    [ -e "$prefix/lib/stockpilot/StockPilot.packaged" ] && fail "prefix: a portable install is marked packaged"
+    grep -q "^ExecStart=$prefix/bin/stockpilot-cli " "$prefix/lib/systemd/system/stockpilot-sync@.service" ||
+      fail "prefix: unit's ExecStart"
+    ok "cmake --install --prefix"
+  else
+    cat "$work/install.log"
+    fail "cmake --install --prefix"
+  fi
+fi
 
 if [ "$failed" -eq 0 ]; then echo "package test: all checks passed"; fi
 exit "$failed"
