@@ -25,6 +25,7 @@
 #include "gui/shell/tipsticker.h"
 #include "gui/source/addresslistdialog.h"
 #include "gui/source/groupfilterbox.h"
+#include "gui/sync/synctray.h"
 #include "recordinglauncher.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -43,6 +44,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +137,7 @@ private slots:
     void onlineUpdate();
     void onlineUpdatePackaged();
     void aboutBoxShowsWhatCliVersionSays();
+    void trayShowsProgramIcon();
     void calculator();
     void helpAddresses();
     void browserPanelCloseAndCentre();
@@ -571,6 +574,26 @@ void TestShell::aboutBoxShowsWhatCliVersionSays()
         return;
     QCOMPARE(version->text(),
              QStringLiteral("版本：") + line.mid(QStringLiteral("stockpilot-cli ").size()));
+}
+
+void TestShell::trayShowsProgramIcon()
+{
+    // The tray shows the program's icon at rest and turns its arrows while a run goes.
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    const QImage programImage = red.toImage();
+    SyncTray tray;
+    auto *icon = requireChild<QSystemTrayIcon>(&tray, "_RzTrayIcon");
+    if (icon) {
+        auto shown = [icon] { return icon->icon().pixmap(16, 16).toImage(); };
+        QCOMPARE(shown(), programImage);
+        tray.setAnimating(true);
+        QTRY_VERIFY(shown() != programImage);
+        tray.setAnimating(false);
+        QCOMPARE(shown(), programImage);
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 void TestShell::calculator()
