@@ -100,6 +100,13 @@ void attachCustomLists(MainWindow *w)
     host.panel = w->progressPanel1();
     host.panelArea = [w] { return w->sourceArea()->geometry(); };
     host.account = [w] { return w->toolbars()->users()->currentText(); };
+    // The comparison showing that list compares with the old rows until it reads it again.
+    host.listChanged = [w](CustomListKind kind) {
+        const ComparisonMode shown = w->comparison()->view()->shownQuery().mode;
+        if (shown ==
+            (kind == CustomListKind::Stock ? ComparisonMode::StockList : ComparisonMode::PriceList))
+            w->reloadComparisonWithTrimmedKeyword();
+    };
     SourceArea *area = w->sourceArea();
     new CustomListMenu(area->page(),
                        new CustomListTab(CustomListKind::Price, area->priceList(), host, area),

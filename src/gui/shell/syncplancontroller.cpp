@@ -54,6 +54,10 @@ SyncPlanController::SyncPlanController(MainWindow *window)
             m_window->debugLog()->appendText(m_plan->hint());
         // The hint came before the run was marked held.
         onHint(m_plan->hint());
+        // Unattended, a held run must not go unnoticed: the tray says so each time (without a
+        // tray the window's title does, see onHint()).
+        if (m_plan->lastRunHeld() && m_trayAvailable)
+            m_tray->notify(QStringLiteral("同步计划: 上传已暂停"), m_plan->lastHeldReason());
     });
 
     // The steps' progress and ends come back to the plan with the run they belong to.
