@@ -145,11 +145,12 @@ RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const Q
 
 bool PriceUploadJob::storeSettled(const UnsettledWrite &write, const ReadBackResult &shop)
 {
-    if (shop.shop == ReadBackMissingText())
+    const std::optional<qint64> cents = Money::parseCents(shop.shop);
+    if (!cents)
         return true; // the item is gone from the shop: nothing to store
     QSqlQuery q(database());
     return ExecBound(q, QStringLiteral("update TB_Object set Price = ? where Uniqid = ?"),
-                     {shop.shop.trimmed(), write.row.entry.key});
+                     {Money::text(*cents), write.row.entry.key});
 }
 
 QList<JobRow> PriceUploadJob::writeRows()

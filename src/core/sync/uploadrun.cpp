@@ -136,10 +136,9 @@ bool UploadRun::write(const TopContext &context, GuardUse guards)
     }
     m_context = context;
     UploadJob *job = writer();
-    if (m_trigger) {
+    if (m_trigger)
         job->setRunOrigin({*m_trigger, 0, false});
-        job->setPlanRunning(*m_trigger == RunTrigger::Plan);
-    }
+    job->setPlanRunning(m_planRunning || m_trigger == RunTrigger::Plan);
     job->setGuards(guards);
     m_report.start = job->start(context);
     if (m_report.start != JobStart::Started) {

@@ -100,6 +100,8 @@ public:
     void setTrigger(RunTrigger trigger) { m_trigger = trigger; }
     // Without a read-back (a stop asked for by the user), the report says so.
     void setReadBack(bool on) { m_readBackOn = on; }
+    // Started by the sync plan: unattended, recorded as the plan's unless a trigger is set.
+    void setPlanRunning(bool on) { m_planRunning = on; }
 
     // The comparison's rows of `query`: those in `ticks` (keys) when given, else the rows the
     // comparison ticks itself (stock) or whose price would change (price). False, with the
@@ -145,6 +147,7 @@ private:
     QSqlDatabase m_db;
     std::optional<RunTrigger> m_trigger;
     bool m_readBackOn = true;
+    bool m_planRunning = false;
     Stage m_stage = Stage::Idle;
     UploadPlan m_plan;
     TopContext m_context;

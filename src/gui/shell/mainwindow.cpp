@@ -160,8 +160,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new CheckToolsCommands(
         {[this] { return m_comparison->view()->query({}); }, &ColourScheme::apply}, this);
     auto *readBack = new ReadBackController(this);
-    readBack->follow(m_stockUpload->job(), m_stockUpload->job());
-    readBack->follow(priceUpload->job(), priceUpload->job());
+    readBack->follow(m_stockUpload->run());
+    readBack->follow(priceUpload->run());
     new SafetyCommands(this, new UndoController(this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);

@@ -6,16 +6,17 @@
 #include "core/db/sqlhelpers.h"
 #include "core/shell/processstate.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/syncsettings.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
-#include "gui/shell/readbackcontroller.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/sync/synctray.h"
@@ -75,6 +76,14 @@ SyncPlanController::SyncPlanController(MainWindow *window)
         const quint64 run = std::exchange(m_upload, 0);
         m_plan->uploadEnded(run, end.kind == JobEndKind::Completed);
     });
+    // The upload reads back what it wrote itself: its end is the plan's read-back step's.
+    connect(upload->run()->readBackJob(), &Job::progressChanged, this,
+            [this](const JobProgress &p) { m_plan->stepProgress(m_readBack, p.caption); });
+    connect(upload->run(), &UploadRun::finished, this, [this](const UploadReport &report) {
+        const quint64 run = std::exchange(m_readBack, 0);
+        if (run != 0)
+            m_plan->readBackEnded(run, report.readBackCompleted, report.readBackSummary);
+    });
     connect(window->comparison()->view(), &ComparisonView::reloaded, this,
             &SyncPlanController::onReloaded);
 }
@@ -116,7 +125,7 @@ void SyncPlanController::N29Click()
         return;
     m_plan->cancel();
     // A step under way ends as an ordinary job would.
-    m_download = m_upload = m_rebuild = 0;
+    m_download = m_upload = m_rebuild = m_readBack = 0;
     m_rebuildSent = false;
     m_window->sourceDownload()->setPlanRun(false);
     m_tray->setShown(false);
@@ -220,7 +229,7 @@ SyncUploadStart SyncPlanController::startUpload(quint64 run, const TopContext &c
     if (started != SyncUploadStart::Started)
         m_upload = 0;
     if (started == SyncUploadStart::Held)
-        m_plan->uploadHeld(run, GuardHeldText(m_window->stockUpload()->job()->guardVerdict()));
+        m_plan->uploadHeld(run, m_window->stockUpload()->run()->report().held);
     return started;
 }
 
@@ -230,12 +239,11 @@ namespace sp {
 
 bool SyncPlanController::startReadBack(quint64 run, const TopContext &context)
 {
-    auto *readBack = m_window->findChild<ReadBackController *>();
-    const qint64 written = m_window->stockUpload()->job()->lastRunId();
-    return readBack && written != 0 &&
-           readBack->readRun(written, context, [this, run](bool completed, const QString &summary) {
-               m_plan->readBackEnded(run, completed, summary);
-           });
+    Q_UNUSED(context)
+    if (m_window->stockUpload()->run()->stage() != UploadRun::Stage::ReadingBack)
+        return false;
+    m_readBack = run;
+    return true;
 }
 
 } // namespace sp

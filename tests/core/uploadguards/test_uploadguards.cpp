@@ -577,6 +577,10 @@ private slots:
     void zeroedSupplierHoldsStockUpload()
     {
         startShops();
+        // Ten paired rows: the minimum of rows is lowered so that three can trip the share.
+        GuardSettings guards = LoadGuardSettings(Database::connection());
+        guards.zeroShareMinRows = 3;
+        QVERIFY(SaveGuardSettings(Database::connection(), guards));
         for (int i = 0; i < 3; ++i)
             QVERIFY(m_sim->editItem(kFirstSource + i, {{QStringLiteral("num"), 0}}));
         downloadSource(JobEndKind::Completed);
