@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -217,6 +219,9 @@ void CustomListTab::landed(std::vector<ListRow> rows, const QString &error)
     showShown(count);
     if (!error.isEmpty())
         prompter().error(error);
+    // With its panel gone, a list that compares with these rows may read them again.
+    if (std::exchange(m_changed, false) && m_host.listChanged)
+        m_host.listChanged(m_kind);
     emit loaded();
 }
 
@@ -266,6 +271,8 @@ void CustomListTab::importFinished(const CustomImportResult &result)
         prompter().info(result.message);
     else
         prompter().warn(result.message);
+    // An import is stored whole or not at all: only a stored one changes the list.
+    m_changed = result.ok;
     load({});
 }
 
@@ -281,6 +288,7 @@ void CustomListTab::mergeClick()
         return;
     }
     prompter().info(CustomListText::mergeDone());
+    m_changed = true;
     load(m_keyword->text());
 }
 
