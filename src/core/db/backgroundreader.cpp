@@ -1,7 +1,5 @@
 #include "core/db/backgroundreader.h"
 
-#include "core/base/timing.h"
-
 #include <QMetaObject>
 #include <QPointer>
 #include <QSqlError>
@@ -31,7 +29,7 @@ public:
                               ? QSqlDatabase::database(m_connection, false)
                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Timing::ms(m_busyMs)));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyMs));
         if (!db.open())
             return db.lastError().text();
         if (m_access == ConnectionThread::Access::Read) {

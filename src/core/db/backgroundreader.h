@@ -24,7 +24,8 @@ public:
     using Task = std::function<void(const QSqlDatabase &db, const QString &openError)>;
 
     // `name` names the thread and the connection (for a debugger and the logs); the connection
-    // waits up to `busyMs` (scaled by Timing) for the program's own connection to let go.
+    // waits up to `busyMs` for the program's own connection to let go (never scaled by a test
+    // clock).
     ConnectionThread(const QString &databasePath, const QString &name, Access access, int busyMs);
     // Runs what is queued, closes the connection on its thread, then stops the thread.
     ~ConnectionThread();

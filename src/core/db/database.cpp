@@ -1,6 +1,5 @@
 #include "core/db/database.h"
 
-#include "core/base/timing.h"
 #include "core/db/schema.h"
 
 #include <QDir>
@@ -16,6 +15,9 @@ namespace sp {
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
+// How long a statement waits for another process's lock. Not a pacing interval: a test's
+// shortened clock must not turn a brief lock held by a second program into "database is locked".
+constexpr int kBusyMs = 3000;
 bool g_hideNonUnique = false;
 
 QString probeName()
@@ -116,7 +118,7 @@ QSqlError checkReadable(const QString &path)
         QSqlDatabase probe = QSqlDatabase::addDatabase(kDriver, probeName());
         probe.setDatabaseName(path);
         probe.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Timing::ms(3000)));
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMs));
         if (!probe.open()) {
             error = probe.lastError();
         } else {
@@ -191,7 +193,7 @@ Database::OpenResult Database::open(const QString &path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, connectionName());
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Timing::ms(3000)));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMs));
         if (!db.open()) {
             error = db.lastError().text();
         } else if (error = checkWritable(db); error.isEmpty()) {
