@@ -46,6 +46,8 @@ QString ApproveStatusText(const QString &approveStatus)
         return QStringLiteral("销售中");
     if (approveStatus == QLatin1String("instock"))
         return QStringLiteral("已下架");
+    if (approveStatus == QLatin1String(kUnavailableStatus))
+        return QStringLiteral("无法获取");
     return approveStatus;
 }
 

@@ -37,6 +37,9 @@ QString EffectiveCodeSql(const QString &alias = QString());
 
 // "销售中" / "已下架" for the platform's states, any other value as stored.
 QString ApproveStatusText(const QString &approveStatus);
+// The address row's state of an item the source download asked for and never got: shown as
+// 无法获取.
+constexpr char kUnavailableStatus[] = "unavailable";
 
 // One row of the list as the window shows it.
 struct AddressRow
