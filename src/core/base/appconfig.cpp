@@ -88,6 +88,7 @@ constexpr IniKey kBuiltInKeys[] = {
     {"DefaultAppSecret", &AppConfig::defaultAppSecret},
     {"StoredPasswordConstant", &AppConfig::storedPasswordConstant},
     {"HistoryKeepDays", &AppConfig::historyKeepDays},
+    {"ShopAddressHint", &AppConfig::shopAddressHint},
 };
 
 } // namespace
