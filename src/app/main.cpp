@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
+    sp::LoadQtTranslation();
 
     // A stop signal closes the program as its window would: the data folder is given back.
     // Queued, so that a signal noticed before the event loop runs still ends it once it does.

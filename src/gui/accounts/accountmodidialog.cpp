@@ -1,8 +1,11 @@
 #include "gui/accounts/accountmodidialog.h"
 
+#include "core/db/sqlhelpers.h"
+
 #include "core/accounts/accountstore.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
+#include "core/db/sqlhelpers.h"
 #include "gui/accounts/enterastab.h"
 
 #include <QDialogButtonBox>
@@ -66,6 +69,11 @@ void AccountModiDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_userName->setFocus();
+}
+
+QString AccountModiDialog::userName() const
+{
+    return Trim(m_userName->text());
 }
 
 void AccountModiDialog::confirm()

@@ -326,7 +326,11 @@ void MainWindow::firstShow()
 {
     const QSqlDatabase db = Database::connection();
     m_object->noShowOnly()->setChecked(Database::hideNonUniqueAtOpen());
-    m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
+    // Planned listing starts at the next whole hour: a time already gone by would only be
+    // refused after the question.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_object->nowDatetime()->setDateTime(
+        QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600));
     m_object->endTime()->setTime(QTime(22, 0));
 
     m_browser1->sendToBack();

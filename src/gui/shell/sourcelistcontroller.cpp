@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTabWidget>
 
 namespace sp {
 
@@ -51,6 +52,14 @@ SourceListController::SourceListController(MainWindow *window)
     connect(m_refresh, &QAction::triggered, this, &SourceListController::refresh);
     connect(m_view->easySku(), &QCheckBox::clicked, this, &SourceListController::storeEasySku);
     connect(window, &MainWindow::timerShowFired, this, &SourceListController::timerShow);
+    // The custom price and stock lists have no button of their own that opens the area: their
+    // tab does, and the source item tab gives the area back to the state its button set.
+    connect(window->sourceArea()->page(), &QTabWidget::currentChanged, this, [this](int index) {
+        if (index != 0)
+            m_window->sourceArea()->expand(319);
+        else if (!m_view->isListShown())
+            m_window->sourceArea()->collapse();
+    });
 }
 
 bool SourceListController::isListShown() const
