@@ -8,6 +8,7 @@
 #include "core/jobs/jobestimate.h"
 #include "core/sync/priceuploadjob.h"
 #include "core/target/comparison.h"
+#include "core/target/formulasettings.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
@@ -62,8 +63,12 @@ bool PriceUploadController::UpdatePriceClick()
         return false;
     }
     m_job->setRows(rows);
-    if (!prompter().askYesNo(
-            QuestionWithEstimate(PriceUploadJob::questionText(), EstimateJob(*m_job))))
+    // Without the price formula the supplier's price itself becomes the selling price: the
+    // question says so, so that nobody sells at cost by accident.
+    QString question = PriceUploadJob::questionText();
+    if (!LoadFormulaSettings(Database::connection()).settings.price.on)
+        question += QStringLiteral("\r\n") + PriceFormulaOffText();
+    if (!prompter().askYesNo(QuestionWithEstimate(question, EstimateJob(*m_job))))
         return false;
     m_newPrices.clear();
     for (const PriceRow &row : rows)

@@ -633,8 +633,11 @@ private slots:
         QCOMPARE(RunToEnd(upload, sellerContext()).kind, JobEndKind::Completed);
         QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), uploadEstimate.requests);
 
-        QCOMPARE(uploadEstimate.text(), QStringLiteral("约 9 个请求, 预计 1 分钟"));
+        QCOMPARE(uploadEstimate.text(), QStringLiteral("约 9 个请求, 预计不到 1 分钟"));
         QCOMPARE((JobEstimate{400, 200}).text(), QStringLiteral("约 400 个请求, 预计 4 分钟"));
+        // Under a minute is said so, not rounded up to one.
+        QCOMPARE((JobEstimate{119, 200}).text(), QStringLiteral("约 119 个请求, 预计不到 1 分钟"));
+        QCOMPARE((JobEstimate{120, 200}).text(), QStringLiteral("约 120 个请求, 预计 1 分钟"));
         QCOMPARE((JobEstimate{0, 200}).text(), QStringLiteral("约 0 个请求, 预计 0 分钟"));
     }
 
