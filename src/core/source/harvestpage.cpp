@@ -190,7 +190,7 @@ QString NormalItemAddress(const QString &line, const HarvestAddresses &a)
     QString id;
     for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
         if (key == u"id" && id.isEmpty())
-            id = Trim(value);
+            id = value;
     if (!isDigits(id))
         return {};
     const QString host = url.host().toLower();

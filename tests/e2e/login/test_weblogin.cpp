@@ -478,6 +478,10 @@ private slots:
     // logged in with it, without the browsers, and the logout forgets it.
     void sessionOutlivesTheWindow()
     {
+        // The status line's notices stay their real time here, so they can be read.
+        const double scale = Timing::scale();
+        Timing::setScale(1);
+        const auto restore = qScopeGuard([scale] { Timing::setScale(scale); });
         const QString account = QStringLiteral("测试卖家");
         openWindowFor(account, QStringLiteral("seller123"));
         if (QTest::currentTestFailed())
