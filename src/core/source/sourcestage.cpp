@@ -206,6 +206,7 @@ bool SourceStage::keepUnanswered(const QStringList &ids, Swap *out, StageFailure
     q.addBindValue(idSet);
     if (!RunStatement(q, failure))
         return false;
+    out->keptRows = qMax(0, q.numRowsAffected());
     q.prepare(QStringLiteral("select count(distinct num_iid) from TB_Source where num_iid in ") +
               IdSetSql());
     q.addBindValue(idSet);
@@ -359,8 +360,9 @@ bool SourceStage::swapIn(const QString &startTime, const QStringList &unanswered
     out.rows = q.next() ? q.value(0).toInt() : 0;
 
     q.finish(); // no statement of it left open at the commit
-    // The count the checks before an upload compare with, in the same transaction as the rows.
-    if (!RecordCompleteSourceCount(m_db, out.rows)) {
+    // The count the checks before an upload compare with, in the same transaction as the rows:
+    // what the shop answered, so that half a shop gone missing still looks like it.
+    if (!RecordCompleteSourceCount(m_db, out.rows - out.keptRows)) {
         if (failure)
             *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter")};
         return false;

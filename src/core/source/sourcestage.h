@@ -53,6 +53,7 @@ public:
         int addressesRefreshed = 0;
         int codes = 0;
         int delisted = 0;    // unanswered items kept at quantity 0, off sale
+        int keptRows = 0;    // their rows
         int unavailable = 0; // unanswered items without rows to keep
     };
     // In one transaction: TB_Source becomes the staged rows; the source address rows of the

@@ -510,13 +510,15 @@ private slots:
         QCOMPARE(runs.first().outcome, RunOutcome::Held);
         QCOMPARE(runs.first().origin.trigger, RunTrigger::Plan);
         QCOMPARE(runs.first().heldReason, plan.lastHeldReason());
-        QCOMPARE(runs.first().planned, kItems / 2);
+        // The items the shop left out are not forgotten: their pairs would go to 0 with the
+        // rest.
+        QCOMPARE(runs.first().planned, kItems);
         // The full shop stays the measure, whatever the next downloads bring.
         QCOMPARE(ReadSourceCountRecord(Database::connection()).acceptedRows,
                  std::optional<int>(kItems));
 
         // The next run finds the same half shop, measured against the full one still; let it
-        // through: the paired rows go out.
+        // through: the paired rows go out, those of the missing half as 0.
         plan.overrideGuardsOnce();
         QVERIFY(sp::test::waitUntil([&] { return plan.runsEnded() >= 2; }, 60000));
         QVERIFY2(!plan.lastRunHeld() && !plan.lastRunFailed(), qPrintable(plan.hint()));
@@ -525,10 +527,10 @@ private slots:
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.first().outcome, RunOutcome::Completed);
         QVERIFY(runs.first().origin.overrideGuards);
-        QCOMPARE(RunHistory(Database::connection()).rows(runs.first().id).size(), kItems / 2);
-        QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), kItems / 2);
+        QCOMPARE(RunHistory(Database::connection()).rows(runs.first().id).size(), kItems);
+        QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), kItems);
         QCOMPARE(shopNum(kFirstTarget), 10);
-        QCOMPARE(shopNum(kFirstTarget + kItems - 1), kTargetNum);
+        QCOMPARE(shopNum(kFirstTarget + kItems - 1), 0);
         // What went out is the measure now: the same half shop passes.
         QCOMPARE(ReadSourceCountRecord(Database::connection()).acceptedRows,
                  std::optional<int>(kItems / 2));
