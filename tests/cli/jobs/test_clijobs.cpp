@@ -249,6 +249,12 @@ private slots:
             return;
         QVERIFY(m_folder->sim()->editItem(
             kBag, {{QStringLiteral("approve_status"), QStringLiteral("instock")}}));
+        // A formula that adds pieces adds none to an item off sale.
+        QVERIFY(withDatabase([](const QSqlDatabase &db) {
+            FormulaSettings formulas = LoadFormulaSettings(db).settings;
+            formulas.quantity.addend = 2;
+            return SaveFormulaSettings(db, formulas);
+        }));
         CliResult r = cli({QStringLiteral("download"), QStringLiteral("source")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QVERIFY2(r.outText().contains(QStringLiteral("1 个宝贝已下架或已删除")),
@@ -281,7 +287,7 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QVERIFY(bagIn(QStringLiteral("source-delisted")).isEmpty());
         QCOMPARE(bagIn(QStringLiteral("differing")).value(QStringLiteral("new_quantity")),
-                 QJsonValue(10));
+                 QJsonValue(12));
     }
 
     // The plan without sending, the refusal without a terminal, then the upload: the shop
