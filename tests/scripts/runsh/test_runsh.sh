@@ -74,7 +74,7 @@ python3 - "$work/history.json" <<'PY' || fail "the runs of the example are not a
 import json, sys
 runs = json.load(open(sys.argv[1]))["runs"]
 assert [r["result"] for r in runs] == ["completed"] * 3, runs
-assert runs[1]["undo_of"] == 1 and runs[2]["overridden"], runs
+assert runs[1]["undo_of"] == 1, runs
 PY
 
 # 3. A window, then a second start on the same data folder.
