@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     SourceStage::Swap swap;
     StageFailure failure;
     t.start();
-    if (!stage.swapIn(QStringLiteral("2024/05/01 12:00:00"), &swap, &failure)) {
+    if (!stage.swapIn(QStringLiteral("2024/05/01 12:00:00"), {}, &swap, &failure)) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(failure.error), qPrintable(failure.statement));
         return 1;
     }

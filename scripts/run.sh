@@ -7,10 +7,16 @@
 # build under the next build number, signed with the test key pair of tests/update/keys: while
 # "在线升级" runs Update, and the StockPilot it starts again, topsim stays up.
 #
+# The sandbox keeps its state in the data folder (topsim-state/: the shops as uploads changed
+# them, the sessions it issued, its clock) and its port (topsim.port) from run to run, so a
+# login, a harvested address and an upload survive a restart. A second run.sh while a sandbox
+# window is open only brings that window forward and ends.
+#
 # scripts/run.sh --cli ARGS... runs stockpilot-cli with ARGS on the same data folder and
 # settings instead: against the topsim of a sandbox window that is open, else against a topsim
 # started for this one command. "{topsim}" in an argument stands for that topsim's address, for
-# the sandbox's shop addresses: {topsim}/shop/supplier.taobao.com.
+# the sandbox's shop addresses: {topsim}/shop/supplier.taobao.com. Only the command's own
+# output reaches stdout; installing, building and the sandbox's notes go to stderr.
 set -euo pipefail
 cli_args=()
 if [ "${1:-}" = "--cli" ]; then
@@ -22,8 +28,14 @@ else
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SP_BUILD_DIR:-$root/build}"
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+if [ "$cli_mode" -eq 1 ]; then
+  # stdout belongs to the command (--json, --csv): the build's lines go to stderr.
+  bash "$root/scripts/setup.sh" >&2
+  bash "$root/scripts/build.sh" >&2
+else
+  bash "$root/scripts/setup.sh"
+  bash "$root/scripts/build.sh"
+fi
 
 program="$build/src/app/StockPilot"
 cli="$build/src/app/stockpilot-cli"
@@ -37,11 +49,16 @@ fi
 data="${STOCKPILOT_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/StockPilot-sandbox}"
 mkdir -p "$data"
 ini="$data/StockPilot-sandbox.ini"
-# The topsim of an open sandbox holds the shops as the window changed them: use that one.
-if [ "$cli_mode" -eq 1 ] && [ -f "$ini" ] && [ -f "$data/topsim.pid" ]; then
+# A sandbox that runs already (a window, or a command of another run.sh) serves this data
+# folder: a command talks to it; a window started again is only brought forward by StockPilot
+# itself (one program per data folder), and nothing of the running sandbox is touched.
+if [ -f "$ini" ] && [ -f "$data/topsim.pid" ]; then
   running="$(cat "$data/topsim.pid")"
   if [[ "$running" =~ ^[0-9]+$ ]] && kill -0 "$running" 2>/dev/null &&
     [ "$(readlink "/proc/$running/exe" 2>/dev/null || true)" = "$build/sim/topsim" ]; then
+    if [ "$cli_mode" -eq 0 ]; then
+      exec env STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$program"
+    fi
     running_base="$(sed -n 's|^GatewayUrl=\(.*\)/router/rest$|\1|p' "$ini" | head -n 1)"
     cli_args=("${cli_args[@]//\{topsim\}/$running_base}")
     exec env STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "$cli" "${cli_args[@]}"
@@ -108,27 +125,41 @@ release="$build/sandbox-release/StockPilot"
 release_version="$(cat "$build/sandbox-release/VERSION")"
 keys="$root/tests/update/keys"
 
-"${on_parent_death[@]}" "$topsim" --world "$world" --port 0 --program-file "$release" \
-  --version-info "$release_version" --signing-key "$keys/publisher-test.key" \
-  >"$out" 2>"$data/topsim.err" &
-topsim_pid=$!
-echo "$topsim_pid" >"$data/topsim.pid"
-
-port=""
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/^topsim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n 1)"
-  [ -n "$port" ] && break
-  if ! kill -0 "$topsim_pid" 2>/dev/null; then
+# Starts topsim on port $1 (0: a free one); sets port, or fails when it could not listen.
+start_topsim() {
+  : >"$out"
+  "${on_parent_death[@]}" "$topsim" --world "$world" --state "$data/topsim-state" --port "$1" \
+    --program-file "$release" --version-info "$release_version" \
+    --signing-key "$keys/publisher-test.key" >"$out" 2>"$data/topsim.err" &
+  topsim_pid=$!
+  echo "$topsim_pid" >"$data/topsim.pid"
+  port=""
+  for _ in $(seq 1 100); do
+    port="$(sed -n 's/^topsim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n 1)"
+    [ -n "$port" ] && return 0
+    if ! kill -0 "$topsim_pid" 2>/dev/null; then
+      wait "$topsim_pid" 2>/dev/null || true
+      topsim_pid=""
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "topsim did not report its port within 10 s" >&2
+  exit 1
+}
+# The port of the last run, so the addresses the data folder holds (harvested item and shop
+# addresses) stay valid; another one only when something else took it meanwhile.
+saved_port="$(cat "$data/topsim.port" 2>/dev/null || true)"
+[[ "$saved_port" =~ ^[0-9]+$ ]] || saved_port=0
+if ! start_topsim "$saved_port"; then
+  if [ "$saved_port" -eq 0 ] || ! start_topsim 0; then
     echo "topsim did not start:" >&2
     cat "$data/topsim.err" >&2
     exit 1
   fi
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "topsim did not report its port within 10 s" >&2
-  exit 1
+  echo "port $saved_port is taken: the sandbox moves to $port" >&2
 fi
+echo "$port" >"$data/topsim.port"
 
 base="http://127.0.0.1:$port"
 cat >"$ini" <<INI
@@ -145,6 +176,7 @@ UpdateServerUrl=$base
 HelpUrl=$base/helpQXN
 WebSiteUrl=$base/
 UpdatePublisherKey=$(cat "$keys/publisher-test.pub")
+ShopAddressHint=沙箱的演示店铺: 源店铺 $base/shop/supplier.taobao.com (店铺类型 普通C店)  目标店铺 $base/shop/myshop.taobao.com (普通C店(新版旺铺))
 INI
 if [ "$cli_mode" -eq 1 ]; then
   echo "stockpilot-cli sandbox: topsim on $base, data in $data" >&2
@@ -154,6 +186,7 @@ if [ "$cli_mode" -eq 1 ]; then
   exit "$status"
 fi
 echo "StockPilot sandbox: topsim on $base, data in $data"
+echo "Demo shops: the supplier $base/shop/supplier.taobao.com, your shop $base/shop/myshop.taobao.com"
 STOCKPILOT_INI="$ini" STOCKPILOT_HOME="$data" "${on_parent_death[@]}" "$program" &
 program_pid=$!
 program_lock="$data/StockPilot.lock"

@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
-  qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev
+  qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libgl-dev qt6-translations-l10n
   nettle-dev libcpp-httplib-dev
   qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring
   fonts-noto-cjk

@@ -60,8 +60,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption warehouseOpt(QStringLiteral("warehouse"),
                                           QStringLiteral("Items in the warehouse per shop."),
                                           QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({worldOpt, portOpt, versionOpt, fileOpt, signingKeyOpt, generateOpt, skusOpt,
-                       itemsOpt, perItemOpt, layoutOpt, onsaleOpt, warehouseOpt});
+    const QCommandLineOption stateOpt(
+        QStringLiteral("state"),
+        QStringLiteral("Folder where the sandbox keeps its state from run to run (the shops as "
+                       "changed, issued sessions, the shop clock); read at start when it holds "
+                       "one, else the world is copied there."),
+        QStringLiteral("folder"));
+    parser.addOptions({stateOpt, worldOpt, portOpt, versionOpt, fileOpt, signingKeyOpt, generateOpt,
+                       skusOpt, itemsOpt, perItemOpt, layoutOpt, onsaleOpt, warehouseOpt});
     parser.process(app);
 
     if (parser.isSet(generateOpt)) {
@@ -105,6 +111,8 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     sp::sim::SimServer server(parser.value(worldOpt));
+    if (parser.isSet(stateOpt))
+        server.setStateFolder(parser.value(stateOpt));
     if (const QString err = server.loadWorld(); !err.isEmpty()) {
         std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
         return 1;

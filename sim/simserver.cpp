@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace sp::sim {
@@ -135,7 +136,36 @@ SimServer::~SimServer() = default;
 QString SimServer::loadWorld()
 {
     const std::lock_guard guard(m_lock);
-    return m_world.load(m_worldFolder);
+    if (!m_stateFolder.isEmpty() &&
+        QFile::exists(m_stateFolder + QStringLiteral("/sellers.json"))) {
+        const QString err = m_world.load(m_stateFolder);
+        if (err.isEmpty())
+            return {};
+        std::fprintf(stderr, "topsim: saved state not readable (%s), starting from the world\n",
+                     qPrintable(err));
+    }
+    if (QString err = m_world.load(m_worldFolder); !err.isEmpty())
+        return err;
+    saveState();
+    return {};
+}
+
+void SimServer::saveState()
+{
+    if (m_stateFolder.isEmpty())
+        return;
+    if (const QString err = m_world.save(m_stateFolder); !err.isEmpty())
+        std::fprintf(stderr, "topsim: %s\n", qPrintable(err));
+}
+
+bool SimServer::changesWorld(bool gatewayKey, const QString &key)
+{
+    // Reading methods change nothing; the login pages issue sessions.
+    if (gatewayKey)
+        return !key.endsWith(QLatin1String(".get"));
+    return key.startsWith(QLatin1String("/container")) ||
+           key.startsWith(QLatin1String("/open/container")) ||
+           key.startsWith(QLatin1String("/member/"));
 }
 
 int SimServer::bind(int port)
@@ -239,6 +269,8 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
     } else {
         const std::lock_guard guard(m_lock);
         reply = handler(req, params);
+        if (changesWorld(gatewayKey, key))
+            saveState();
     }
     if (fault.kind == SimControl::Kind::ApplyLate)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
@@ -378,6 +410,8 @@ void SimServer::routeControl()
         m_signingKey = m_startSigningKey;
         const QString err = m_world.load(m_worldFolder);
         m_world.clockShiftSecs = 0;
+        if (err.isEmpty())
+            saveState();
         reply(res,
               QJsonObject{{QStringLiteral("ok"), err.isEmpty()}, {QStringLiteral("error"), err}},
               err.isEmpty() ? 200 : 500);
@@ -392,6 +426,7 @@ void SimServer::routeControl()
             const QDateTime shopNow =
                 m_world.shopClock(Gateway::gatewayClock(QDateTime::currentDateTimeUtc()));
             m_world.runListingPlans(shopNow);
+            saveState();
             reply(res, QJsonObject{{QStringLiteral("now"),
                                     shopNow.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
         });
@@ -420,6 +455,7 @@ void SimServer::routeControl()
                          QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown app_key")}},
                          404);
         const QString key = m_world.newSession(nick, app, price, expiresIn);
+        saveState();
         reply(res, QJsonObject{{QStringLiteral("session"), key},
                                {QStringLiteral("expires_in"), expiresIn}});
     });
@@ -445,6 +481,7 @@ void SimServer::routeControl()
             return reply(res,
                          QJsonObject{{QStringLiteral("error"), QStringLiteral("no such session")}},
                          404);
+        saveState();
         reply(res,
               QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("sessions"), changed}});
     };
@@ -534,6 +571,7 @@ void SimServer::routeControl()
                        const std::lock_guard guard(m_lock);
                        int status = 200;
                        const QString err = ItemControl::apply(m_world, requestParams(req), &status);
+                       saveState();
                        reply(res,
                              err.isEmpty() ? QJsonObject{{QStringLiteral("ok"), true}}
                                            : QJsonObject{{QStringLiteral("error"), err}},
@@ -593,6 +631,7 @@ void SimServer::routeControl()
                     else if (kv.first == u"confirm")
                         s.login.confirm = on;
                 }
+                saveState();
                 return reply(res, QJsonObject{{QStringLiteral("ok"), true}});
             }
             reply(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown nick")}}, 404);

@@ -29,7 +29,12 @@ public:
     explicit SimServer(const QString &worldFolder);
     ~SimServer();
 
-    QString loadWorld(); // empty on success
+    // A folder where the sandbox keeps its state from run to run: the world as the calls
+    // changed it, issued sessions with their ends, the shop clock. Set before loadWorld().
+    void setStateFolder(const QString &folder) { m_stateFolder = folder; }
+    // The world: the state folder's when it holds one, else the world folder's. Empty on
+    // success.
+    QString loadWorld();
     // Binds 127.0.0.1:port (0 = a free port) and returns the port, or -1.
     int bind(int port);
     void run(); // blocks until stop()
@@ -53,12 +58,17 @@ private:
     void routePages();
 
     PageReply gateway(const Params &params);
+    // Writes the world into the state folder when there is one (under m_lock).
+    void saveState();
+    // Whether a request to `key` (a gateway method or a page path) may have changed the world.
+    static bool changesWorld(bool gatewayKey, const QString &key);
     // The bytes served as the program file; false when its file cannot be read.
     bool programBody(QByteArray *body) const;
 
     std::unique_ptr<httplib::Server> m_server;
     std::mutex m_lock;
     QString m_worldFolder;
+    QString m_stateFolder;
     World m_world;
     SimControl m_control;
     CallLimits m_limits;

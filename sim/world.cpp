@@ -78,6 +78,11 @@ Item itemFromJson(const QJsonObject &o, const QString &nick)
     it.num = integer(o, "num");
     it.approveStatus = text(o, "approve_status", QStringLiteral("onsale"));
     it.setShelf(text(o, "shelf"));
+    // A saved sandbox keeps the flags the listing methods set, whatever the category says.
+    if (o.contains(QLatin1String("list_planned")))
+        it.listPlanned = o.value(QLatin1String("list_planned")).toBool();
+    if (o.contains(QLatin1String("violation")))
+        it.violation = o.value(QLatin1String("violation")).toBool();
     it.listTime = text(o, "list_time", QStringLiteral("2024-01-01 08:00:00"));
     it.delistTime = text(o, "delist_time", QStringLiteral("2024-01-08 08:00:00"));
     it.propsName = text(o, "props_name");
@@ -124,6 +129,11 @@ QJsonObject itemToJson(const Item &it)
         o.insert(QStringLiteral("is_fenxiao"), it.isFenxiao);
     if (!it.shelf.isEmpty())
         o.insert(QStringLiteral("shelf"), it.shelf);
+    if (it.listPlanned)
+        o.insert(QStringLiteral("list_planned"), true);
+    if (it.violation)
+        o.insert(QStringLiteral("violation"), true);
+    o.insert(QStringLiteral("modified"), it.modified);
     QJsonArray skus;
     for (const Sku &s : it.skus)
         skus.append(QJsonObject{{QStringLiteral("sku_id"), s.skuId},
@@ -197,6 +207,10 @@ QString World::load(const QString &worldFolder)
                 text(so, "key"), s.nick, text(so, "app_key"),
                 text(so, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade")),
                 QDateTime()};
+            // A saved sandbox's issued sessions keep their ends (UTC, ISO 8601).
+            ses.expiresAt = QDateTime::fromString(text(so, "expires_at"), Qt::ISODate);
+            ses.priceRightsUntil =
+                QDateTime::fromString(text(so, "price_rights_until"), Qt::ISODate);
             sessions.insert(ses.key, ses);
         }
     }
@@ -212,6 +226,8 @@ QString World::load(const QString &worldFolder)
         const QString file = text(o, "program_file");
         site.programFilePath = file.isEmpty() ? QString() : dir.absoluteFilePath(file);
         site.programFileSize = integer(o, "program_file_size", site.programFileSize);
+        // A saved sandbox's shop clock.
+        clockShiftSecs = integer(o, "clock_shift_secs");
     }
 
     const QDir shopDir(dir.filePath(QStringLiteral("shops")));
@@ -259,18 +275,44 @@ QString World::save(const QString &worldFolder) const
     QJsonArray sel;
     for (const Seller &s : sellers) {
         QJsonArray ses;
+        QList<Session> own;
         for (const Session &x : sessions)
             if (x.nick == s.nick)
-                ses.append(QJsonObject{
-                    {QStringLiteral("key"), x.key},
-                    {QStringLiteral("app_key"), x.appKey},
-                    {QStringLiteral("scope"),
-                     x.priceRights ? QStringLiteral("item,usergrade") : QStringLiteral("item")}});
+                own.append(x);
+        std::sort(own.begin(), own.end(),
+                  [](const Session &a, const Session &b) { return a.key < b.key; });
+        for (const Session &x : own) {
+            QJsonObject so{{QStringLiteral("key"), x.key},
+                           {QStringLiteral("app_key"), x.appKey},
+                           {QStringLiteral("scope"), x.priceRights
+                                                         ? QStringLiteral("item,usergrade")
+                                                         : QStringLiteral("item")}};
+            if (x.expiresAt.isValid())
+                so.insert(QStringLiteral("expires_at"), x.expiresAt.toUTC().toString(Qt::ISODate));
+            if (x.priceRightsUntil.isValid())
+                so.insert(QStringLiteral("price_rights_until"),
+                          x.priceRightsUntil.toUTC().toString(Qt::ISODate));
+            ses.append(so);
+        }
         sel.append(QJsonObject{{QStringLiteral("nick"), s.nick},
                                {QStringLiteral("password"), s.password},
+                               {QStringLiteral("login"),
+                                QJsonObject{{QStringLiteral("captcha"), s.login.captcha},
+                                            {QStringLiteral("second_verify"), s.login.secondVerify},
+                                            {QStringLiteral("confirm"), s.login.confirm}}},
                                {QStringLiteral("sessions"), ses}});
     }
     if (QString e = writeJson(dir.filePath(QStringLiteral("sellers.json")), QJsonDocument(sel));
+        !e.isEmpty())
+        return e;
+    QJsonObject siteJson{{QStringLiteral("tips"), site.tips},
+                         {QStringLiteral("version"), site.version},
+                         {QStringLiteral("program_file_name"), site.programFileName},
+                         {QStringLiteral("program_file_size"), site.programFileSize},
+                         {QStringLiteral("clock_shift_secs"), clockShiftSecs}};
+    if (!site.programFilePath.isEmpty())
+        siteJson.insert(QStringLiteral("program_file"), site.programFilePath);
+    if (QString e = writeJson(dir.filePath(QStringLiteral("site.json")), QJsonDocument(siteJson));
         !e.isEmpty())
         return e;
     for (const Shop &shop : shops) {

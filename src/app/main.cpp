@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
         icon.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
+    sp::LoadQtTranslation();
 
     // A stop signal closes the program as its window would: the data folder is given back.
     // Queued, so that a signal noticed before the event loop runs still ends it once it does.

@@ -52,6 +52,31 @@ bool readPassword(const Context &context, const QString &name, QString *password
     return gotAny;
 }
 
+// Reads the password from stdin into `edit` and saves it, the password wiped afterwards.
+// Prints `done` (or the JSON {key: name}) on success; the exit code.
+int saveWithPassword(Context &context, AccountEdit edit, const QString &usage, const QString &key,
+                     const QString &done)
+{
+    QString password;
+    if (!readPassword(context, edit.userName, &password) || password.isEmpty())
+        return context.fail(QStringLiteral("请输入密码 (从标准输入读一行, 例如 stockpilot-cli ") +
+                                usage + QStringLiteral(" < 密码文件)"),
+                            kExitUsage);
+    edit.password = password;
+    const AccountSaveResult saved = SaveAccount(context.db(), edit);
+    password.fill(QLatin1Char('\0'));
+    edit.password.fill(QLatin1Char('\0'));
+    if (!saved.ok)
+        return context.fail(saved.message);
+    if (!saved.notice.isEmpty())
+        context.note(saved.notice);
+    if (context.options().json)
+        context.printJson({{key, edit.userName}, {QStringLiteral("notice"), saved.notice}});
+    else if (!context.options().quiet)
+        context.out().line(done);
+    return kExitDone;
+}
+
 int addAccount(Context &context, const QStringList &words, const QString &remark)
 {
     if (words.size() != 1)
@@ -60,29 +85,32 @@ int addAccount(Context &context, const QStringList &words, const QString &remark
     const QString name = words.first().trimmed();
     if (!context.lockFolder() || !context.openDatabase())
         return kExitFailed;
-    QString password;
-    if (!readPassword(context, name, &password) || password.isEmpty())
-        return context.fail(QStringLiteral("请输入密码 (从标准输入读一行, 例如 "
-                                           "stockpilot-cli account add NAME < 密码文件)"),
-                            kExitUsage);
     AccountEdit edit;
     edit.userName = name;
-    edit.password = password;
     edit.remark = remark;
-    const AccountSaveResult saved = SaveAccount(context.db(), edit);
-    password.fill(QLatin1Char('\0'));
-    edit.password.fill(QLatin1Char('\0'));
-    if (!saved.ok)
-        return context.fail(saved.message);
-    if (!saved.notice.isEmpty())
-        context.note(saved.notice);
-    if (context.options().json) {
-        context.printJson(
-            {{QStringLiteral("added"), name}, {QStringLiteral("notice"), saved.notice}});
-    } else if (!context.options().quiet) {
-        context.out().line(QStringLiteral("已添加账号 ") + name);
-    }
-    return kExitDone;
+    return saveWithPassword(context, edit, QStringLiteral("account add NAME"),
+                            QStringLiteral("added"), QStringLiteral("已添加账号 ") + name);
+}
+
+// A new password for a stored account, from stdin only, as `add` reads it.
+int changePassword(Context &context, const QStringList &words)
+{
+    if (words.size() != 1)
+        return context.usageError(words.isEmpty() ? QStringLiteral("缺少账号名")
+                                                  : QStringLiteral("一次只能修改一个账号"));
+    if (!context.lockFolder() || !context.openDatabase())
+        return kExitFailed;
+    const std::optional<Account> account = context.account(words.first());
+    if (!account)
+        return kExitUsage;
+    AccountEdit edit;
+    edit.uniqid = account->uniqid;
+    edit.userName = account->userName;
+    edit.remark = account->remark;
+    edit.storedHint = account->storedPassword;
+    return saveWithPassword(
+        context, edit, QStringLiteral("account passwd NAME"), QStringLiteral("changed"),
+        QStringLiteral("已修改账号 ") + account->userName + QStringLiteral(" 的密码"));
 }
 
 int listAccounts(Context &context)
@@ -165,6 +193,8 @@ int RunAccount(Context &context)
     }
     if (sub == QLatin1String("remove"))
         return removeAccount(context, words);
+    if (sub == QLatin1String("passwd"))
+        return changePassword(context, words);
     return context.usageError(QStringLiteral("未知子命令 \"") + sub + QLatin1Char('"'));
 }
 

@@ -21,7 +21,8 @@ int RunHistoryCommand(Context &context);
 namespace {
 
 const Command kCommands[] = {
-    {"account", "account add NAME | account list | account remove NAME", false, RunAccount},
+    {"account", "account add NAME | account passwd NAME | account list | account remove NAME",
+     false, RunAccount},
     {"address",
      "address add source|target URL... [--group NAME] | address list source|target | "
      "address remove source|target ID... | "
@@ -31,7 +32,7 @@ const Command kCommands[] = {
      "list import price|stock FILE [--append] | list show price|stock | list clear price|stock",
      false, RunList},
     {"status", "status", false, RunStatus},
-    {"login", "login --account NAME [--timeout SECONDS]", true, RunLogin},
+    {"login", "login --account NAME [--price-rights] [--timeout SECONDS]", true, RunLogin},
     {"download",
      "download source [--group NAME]... | download target --account NAME [--by list|codes|onsale] "
      "[--group NAME]",
@@ -44,7 +45,7 @@ const Command kCommands[] = {
     {"sync", "sync --account NAME [--once | --every MINUTES] [--override-guards]", false, RunSync},
     {"history",
      "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
-     "history undo RUN [--yes]",
+     "history undo RUN [--yes] [--override-guards]",
      false, RunHistoryCommand},
 };
 

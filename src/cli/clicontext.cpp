@@ -91,7 +91,10 @@ QString GlobalOptions::usageText()
 }
 
 Context::Context(const GlobalOptions &options, const Command &command, const QStringList &words)
-    : m_options(options), m_command(command), m_words(words), m_out(stdout), m_err(stderr)
+    : m_options(options), m_command(command), m_words(words), m_out(stdout),
+      // Where stdout is no terminal (cron, a service, a pipe), the messages and progress lines
+      // on stderr carry their time.
+      m_err(stderr, !Writer(stdout).isTerminal())
 {
 }
 

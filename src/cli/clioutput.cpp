@@ -14,6 +14,18 @@ void Writer::write(const QString &text) const
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
 }
 
+void Writer::line(const QString &text) const
+{
+    write((m_timestamps && !text.isEmpty() ? stamp(QDateTime::currentDateTime()) : QString()) +
+          text + QLatin1Char('\n'));
+}
+
+QString Writer::stamp(const QDateTime &at)
+{
+    return QLatin1Char('[') + at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+           QStringLiteral("] ");
+}
+
 void Writer::flush() const
 {
     std::fflush(m_stream);
@@ -115,6 +127,18 @@ QString OneLine(const QString &text)
     one.replace(QLatin1Char('\n'), QLatin1Char(' '));
     one.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return one.trimmed();
+}
+
+QString JsonTime(const QDateTime &at)
+{
+    return at.isValid() ? at.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QString JsonTime(const QString &localText)
+{
+    const QDateTime at =
+        QDateTime::fromString(localText.trimmed(), QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return at.isValid() ? JsonTime(at) : localText;
 }
 
 } // namespace sp::cli

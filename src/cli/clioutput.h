@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -13,14 +14,22 @@ namespace sp::cli {
 class Writer final
 {
 public:
-    explicit Writer(std::FILE *stream) : m_stream(stream) {}
+    // timestamps: every line() that is not empty begins with the local time, "[yyyy-MM-dd
+    // hh:mm:ss] ", so that a log kept by cron tells when each message came.
+    explicit Writer(std::FILE *stream, bool timestamps = false)
+        : m_stream(stream), m_timestamps(timestamps)
+    {
+    }
     void write(const QString &text) const;
-    void line(const QString &text) const { write(text + QLatin1Char('\n')); }
+    void line(const QString &text) const;
     void flush() const;
     bool isTerminal() const;
+    // The "[yyyy-MM-dd hh:mm:ss] " that begins a stamped line.
+    static QString stamp(const QDateTime &at);
 
 private:
     std::FILE *m_stream;
+    bool m_timestamps;
 };
 
 // Columns on a terminal: a CJK character takes two cells.
@@ -47,5 +56,11 @@ QString JsonText(const QJsonObject &object);
 
 // A message of the program made one line: its line breaks become spaces.
 QString OneLine(const QString &text);
+
+// Every time in a JSON document has one form: ISO 8601 in UTC ("2026-12-17T09:30:00Z").
+QString JsonTime(const QDateTime &at);
+// The same for a time the database keeps as local text ("yyyy/MM/dd hh:mm:ss", the form of the
+// download and upload times); empty stays empty, another text is given as it is.
+QString JsonTime(const QString &localText);
 
 } // namespace sp::cli

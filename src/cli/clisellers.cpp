@@ -26,7 +26,7 @@ std::optional<TopContext> SellerContextOf(Context &context, const QString &name,
             SessionExpiredText(account->userName, session.expiresAt, LoginAgain::CommandLine));
         return std::nullopt;
     case StoredSession::State::None:
-        *exit = context.fail(QStringLiteral("帐号 \"") + account->userName +
+        *exit = context.fail(QStringLiteral("账号 \"") + account->userName +
                              QStringLiteral("\" 没有保存的登录,请运行 stockpilot-cli login "
                                             "--account \"") +
                              account->userName + QStringLiteral("\" 或在 StockPilot 中登录."));

@@ -69,19 +69,18 @@ int RunStatus(Context &context)
         QJsonArray accountList;
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             const StoredSession &session = sessions.at(i);
-            accountList.append(
-                QJsonObject{{QStringLiteral("name"), accounts.at(i).userName},
-                            {QStringLiteral("session"), sessionState(session.state)},
-                            {QStringLiteral("session_expires"),
-                             session.state == StoredSession::State::None
-                                 ? QString()
-                                 : session.expiresAt.toUTC().toString(Qt::ISODate)}});
+            accountList.append(QJsonObject{
+                {QStringLiteral("name"), accounts.at(i).userName},
+                {QStringLiteral("session"), sessionState(session.state)},
+                {QStringLiteral("session_expires"), session.state == StoredSession::State::None
+                                                        ? QString()
+                                                        : JsonTime(session.expiresAt)}});
         }
         context.printJson({
             {QStringLiteral("data_folder"), QDir::toNativeSeparators(context.dataFolder())},
             {QStringLiteral("accounts"), accountList},
-            {QStringLiteral("last_source_download"), lastSource},
-            {QStringLiteral("last_target_update"), lastTarget},
+            {QStringLiteral("last_source_download"), JsonTime(lastSource)},
+            {QStringLiteral("last_target_update"), JsonTime(lastTarget)},
             {QStringLiteral("source_rows"), sourceRows},
             {QStringLiteral("target_rows"), targetRows},
             {QStringLiteral("source_addresses"), sourceAddresses},
@@ -101,14 +100,15 @@ int RunStatus(Context &context)
         const QString &name = accounts.at(i).userName;
         switch (session.state) {
         case StoredSession::State::Valid:
-            out.line(QStringLiteral("  ") + SessionValidText(name, session.expiresAt));
+            out.line(QStringLiteral("  ") +
+                     SessionValidText(name, session.expiresAt, LoginAgain::CommandLine));
             break;
         case StoredSession::State::Expired:
             out.line(QStringLiteral("  ") +
                      SessionExpiredText(name, session.expiresAt, LoginAgain::CommandLine));
             break;
         case StoredSession::State::None:
-            out.line(QStringLiteral("  帐号 \"") + name + QStringLiteral("\" 未登录."));
+            out.line(QStringLiteral("  账号 \"") + name + QStringLiteral("\" 未登录."));
             break;
         }
     }

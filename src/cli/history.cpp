@@ -25,21 +25,16 @@ QString localTime(const QDateTime &utc)
                          : QString();
 }
 
-QString isoTime(const QDateTime &utc)
-{
-    return utc.isValid() ? utc.toString(Qt::ISODate) : QString();
-}
-
 QJsonObject runJson(const RunRecord &r)
 {
     return {{QStringLiteral("id"), r.id},
-            {QStringLiteral("start"), isoTime(r.start)},
-            {QStringLiteral("end"), isoTime(r.end)},
+            {QStringLiteral("start"), JsonTime(r.start)},
+            {QStringLiteral("end"), JsonTime(r.end)},
             {QStringLiteral("job"), RunHistory::jobCode(r.job)},
             {QStringLiteral("account"), r.account},
             {QStringLiteral("trigger"), RunHistory::triggerCode(r.origin.trigger)},
             {QStringLiteral("undo_of"), r.origin.undoOf},
-            {QStringLiteral("override"), r.origin.overrideGuards},
+            {QStringLiteral("overridden"), r.origin.overrideGuards},
             {QStringLiteral("mode"), r.mode},
             {QStringLiteral("planned"), r.planned},
             {QStringLiteral("done"), r.done},
@@ -48,6 +43,15 @@ QJsonObject runJson(const RunRecord &r)
             {QStringLiteral("held_reason"), r.heldReason},
             {QStringLiteral("message"), r.message}};
 }
+
+} // namespace
+
+QString UnknownRunText(qint64 id)
+{
+    return QStringLiteral("没有编号为 %1 的运行记录 (stockpilot-cli history 列出全部运行)").arg(id);
+}
+
+namespace {
 
 std::optional<qint64> runId(Context &context, const QStringList &words, const char *sub)
 {
@@ -92,12 +96,17 @@ int listRuns(Context &context, const QString &account, const QString &job)
                      QStringLiteral("计划"),    QStringLiteral("成功"), QStringLiteral("失败"),
                      QStringLiteral("拦截原因")};
     QJsonArray json;
+    // Scripts read the codes (CSV, JSON); a person reads Chinese values under Chinese headers.
+    const bool codes = context.options().csv;
     for (const RunRecord &r : runs) {
-        table.rows.append({QString::number(r.id), localTime(r.start), RunHistory::jobCode(r.job),
-                           r.account, RunHistory::triggerCode(r.origin.trigger),
-                           RunHistory::outcomeCode(r.outcome), QString::number(r.planned),
-                           QString::number(r.done), QString::number(r.failed),
-                           OneLine(r.heldReason)});
+        table.rows.append(
+            {QString::number(r.id), localTime(r.start),
+             codes ? RunHistory::jobCode(r.job) : RunHistory::jobText(r.job), r.account,
+             codes ? RunHistory::triggerCode(r.origin.trigger)
+                   : RunHistory::triggerText(r.origin.trigger),
+             codes ? RunHistory::outcomeCode(r.outcome) : RunHistory::outcomeText(r.outcome),
+             QString::number(r.planned), QString::number(r.done), QString::number(r.failed),
+             OneLine(r.heldReason)});
         json.append(runJson(r));
     }
     context.printRows(table, {{QStringLiteral("runs"), json}});
@@ -111,7 +120,7 @@ int showRun(Context &context, qint64 id)
     const RunHistory history(context.db());
     const std::optional<RunRecord> run = history.run(id);
     if (!run)
-        return context.fail(QStringLiteral("没有编号为 %1 的运行记录").arg(id));
+        return context.usageError(UnknownRunText(id));
     // The CSV is the window's export of the run, as a spreadsheet opens it.
     if (context.options().csv) {
         context.out().write(RunCsvText(context.db(), id));
@@ -158,6 +167,8 @@ int exportRun(Context &context, qint64 id, const QString &path)
 {
     if (!context.openDatabase())
         return kExitFailed;
+    if (!RunHistory(context.db()).run(id))
+        return context.usageError(UnknownRunText(id));
     const RunExportResult result = ExportRunCsv(context.db(), id, path);
     if (!result.ok)
         return context.fail(OneLine(result.message));

@@ -100,7 +100,9 @@ int RunHistoryUndo(Context &context)
 {
     QCommandLineParser parser;
     const QCommandLineOption yes(QStringLiteral("yes"));
+    const QCommandLineOption overrideGuards(QStringLiteral("override-guards"));
     parser.addOption(yes);
+    parser.addOption(overrideGuards);
     if (!context.parse(parser))
         return kExitUsage;
     const QStringList words = parser.positionalArguments();
@@ -116,12 +118,17 @@ int RunHistoryUndo(Context &context)
                                   QLatin1Char('"'));
     if (context.refuseCsv())
         return kExitUsage;
+    // A run that does not exist is a usage error, said before anything else.
+    if (!context.openDatabase())
+        return kExitFailed;
+    if (!RunHistory(context.db()).run(runId))
+        return context.usageError(UnknownRunText(runId));
     // Asked before anything is read: a script without --yes is told at once.
     if (!parser.isSet(yes) && ::isatty(STDIN_FILENO) != 1)
         return context.fail(
             QStringLiteral("撤销需要确认: 标准输入不是终端,确认无误后请加 --yes 再运行"),
             kExitRefused);
-    if (!context.openDatabase() || !context.lockFolder())
+    if (!context.lockFolder())
         return kExitFailed;
     if (const QString why = UndoRun::refusal(context.db(), runId); !why.isEmpty())
         return context.fail(why, kExitRefused);
@@ -134,6 +141,7 @@ int RunHistoryUndo(Context &context)
     UndoRun undo;
     undo.setDatabase(context.db());
     undo.setTrigger(RunTrigger::Cli);
+    undo.setOverrideGuards(parser.isSet(overrideGuards));
     QString message;
     if (!undo.prepare(runId, *shop, &message))
         return context.fail(message);

@@ -56,6 +56,9 @@ int RunLogin(Context &context)
         {QStringLiteral("account"), QStringLiteral("登录的店铺账号"), QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("最长等待秒数"),
                       QStringLiteral("SECONDS"), QString::number(kDefaultTimeoutSecs)});
+    parser.addOption(
+        {QStringLiteral("price-rights"),
+         QStringLiteral("登录后再获取短授权(更新价格的权限), 如窗口的\"获取短授权\"")});
     if (!context.parse(parser))
         return kExitUsage;
     if (context.refuseCsv())
@@ -100,9 +103,10 @@ int RunLogin(Context &context)
     context.note(who + QStringLiteral("正在登录..."));
     LoginRunner runner;
     const auto stop = context.catchStopSignals([&runner] { runner.cancel(); });
+    const bool priceRights = parser.isSet(QStringLiteral("price-rights"));
     const LoginRunner::Outcome outcome =
         runner.run(account->userName, account->storedPassword, addresses,
-                   int(std::lround(timeoutSecs * 1000)));
+                   int(std::lround(timeoutSecs * 1000)), priceRights);
 
     using Kind = LoginRunner::Outcome::Kind;
     switch (outcome.kind) {
@@ -125,12 +129,15 @@ int RunLogin(Context &context)
         return context.fail(who + QStringLiteral("已登录, 但未能保存登录: ") +
                             oneLine(stored.error));
     if (context.options().json) {
-        context.printJson(
-            {{QStringLiteral("account"), account->userName},
-             {QStringLiteral("logged_in"), true},
-             {QStringLiteral("expires_at"), outcome.expiresAt.toUTC().toString(Qt::ISODate)}});
+        context.printJson({{QStringLiteral("account"), account->userName},
+                           {QStringLiteral("logged_in"), true},
+                           {QStringLiteral("price_rights"), priceRights},
+                           {QStringLiteral("expires_at"), JsonTime(outcome.expiresAt)}});
     } else {
-        context.out().line(SessionValidText(account->userName, outcome.expiresAt));
+        context.out().line(
+            SessionValidText(account->userName, outcome.expiresAt, LoginAgain::CommandLine));
+        if (priceRights)
+            context.out().line(QStringLiteral("已获取短授权,可以更新价格."));
     }
     return kExitDone;
 }

@@ -48,9 +48,12 @@ LoginRunner::~LoginRunner()
 }
 
 LoginRunner::Outcome LoginRunner::run(const QString &account, const QString &storedPassword,
-                                      const LoginFlow::Addresses &addresses, int timeoutMs)
+                                      const LoginFlow::Addresses &addresses, int timeoutMs,
+                                      bool priceRights)
 {
     m_done = false;
+    m_wantPriceRights = priceRights;
+    m_askedPriceRights = m_gotPriceRights = false;
     m_outcome = {};
     m_lastMessage.clear();
     m_lastMainHtml.clear();
@@ -111,7 +114,21 @@ void LoginRunner::settle()
     if (m_done)
         return;
     Outcome o;
-    if (m_flow.loggedIn()) {
+    if (m_flow.inShortAuthorisation() && m_progressShown)
+        return;
+    if (m_flow.loggedIn() && m_wantPriceRights && !m_gotPriceRights) {
+        if (!m_askedPriceRights) {
+            // Logged in: now the wider scope, in the same browser session.
+            m_askedPriceRights = true;
+            m_lastMessage.clear();
+            m_flow.shortAuthorisation();
+            settle();
+            return;
+        }
+        o.kind = m_progressShown || m_lastMessage.isEmpty() ? Outcome::Kind::NeedsUser
+                                                            : Outcome::Kind::Failed;
+        o.reason = m_lastMessage.isEmpty() ? needsUserReason() : m_lastMessage;
+    } else if (m_flow.loggedIn()) {
         o.kind = Outcome::Kind::LoggedIn;
         o.sessionKey = m_flow.sessionKey();
         o.expiresAt = m_flow.sessionExpiresAt();

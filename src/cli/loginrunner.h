@@ -41,9 +41,11 @@ public:
     explicit LoginRunner(QObject *parent = nullptr);
     ~LoginRunner() override;
 
-    // Logs the account in and returns at the end, after timeoutMs at the latest.
+    // Logs the account in and returns at the end, after timeoutMs at the latest. priceRights:
+    // then fetches the short authorisation as the window's "获取短授权" does; the outcome's
+    // key is the one with the price rights (LoggedIn only when they were given).
     Outcome run(const QString &account, const QString &storedPassword,
-                const LoginFlow::Addresses &addresses, int timeoutMs);
+                const LoginFlow::Addresses &addresses, int timeoutMs, bool priceRights = false);
     // Ends a run under way (a stop signal): Failed, nothing kept.
     void cancel();
 
@@ -64,7 +66,7 @@ private:
     void hideProgress() override;
     void placeBrowserPanel(BrowserPanel placement) override;
     void setLoginCommandsEnabled(bool) override {}
-    void setUpdatePriceEnabled(bool) override {}
+    void setUpdatePriceEnabled(bool enabled) override { m_gotPriceRights = enabled; }
     void setLoggedIn(bool) override {}
     void focusAccountBox() override {}
     void clearComparisonList() override {}
@@ -84,6 +86,9 @@ private:
     QString m_lastMessage;
     QString m_lastMainHtml;
     bool m_done = false;
+    bool m_wantPriceRights = false;
+    bool m_askedPriceRights = false;
+    bool m_gotPriceRights = false;
     Outcome m_outcome;
 };
 

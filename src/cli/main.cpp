@@ -5,20 +5,47 @@
 #include "core/sync/runrecorder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program file's version, found by scanning the file as StockPilot's is.
 extern "C" {
 __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_VERSION;
 }
 
+namespace {
+
+// A cron job or a service has no session and so no XDG_RUNTIME_DIR: Qt would fall back to a
+// folder of its own and warn on stderr at every run. The same private folder, set here, says
+// nothing.
+void useRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray folder =
+        QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(qulonglong(::getuid()));
+    struct stat st = {};
+    if (::mkdir(folder.constData(), 0700) != 0 &&
+        (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()))
+        return; // someone else's: let Qt say what is wrong
+    ::chmod(folder.constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", folder);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     using namespace sp::cli;
     const Writer out(stdout);
-    const Writer err(stderr);
+    // Where stdout is no terminal (cron, a service, a pipe), the messages and progress lines on
+    // stderr carry their time.
+    const Writer err(stderr, !out.isTerminal());
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -68,6 +95,7 @@ int main(int argc, char *argv[])
     if (command->needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        useRuntimeFolder();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {

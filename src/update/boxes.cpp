@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace upd {
 
@@ -63,6 +64,7 @@ void Boxes::message(QWidget *parent, const QString &caption, const QString &text
     else if (icon == Icon::Question)
         i = QMessageBox::Question;
     QMessageBox box(i, caption, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
@@ -75,8 +77,15 @@ bool Boxes::ask(QWidget *parent, const QString &caption, const QString &text)
         append(QStringLiteral("question"), caption, escape(text) + QLatin1Char('\t') + answer);
         return answer == QStringLiteral("yes");
     }
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    // 是/否 as every question of the program; 否, which starts and changes nothing, is the
+    // answer of a hasty Enter.
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void Boxes::recordText(const QString &name, const QString &text)

@@ -4,7 +4,10 @@
 #include "updatesettings.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <memory>
 
@@ -32,6 +35,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Update"));
+    // Qt's own texts in Chinese too, where Qt's translation is installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     const upd::UpdateSettings settings =
         upd::UpdateSettings::load(QCoreApplication::applicationDirPath());
     upd::Boxes boxes;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Confirmation questions end with the run's estimate ("约 N 个请求, 预计 M 分钟"); tests of a
+// Confirmation questions end with the run's estimate ("约 N 个请求, 预计 M 分钟", or "预计不到
+// 1 分钟" for a short run); tests of a
 // command's flow compare the question without it and check the line on its own.
 
 #include <QRegularExpression>
@@ -12,7 +13,7 @@ namespace sp::test {
 inline const QRegularExpression &estimateLine()
 {
     static const QRegularExpression line(
-        QStringLiteral("\\r\\n约 (\\d+) 个请求, 预计 (\\d+) 分钟$"));
+        QStringLiteral("\\r\\n约 (\\d+) 个请求, 预计 ?(?:不到 )?(\\d+) 分钟$"));
     return line;
 }
 

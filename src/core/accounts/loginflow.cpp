@@ -221,6 +221,13 @@ void LoginFlow::logout()
     m_view.setUpdatePriceEnabled(false);
 }
 
+void LoginFlow::sessionRefused(const QString &sessionKey)
+{
+    if (!loggedIn() || sessionKey.isEmpty() || sessionKey != m_sessionKey)
+        return;
+    logout();
+}
+
 void LoginFlow::shortAuthorisation()
 {
     // The command is one of those a login enables; without a login there is nothing to widen.

@@ -63,6 +63,9 @@ public:
     bool resumeSession(const QString &account, const QString &sessionKey,
                        const QDateTime &expiresAt);
     void shortAuthorisation();
+    // The shop refused the session in use (expired or invalid): the window goes back to
+    // logged out. Nothing when another key (or none) is in use.
+    void sessionRefused(const QString &sessionKey);
     // The cancel button of the progress panel: a login under way stops where it is.
     void cancel();
     // A login or short authorisation is under way.

@@ -155,20 +155,40 @@ QString SessionTimeText(const QDateTime &at)
     return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString SessionExpiredText(const QString &account, const QDateTime &expiresAt, LoginAgain where)
+namespace {
+
+QString loginAgainText(const QString &account, LoginAgain where)
 {
-    const QString how = where == LoginAgain::Window
-                            ? QStringLiteral("请点击\"登录\"重新登录.")
-                            : QStringLiteral("请运行 stockpilot-cli login --account \"") +
-                                  Trim(account) + QStringLiteral("\" 或在 StockPilot 中重新登录.");
-    return QStringLiteral("帐号 \"") + Trim(account) + QStringLiteral("\" 的登录已于 ") +
-           SessionTimeText(expiresAt) + QStringLiteral(" 过期,") + how;
+    return where == LoginAgain::Window
+               ? QStringLiteral("请点击\"登录\"重新登录.")
+               : QStringLiteral("请运行 stockpilot-cli login --account \"") + Trim(account) +
+                     QStringLiteral("\" 或在 StockPilot 中重新登录.");
 }
 
-QString SessionValidText(const QString &account, const QDateTime &expiresAt)
+} // namespace
+
+QString AccountWord(LoginAgain where)
 {
-    return QStringLiteral("帐号 \"") + Trim(account) + QStringLiteral("\" 已登录,有效至 ") +
-           SessionTimeText(expiresAt) + QStringLiteral(".");
+    return where == LoginAgain::Window ? QStringLiteral("帐号") : QStringLiteral("账号");
+}
+
+QString SessionExpiredText(const QString &account, const QDateTime &expiresAt, LoginAgain where)
+{
+    return AccountWord(where) + QStringLiteral(" \"") + Trim(account) +
+           QStringLiteral("\" 的登录已于 ") + SessionTimeText(expiresAt) +
+           QStringLiteral(" 过期,") + loginAgainText(account, where);
+}
+
+QString SessionRefusedText(const QString &account, LoginAgain where)
+{
+    return AccountWord(where) + QStringLiteral(" \"") + Trim(account) +
+           QStringLiteral("\" 的登录已过期或失效,店铺不再接受它,") + loginAgainText(account, where);
+}
+
+QString SessionValidText(const QString &account, const QDateTime &expiresAt, LoginAgain where)
+{
+    return AccountWord(where) + QStringLiteral(" \"") + Trim(account) +
+           QStringLiteral("\" 已登录,有效至 ") + SessionTimeText(expiresAt) + QStringLiteral(".");
 }
 
 } // namespace sp

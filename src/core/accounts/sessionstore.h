@@ -52,13 +52,20 @@ bool ForgetRefusedSession(const QSqlDatabase &db, const QString &account,
 // nothing.
 void WatchRefusedSessions();
 
-// Where the user logs in again, named in the expiry text.
+// Where the user logs in again, named in the expiry text. Each place keeps its own spelling of
+// "account": the window's 帐号, stockpilot-cli's 账号.
 enum class LoginAgain { Window, CommandLine };
 
 // One line: the account's login expired at that time, and how to log in again.
 QString SessionExpiredText(const QString &account, const QDateTime &expiresAt, LoginAgain where);
+// One line: the shop refused the account's session (expired or invalid), and how to log in
+// again.
+QString SessionRefusedText(const QString &account, LoginAgain where);
 // One line: the account is logged in with its stored session until that time.
-QString SessionValidText(const QString &account, const QDateTime &expiresAt);
+QString SessionValidText(const QString &account, const QDateTime &expiresAt,
+                         LoginAgain where = LoginAgain::Window);
+// 帐号 in the window, 账号 on the command line.
+QString AccountWord(LoginAgain where);
 // The local time as these texts show it.
 QString SessionTimeText(const QDateTime &at);
 

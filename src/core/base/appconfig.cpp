@@ -90,6 +90,7 @@ constexpr IniKey kBuiltInKeys[] = {
     {"DefaultAppSecret", &AppConfig::defaultAppSecret},
     {"StoredPasswordConstant", &AppConfig::storedPasswordConstant},
     {"HistoryKeepDays", &AppConfig::historyKeepDays},
+    {"ShopAddressHint", &AppConfig::shopAddressHint},
 };
 
 } // namespace

@@ -37,6 +37,9 @@ struct AppConfig
     QStringList builtInKeyPieces;   // four pieces in the custom base64 alphabet
     QString storedPasswordConstant; // the database password, enciphered and encoded
     QString historyKeepDays;        // days of run history kept; empty: the stored setting
+    // A line beside the shop address box naming the shops to try (the sandbox's demo shops);
+    // empty: none.
+    QString shopAddressHint;
 
     // The keys of the INI's [Guards] group as written, read by the checks before an upload
     // (core/sync/uploadguards.h); a key here wins over the database's limit.

@@ -15,6 +15,9 @@ int JobEstimate::minutes() const
 
 QString JobEstimate::text() const
 {
+    // "1 分钟" for a job of a few seconds would promise a minute's wait.
+    if (requests > 0 && milliseconds() < 60000)
+        return QStringLiteral("约 %1 个请求, 预计不到 1 分钟").arg(requests);
     return QStringLiteral("约 %1 个请求, 预计 %2 分钟").arg(requests).arg(minutes());
 }
 

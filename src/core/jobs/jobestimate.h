@@ -21,7 +21,7 @@ struct JobEstimate
     qint64 milliseconds() const { return qint64(requests) * (pacingMs + kAnswerMs); }
     // Whole minutes, rounded up; at least 1 for a job that sends anything.
     int minutes() const;
-    // "约 N 个请求, 预计 M 分钟"
+    // "约 N 个请求, 预计 M 分钟"; "预计不到 1 分钟" for a job of less than a minute.
     QString text() const;
 };
 

@@ -62,7 +62,7 @@ ListResult StoreAddressLines(const QSqlDatabase &db, ListKind kind, qint64 group
         ins.addBindValue(tagOf(kind));
         ins.addBindValue(groupKey);
         ins.addBindValue(id);
-        ins.addBindValue(line);
+        ins.addBindValue(NormalItemAddress(line, addresses));
         if (!ins.exec())
             return fail(ins);
         ++r.changed;

@@ -44,7 +44,12 @@ QString EffectiveCodeSql(const QString &alias)
 
 QString AddressStatusText(const QString &approveStatus)
 {
-    return Trim(approveStatus).isEmpty() ? QString() : ApproveStatusText(approveStatus);
+    const QString trimmed = Trim(approveStatus);
+    if (trimmed.isEmpty())
+        return QString();
+    if (trimmed == QLatin1String(kUnavailableStatus))
+        return QStringLiteral("无法获取");
+    return ApproveStatusText(approveStatus);
 }
 
 QString IdSetSql()

@@ -36,8 +36,11 @@ QString DisplayMerchantCode(const QString &outerId, const QString &outerId2);
 QString EffectiveCodeSql(const QString &alias = QString());
 
 // The list's "宝贝状态": empty while the address has never been downloaded (no state known),
-// else the state every list shows (ApproveStatusText).
+// 无法获取 for an item the source download asked for and never got, else the state every list
+// shows (ApproveStatusText).
 QString AddressStatusText(const QString &approveStatus);
+// The stored state of an item the source download asked for and never got.
+constexpr char kUnavailableStatus[] = "unavailable";
 
 // One row of the list as the window shows it.
 struct AddressRow

@@ -6,6 +6,8 @@
 #include "core/codec/urlencode.h"
 
 #include <QStringDecoder>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace sp {
 
@@ -152,18 +154,64 @@ QString DecodeHarvestPage(const QByteArray &raw, const QByteArray &contentType)
     return decoder.decode(raw);
 }
 
-QString ItemIdOfLine(const QString &line, const HarvestAddresses &a)
+namespace {
+
+// The item page a prefix stands for: host, port and path, compared without the scheme (a
+// browser shows the https form of an http address).
+bool samePage(const QUrl &url, const QUrl &page)
+{
+    return page.isValid() && url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
+           url.port() == page.port() && url.path().compare(page.path(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString NormalItemAddress(const QString &line, const HarvestAddresses &a)
 {
     const QString t = Trim(line);
-    // The longer prefix first, so one that begins the other cannot cut it.
+    // Written in the normal form: the longer prefix first, so one that begins the other
+    // cannot cut it.
     const bool mallFirst = a.mallItemPageUrl.size() >= a.itemPageUrl.size();
     for (const QString *prefix : {mallFirst ? &a.mallItemPageUrl : &a.itemPageUrl,
                                   mallFirst ? &a.itemPageUrl : &a.mallItemPageUrl}) {
         if (prefix->isEmpty() || !t.startsWith(*prefix, Qt::CaseInsensitive))
             continue;
         const QString id = t.mid(prefix->size());
-        return isDigits(id) ? id : QString();
+        if (isDigits(id))
+            return *prefix + id;
     }
+    // As copied from the browser's address bar.
+    QString text = t.left(t.indexOf(QLatin1Char('#')) < 0 ? t.size() : t.indexOf(u'#'));
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("http://"));
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return {};
+    QString id;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        if (key == u"id" && id.isEmpty())
+            id = value;
+    if (!isDigits(id))
+        return {};
+    const QString host = url.host().toLower();
+    const bool taobao = host == u"item.taobao.com" && url.path() == u"/item.htm";
+    const bool tmall = host == u"detail.tmall.com" && url.path() == u"/item.htm";
+    if (tmall || (!taobao && samePage(url, QUrl(a.mallItemPageUrl))))
+        return a.mallItemPageUrl.isEmpty() ? QString() : a.mallItemPageUrl + id;
+    if (taobao || samePage(url, QUrl(a.itemPageUrl)))
+        return a.itemPageUrl.isEmpty() ? QString() : a.itemPageUrl + id;
+    return {};
+}
+
+QString ItemIdOfLine(const QString &line, const HarvestAddresses &a)
+{
+    const QString normal = NormalItemAddress(line, a);
+    if (normal.isEmpty())
+        return {};
+    for (const QString *prefix : {&a.mallItemPageUrl, &a.itemPageUrl})
+        if (!prefix->isEmpty() && normal.startsWith(*prefix) &&
+            isDigits(normal.mid(prefix->size())))
+            return normal.mid(prefix->size());
     return {};
 }
 
@@ -184,7 +232,7 @@ QString CheckAddressLines(const QString &text, const HarvestAddresses &a)
     if (bad.isEmpty())
         return {};
     return QStringLiteral("以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: ") + a.itemPageUrl +
-           QStringLiteral("数字\n或 ") + a.mallItemPageUrl + QStringLiteral("数字\"\n\n") + bad;
+           QStringLiteral("数字\n或 ") + a.mallItemPageUrl + QStringLiteral("数字\n\n") + bad;
 }
 
 QString HarvestZeroMessage(ShopType type)

@@ -56,8 +56,13 @@ QString DecodeHarvestPage(const QByteArray &raw, const QByteArray &contentType =
 // Pages above this size are not read: they are nothing a shop search answers.
 constexpr qsizetype MaxHarvestPageBytes = 4 * 1024 * 1024;
 
-// The item id of a typed or pasted address line: the text after the item page prefix (either
-// form, letter case ignored); empty when the line has neither prefix or the rest is not digits.
+// The normal form of a typed or pasted item address: the item page prefix (either form) and
+// the item id. Taken as written after a prefix (letter case ignored), and as sellers copy
+// addresses from the browser: http or https, with or without the scheme, the marketplace's
+// item.taobao.com and the mall's detail.tmall.com (or the prefixes' own hosts), the id among
+// other parameters (&spm=..., in any order), a trailing #.... Empty when the line names no item.
+QString NormalItemAddress(const QString &line, const HarvestAddresses &a);
+// The item id of such a line (of its normal form); empty when it names no item.
 QString ItemIdOfLine(const QString &line, const HarvestAddresses &a);
 
 // Empty when every non-empty line is an item address, else the warning listing the bad lines.

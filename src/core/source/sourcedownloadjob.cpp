@@ -1,6 +1,7 @@
 #include "core/source/sourcedownloadjob.h"
 
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/source/addresslist.h"
@@ -9,6 +10,7 @@
 #include "core/top/topdebuglog.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -78,6 +80,7 @@ QStringList SourceDownloadJob::keys()
 {
     const QSqlDatabase db = database();
     m_badIds.clear();
+    m_unanswered.clear();
     m_addresses = 0;
     m_rowsStaged = m_itemsStaged = 0;
     m_badNum = m_badPrice = m_badNumIid = 0;
@@ -137,7 +140,6 @@ QString SourceDownloadJob::storeFailure(const QString &error, const QString &sta
 BatchJob::Stored SourceDownloadJob::store(const QStringList &batch, const TopAnswer &answer,
                                           QString *message)
 {
-    Q_UNUSED(batch)
     TopItemList list;
     if (!TopAnswerReader::readItemList(answer.reading, list, message))
         return Stored::Unreadable;
@@ -152,6 +154,16 @@ BatchJob::Stored SourceDownloadJob::store(const QStringList &batch, const TopAns
         *message = storeFailure(failure.error, failure.statement);
         return Stored::Failed;
     }
+    // An item the answer leaves out is off sale or deleted: it must not simply vanish, or its
+    // target items keep selling what the supplier no longer has.
+    QSet<QString> answered;
+    for (const ItemRow &r : rows.rows)
+        answered.insert(r.numIid);
+    for (const SkippedItem &s : rows.skipped)
+        answered.insert(Trim(s.numIid));
+    for (const QString &id : batch)
+        if (!answered.contains(Trim(id)))
+            m_unanswered.append(Trim(id));
     m_rowsStaged += int(rows.rows.size());
     m_itemsStaged += int(list.items.size() - rows.skipped.size());
     for (const SkippedItem &s : rows.skipped) {
@@ -185,7 +197,7 @@ bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
                           QString::number(m_rowsStaged) + QStringLiteral(" 条记录)"));
     SourceStage::Swap swap;
     StageFailure failure;
-    if (!SourceStage(database()).swapIn(m_startTime, &swap, &failure)) {
+    if (!SourceStage(database()).swapIn(m_startTime, m_unanswered, &swap, &failure)) {
         *message = storeFailure(failure.error, failure.statement);
         return false;
     }
@@ -199,6 +211,8 @@ bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
     s.badPrice = m_badPrice;
     s.badNumIid = m_badNumIid;
     s.skippedItems = m_badNum + m_badPrice + m_badNumIid;
+    s.delistedItems = swap.delisted;
+    s.unavailableItems = swap.unavailable;
     s.afterCancel = afterCancel;
     m_summary = s;
     m_summary.message = completionMessage();
@@ -268,6 +282,13 @@ QString SourceDownloadJob::completionMessage() const
     if (!m_badIds.isEmpty())
         text += QStringLiteral("\r\n跳过 ") + QString::number(m_badIds.size()) +
                 QStringLiteral(" 个源地址: 商品数字ID不是数字.");
+    if (m_summary.delistedItems > 0)
+        text +=
+            QStringLiteral("\r\n") + QString::number(m_summary.delistedItems) +
+            QStringLiteral(" 个宝贝已下架或已删除: 数量按 0 保留,目标店铺对应的宝贝将上传为 0.");
+    if (m_summary.unavailableItems > 0)
+        text += QStringLiteral("\r\n") + QString::number(m_summary.unavailableItems) +
+                QStringLiteral(" 个宝贝无法获取(已下架、已删除或ID有误),没有它们的数据.");
     const int skipped = m_badNum + m_badPrice + m_badNumIid;
     if (skipped > 0) {
         QStringList why;

@@ -22,6 +22,11 @@ struct SourceDownloadSummary
     int badNum = 0;           // count or SKU quantity missing or not a number
     int badPrice = 0;         // price missing or not a number
     int badNumIid = 0;        // the answer's num_iid missing or not a number
+    // Items asked for and left out of the answers (the method leaves out items off sale and
+    // deleted ones): those with rows of the last complete download keep them at quantity 0,
+    // off sale; those that never answered have no rows.
+    int delistedItems = 0;
+    int unavailableItems = 0;
     bool afterCancel = false; // the run was cancelled while its last batch was on its way
     QString message;          // the completion message
 };
@@ -102,7 +107,8 @@ private:
     bool m_easySku = true;
     QString m_startTime;
     QStringList m_badIds;
-    int m_addresses = 0; // ticked addresses with an item id
+    QStringList m_unanswered; // ids of stored batches that no item of the answer named
+    int m_addresses = 0;      // ticked addresses with an item id
     int m_rowsStaged = 0;
     int m_itemsStaged = 0;
     int m_badNum = 0;

@@ -5,8 +5,11 @@
 #include "core/db/schema.h"
 #include "core/db/settings.h"
 #include "core/db/transaction.h"
+#include "core/source/addresslist.h"
 #include "core/source/sourcerecord.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -181,12 +184,56 @@ bool FinishSwap(const QSqlDatabase &db, int nm, const QString &time, const QStri
            transaction.commit(failure);
 }
 
+bool SourceStage::keepUnanswered(const QStringList &ids, Swap *out, StageFailure *failure) const
+{
+    if (ids.isEmpty())
+        return true;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // The rows of the last complete download go into the stage at quantity 0, off sale, so
+    // the comparison lists their pairs as delisted and differing and the next upload sets the
+    // shop to 0. The custom codes are applied again with the staged rows.
+    q.prepare(QStringLiteral("insert into TB_Source_Stage (") + kColumns +
+              QStringLiteral(", first_of_item) select title, nick, num_iid, sku_id, outer_id, "
+                             "outer_id_sku, color, sku, 0, price, 'instock', sku_properties, "
+                             "oldcode, is_fenxiao, s.Uniqid = (select min(Uniqid) from "
+                             "TB_Source f where f.num_iid = s.num_iid) from TB_Source s where "
+                             "s.num_iid in ") +
+              IdSetSql() + QStringLiteral(" order by s.Uniqid"));
+    // The ids as texts, as num_iid holds them.
+    const QString idSet = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    q.addBindValue(idSet);
+    if (!RunStatement(q, failure))
+        return false;
+    out->keptRows = qMax(0, q.numRowsAffected());
+    q.prepare(QStringLiteral("select count(distinct num_iid) from TB_Source where num_iid in ") +
+              IdSetSql());
+    q.addBindValue(idSet);
+    if (!RunStatement(q, failure))
+        return false;
+    out->delisted = q.next() ? q.value(0).toInt() : 0;
+    // 已下架 where the rows stay, the mark of an item that never answered elsewhere.
+    q.prepare(QStringLiteral("update TB_URL set approve_status = case when num_iid in (select "
+                             "num_iid from TB_Source) then 'instock' else '%1' end where Tag = "
+                             "%2 and num_iid in ")
+                  .arg(QLatin1String(kUnavailableStatus))
+                  .arg(kSourceList) +
+              IdSetSql());
+    q.addBindValue(idSet);
+    if (!RunStatement(q, failure))
+        return false;
+    out->unavailable = int(QSet<QString>(ids.begin(), ids.end()).size()) - out->delisted;
+    return true;
+}
+
 bool SourceStage::append(const QList<ItemRow> &rows, StageFailure *failure) const
 {
     return AppendStageRows(m_db, QStringLiteral("TB_Source_Stage"), rows, failure);
 }
 
-bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *failure) const
+bool SourceStage::swapIn(const QString &startTime, const QStringList &unanswered, Swap *result,
+                         StageFailure *failure) const
 {
     Swap out;
     const LazyCommit lazy(m_db);
@@ -214,6 +261,8 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
             failure))
         return false;
     out.addressesRefreshed = qMax(0, q.numRowsAffected());
+    if (!keepUnanswered(unanswered, &out, failure))
+        return false;
 
     // Custom codes, trimmed, the last row of an id winning as when they were copied one by
     // one; "null" (no code) is copied like any other code.
@@ -311,8 +360,9 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
     out.rows = q.next() ? q.value(0).toInt() : 0;
 
     q.finish(); // no statement of it left open at the commit
-    // The count the checks before an upload compare with, in the same transaction as the rows.
-    if (!RecordCompleteSourceCount(m_db, out.rows)) {
+    // The count the checks before an upload compare with, in the same transaction as the rows:
+    // what the shop answered, so that half a shop gone missing still looks like it.
+    if (!RecordCompleteSourceCount(m_db, out.rows - out.keptRows)) {
         if (failure)
             *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter")};
         return false;

@@ -52,14 +52,23 @@ public:
         int items = 0;
         int addressesRefreshed = 0;
         int codes = 0;
+        int delisted = 0;    // unanswered items kept at quantity 0, off sale
+        int keptRows = 0;    // their rows
+        int unavailable = 0; // unanswered items without rows to keep
     };
     // In one transaction: TB_Source becomes the staged rows; the source address rows of the
     // staged items take their item fields where their code is empty or their state differs
     // (NULL counts as empty); the custom merchant codes of the source list replace the items'
     // own; NM 1 becomes startTime and the stage is emptied. On failure nothing of it happened.
-    bool swapIn(const QString &startTime, Swap *result, StageFailure *failure = nullptr) const;
+    // `unanswered`: ids asked for that no answer named. Their rows of the last complete
+    // download stay, at quantity 0 and off sale, and their address rows say 已下架; an id
+    // without such rows is marked as not obtainable.
+    bool swapIn(const QString &startTime, const QStringList &unanswered, Swap *result,
+                StageFailure *failure = nullptr) const;
 
 private:
+    bool keepUnanswered(const QStringList &ids, Swap *out, StageFailure *failure) const;
+
     QSqlDatabase m_db;
 };
 

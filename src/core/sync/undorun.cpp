@@ -19,6 +19,10 @@ const QString kLineBreak = QStringLiteral("\r\n");
 QString rowName(const RunRowEntry &row)
 {
     QString name = QStringLiteral("宝贝 ") + row.numIid;
+    // An id alone says nothing to the user: the title goes beside it (shortened).
+    if (const QString title = row.title.simplified(); !title.isEmpty())
+        name += QStringLiteral(" \"") +
+                (title.size() > 30 ? title.left(29) + QChar(0x2026) : title) + QLatin1Char('"');
     if (!row.skuId.isEmpty())
         name += QStringLiteral(" SKU ") + row.skuId;
     return name;
@@ -239,7 +243,8 @@ bool UndoRun::write(QString *message)
     m_writeCompleted = false;
     m_readBackText.clear();
     const QSqlDatabase db = database();
-    const RunOrigin origin{m_trigger, m_plan.runId, false};
+    const RunOrigin origin{m_trigger, m_plan.runId, m_overrideGuards};
+    const GuardUse guards = m_overrideGuards ? GuardUse::Override : GuardUse::Check;
     JobStart started = JobStart::NothingToDo;
     QString nothing;
     if (m_plan.job == RunJob::Stock) {
@@ -253,6 +258,7 @@ bool UndoRun::write(QString *message)
         m_stock->setDatabase(db);
         m_stock->setRows(rows);
         m_stock->setRunOrigin(origin);
+        m_stock->setGuards(guards);
         m_writer = m_stock;
         started = m_stock->start(m_context);
         if (started == JobStart::NothingToDo) {
@@ -275,6 +281,7 @@ bool UndoRun::write(QString *message)
         m_price->setDatabase(db);
         m_price->setRows(rows);
         m_price->setRunOrigin(origin);
+        m_price->setGuards(guards);
         m_writer = m_price;
         started = m_price->start(m_context);
         if (started == JobStart::NothingToDo)

@@ -52,6 +52,8 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     // Who starts the undo; recorded on its run.
     void setTrigger(RunTrigger trigger) { m_trigger = trigger; }
+    // Lets the next write() through the upload guards, recorded on its run as overridden.
+    void setOverrideGuards(bool on) { m_overrideGuards = on; }
 
     // Why the run cannot be undone, or empty: an unknown run, one of another job than stock
     // or price, one without an end (running, or killed) or held, one that wrote nothing.
@@ -113,6 +115,7 @@ private:
     Job *m_writer = nullptr;
     qint64 m_undoRunId = 0;
     bool m_held = false;
+    bool m_overrideGuards = false;
     bool m_writeCompleted = false;
     QString m_readBackText;
     QString m_writeText; // what the write's end said

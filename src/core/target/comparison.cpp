@@ -361,9 +361,14 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     const QString values =
         QStringLiteral("select *, t_count0 as t_count, %1 as s_count, t_cents0 as t_cents, %2 as "
                        "s_cents from raw")
-            .arg(quantityFormula ? quantityFormulaSql(QStringLiteral("s_count0"),
-                                                      query.formulas.quantity.rounding)
-                                 : QStringLiteral("s_count0"),
+            // A supplier item off sale with no stock (one the item list left out, kept at 0)
+            // has nothing to sell, whatever the formula adds.
+            .arg(quantityFormula
+                     ? QStringLiteral("case when %1 and s_count0 = 0 then 0 else %2 end")
+                           .arg(statusIs(QStringLiteral("s_status"), "instock"),
+                                quantityFormulaSql(QStringLiteral("s_count0"),
+                                                   query.formulas.quantity.rounding))
+                     : QStringLiteral("s_count0"),
                  priceFormula
                      ? priceFormulaSql(QStringLiteral("s_cents0"), query.formulas.price.rounding)
                      : QStringLiteral("s_cents0"));

@@ -40,6 +40,12 @@ FormulaLoad LoadFormulaSettings(const QSqlDatabase &db);
 // False when the database refused a statement.
 bool SaveFormulaSettings(const QSqlDatabase &db, const FormulaSettings &settings);
 
+// Said before a price upload while the price formula is off.
+inline QString PriceFormulaOffText()
+{
+    return QStringLiteral("注意: 价格公式未启用,源店铺(供货商)的价格将原样成为目标店铺的售价.");
+}
+
 inline constexpr const char16_t *FormulaUnreadableMessage =
     u"自定义公式设置无法读取,已停用,请重新设置并保存.";
 

@@ -92,7 +92,10 @@ QString remaining(const QDateTime &delist, const QDateTime &now)
 {
     if (!delist.isValid())
         return QString();
-    const qint64 secs = qAbs(now.secsTo(delist));
+    // A delist time gone by leaves no time: the difference would read as time left.
+    if (delist < now)
+        return QStringLiteral("已过期");
+    const qint64 secs = now.secsTo(delist);
     const qint64 d = secs / 86400;
     const qint64 h = secs / 3600 - 24 * d;
     const qint64 m = secs / 60 - 60 * h - 1440 * d;

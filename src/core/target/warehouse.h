@@ -75,8 +75,8 @@ public:
     static QString statement(const WarehouseQuery &query, QVariantList *binds);
 };
 
-// Time left until delistTime ("d天h小时m分钟", absolute difference, parts cut off); empty when
-// delistTime is empty or not a readable date-time.
+// Time left until delistTime ("d天h小时m分钟", parts cut off), "已过期" once it has passed;
+// empty when delistTime is empty or not a readable date-time.
 QString RemainingTime(const QString &delistTime, const QDateTime &now);
 
 // Planned listing times for ticked rows, walked from the bottom of the list up: result[0] is

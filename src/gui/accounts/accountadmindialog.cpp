@@ -83,6 +83,7 @@ AccountModiDialog *AccountAdminDialog::editDialog()
 void AccountAdminDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    m_lastAdded.clear();
     reload();
 }
 
@@ -103,8 +104,10 @@ void AccountAdminDialog::reload()
 void AccountAdminDialog::addAccount()
 {
     editDialog()->prepareNew();
-    if (editDialog()->exec() == QDialog::Accepted)
+    if (editDialog()->exec() == QDialog::Accepted) {
+        m_lastAdded = editDialog()->userName();
         reload();
+    }
 }
 
 void AccountAdminDialog::modifyAccount()

@@ -23,6 +23,8 @@ public:
     void deleteAccounts();
 
     ListView *list() const { return m_list; }
+    // The account added last while the dialog was open this time; empty when none.
+    QString lastAdded() const { return m_lastAdded; }
     AccountModiDialog *editDialog();
 
 protected:
@@ -33,6 +35,7 @@ private:
     ListView *m_list;
     QLabel *m_status;
     AccountModiDialog *m_edit = nullptr;
+    QString m_lastAdded;
 };
 
 } // namespace sp

@@ -2,6 +2,7 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "gui/accounts/enterastab.h"
 
@@ -66,6 +67,11 @@ void AccountModiDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_userName->setFocus();
+}
+
+QString AccountModiDialog::userName() const
+{
+    return Trim(m_userName->text());
 }
 
 void AccountModiDialog::confirm()

@@ -23,6 +23,8 @@ public:
     void prepareEdit(qint64 uniqid, const QString &userName, const QString &storedPassword,
                      const QString &remark);
     qint64 uniqid() const { return m_uniqid; }
+    // The member name as typed (trimmed), after an accepted confirm the name saved.
+    QString userName() const;
 
     void confirm(); // "确认"
 

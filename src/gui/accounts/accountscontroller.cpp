@@ -73,6 +73,11 @@ void AccountsController::accountManagementCommand()
     if (m_w.jobRunning())
         return;
     accountDialog()->exec();
+    // The account just added is the one the user means to log in with next; not while an
+    // account is logged in (the box is locked to it then).
+    const QString added = accountDialog()->lastAdded();
+    if (!added.isEmpty() && m_w.users->isEnabled())
+        Settings(Database::connection()).setText(Setting::LastAccount, added);
     GetUserList();
 }
 

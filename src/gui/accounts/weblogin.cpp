@@ -4,7 +4,10 @@
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
 #include "core/base/texthelpers.h"
+#include "core/base/timing.h"
 #include "core/db/database.h"
+#include "core/db/sqlhelpers.h"
+#include "core/jobs/job.h"
 #include "core/shell/processstate.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/lists/listmodel.h"
@@ -67,6 +70,17 @@ WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
     });
     connect(m_w.userGrade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
     WatchRefusedSessions();
+    // A job that met the shop's refusal of the session ends the login: the window says so
+    // once and offers the account box and "登录" again.
+    connect(&SessionRefusals::instance(), &SessionRefusals::refused, this,
+            [this](const QString &, const QString &sessionKey) {
+                if (!m_flow.loggedIn() || sessionKey != m_flow.sessionKey())
+                    return;
+                const QString account = m_flow.account();
+                m_flow.sessionRefused(sessionKey);
+                syncSession();
+                showStatus(SessionRefusedText(account, LoginAgain::Window));
+            });
 }
 
 LoginFlow::Addresses WebLogin::currentAddresses()
@@ -99,6 +113,11 @@ void WebLogin::syncSession()
     QString &current = processState().sessionKey;
     if (key == current)
         return;
+    // A login that just completed says so for a moment (a short authorisation, which replaces
+    // a key, has its own message).
+    if (current.isEmpty() && !key.isEmpty() && m_flow.loggedIn())
+        showStatus(QStringLiteral("登录成功.(") + Trim(m_flow.account()) + QLatin1Char(')'),
+                   kLoginNoticeMs);
     current = key;
     if (!Database::isOpen())
         return;
@@ -145,10 +164,11 @@ bool WebLogin::useStoredSession()
     return true;
 }
 
-void WebLogin::showStatus(const QString &text)
+void WebLogin::showStatus(const QString &text, int nominalMs)
 {
+    // For a while only: the version, the tips line and its button come back afterwards.
     if (auto *window = qobject_cast<QMainWindow *>(m_w.window))
-        window->statusBar()->showMessage(text);
+        window->statusBar()->showMessage(text, Timing::ms(nominalMs));
 }
 
 // The page's source comes from the engine asynchronously; a page that was replaced meanwhile

@@ -47,7 +47,10 @@ private:
     // Follows the flow's session into the process state and the session store: a new key
     // from a login is stored, a logout forgets it.
     void syncSession();
-    void showStatus(const QString &text);
+    // How long the status line shows a login's news: a success briefly, what to do longer.
+    static constexpr int kLoginNoticeMs = 5000;
+    static constexpr int kNoticeMs = 30000;
+    void showStatus(const QString &text, int nominalMs = kNoticeMs);
     // The addresses in force now: the key dialog may have changed the container since.
     static LoginFlow::Addresses currentAddresses();
 

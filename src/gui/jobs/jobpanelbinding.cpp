@@ -1,5 +1,6 @@
 #include "gui/jobs/jobpanelbinding.h"
 
+#include "core/accounts/sessionstore.h"
 #include "core/base/prompter.h"
 #include "core/jobs/job.h"
 #include "core/top/topretry.h"
@@ -61,8 +62,13 @@ void JobPanelBinding::onEnded(const JobEnd &end)
         m_panel->retryLabel()->hide();
         m_panel->hide();
     }
-    if (m_prompter && !end.quiet && !end.message.isEmpty())
-        m_prompter->message(Prompter::tipCaption(), end.message,
+    // The shop's own words for a refused session ("Invalid Session,session-expired,...") say
+    // nothing of what to do: one line does, and the login is ended meanwhile.
+    const QString text = end.kind == JobEndKind::SessionInvalid && m_job
+                             ? SessionRefusedText(m_job->context().accountName, LoginAgain::Window)
+                             : end.message;
+    if (m_prompter && !end.quiet && !text.isEmpty())
+        m_prompter->message(Prompter::tipCaption(), text,
                             end.isFailure() ? PromptIcon::Error : PromptIcon::Information);
     emit finished(end);
 }

@@ -99,8 +99,19 @@ bool ListingController::Click()
         return false;
     }
     m_job->setRows(rows);
-    if (!plan &&
-        !prompter().askYesNo(QuestionWithEstimate(m_job->texts().question, EstimateJob(*m_job))))
+    // Rows the job would pass over (planned times gone by, another shop's items) are said
+    // before the question; with nothing left to send there is no question.
+    const JobEstimate estimate = EstimateJob(*m_job);
+    const QString skipped = m_job->skippedText();
+    if (estimate.requests == 0 && !skipped.isEmpty()) {
+        if (!plan)
+            prompter().warn(skipped);
+        return false;
+    }
+    const QString question = skipped.isEmpty()
+                                 ? m_job->texts().question
+                                 : m_job->texts().question + QStringLiteral("\r\n") + skipped;
+    if (!plan && !prompter().askYesNo(QuestionWithEstimate(question, estimate)))
         return false;
     const JobStart result = m_job->start(SellerContext());
     if (result == JobStart::NothingToDo) {

@@ -292,6 +292,14 @@ SourceListController *MainWindow::createSourceList()
          }},
         this);
     connect(this, &MainWindow::timerShowFired, list, &SourceListController::loadAfterStart);
+    // The custom price and stock lists have no button of their own that opens the area: their
+    // tab does, and the source item tab gives the area back to the state its button set.
+    connect(m_source->page(), &QTabWidget::currentChanged, this, [this, view](int index) {
+        if (index != 0)
+            m_source->expand(319);
+        else if (!view->isListShown())
+            m_source->collapse();
+    });
     return list;
 }
 
@@ -391,7 +399,11 @@ void MainWindow::firstShow()
 {
     const QSqlDatabase db = Database::connection();
     m_object->noShowOnly()->setChecked(Database::hideNonUniqueAtOpen());
-    m_object->nowDatetime()->setDateTime(QDateTime(QDate::currentDate(), QTime(8, 0, 0)));
+    // Planned listing starts at the next whole hour: a time already gone by would only be
+    // refused after the question.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_object->nowDatetime()->setDateTime(
+        QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600));
     m_object->endTime()->setTime(QTime(22, 0));
 
     m_browser1->sendToBack();

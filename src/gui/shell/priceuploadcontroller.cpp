@@ -8,6 +8,7 @@
 #include "core/sync/priceuploadjob.h"
 #include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
+#include "core/target/formulasettings.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/jobstarts.h"
@@ -73,8 +74,12 @@ bool PriceUploadController::UpdatePriceClick()
             prompter().warn(PriceUploadJob::noSelectionText());
         return false;
     }
-    if (!prompter().askYesNo(
-            QuestionWithEstimate(PriceUploadJob::questionText(), EstimateJob(*job()))))
+    // Without the price formula the supplier's price itself becomes the selling price: the
+    // question says so, so that nobody sells at cost by accident.
+    QString question = PriceUploadJob::questionText();
+    if (!LoadFormulaSettings(Database::connection()).settings.price.on)
+        question += QStringLiteral("\r\n") + PriceFormulaOffText();
+    if (!prompter().askYesNo(QuestionWithEstimate(question, EstimateJob(*job()))))
         return false;
     m_newPrices.clear();
     for (const UploadPlanRow &row : m_run->plan().rows)

@@ -10,6 +10,11 @@ class MainWindow;
 class SingleInstance;
 class SplashWindow;
 
+// Qt's own texts (file dialogs, standard buttons, the context menus of edit boxes) in
+// Chinese, as every other text of the program: Qt's zh_CN translation from its translations
+// folder. False when it is not installed; the program runs on with Qt's English texts.
+bool LoadQtTranslation();
+
 // The start-up sequence: splash, data module, then (when the splash timer fires) the main
 // window. An exception on the way shows "错误" and ends the program.
 class StartUp final : public QObject

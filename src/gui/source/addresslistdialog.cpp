@@ -524,6 +524,8 @@ void AddressListDialog::saveConfig()
         return;
     }
     m_prompter.info(r.message);
+    // Saving is what the user came for: the dialog closes, as its button suggests.
+    accept();
 }
 
 void AddressListDialog::selectAllBoxClicked(bool checked)

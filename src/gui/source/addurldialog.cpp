@@ -1,5 +1,6 @@
 #include "gui/source/addurldialog.h"
 
+#include "core/base/appconfig.h"
 #include "core/base/prompter.h"
 #include "core/base/sessionmask.h"
 #include "core/base/texthelpers.h"
@@ -99,6 +100,17 @@ AddUrlDialog::AddUrlDialog(const QSqlDatabase &db, const HarvestAddresses &addre
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_searchPanel);
+    // Where a settings file names shops to try (the sandbox's demo shops), the user need not
+    // guess their addresses.
+    if (const QString hint = appConfig().shopAddressHint.trimmed(); !hint.isEmpty()) {
+        auto *shops = new QLabel(hint, this);
+        shops->setObjectName(QStringLiteral("_ShopHint"));
+        shops->setTextFormat(Qt::PlainText);
+        shops->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        shops->setWordWrap(true);
+        layout->addWidget(shops);
+        m_shopUrl->setPlaceholderText(hint);
+    }
     layout->addWidget(
         new QLabel(QStringLiteral("请输入要下载的宝贝地址(一行一个宝贝地址):"), this));
     layout->addWidget(m_url, 3);

@@ -44,7 +44,9 @@ ComparisonFilterBar::ComparisonFilterBar(QWidget *bar, QCheckBox *noShowOnly)
     auto *rows = qobject_cast<QVBoxLayout *>(bar->layout());
     auto *first = rows ? qobject_cast<QHBoxLayout *>(rows->itemAt(0)->layout()) : nullptr;
     Q_ASSERT(first);
-    buildModes(first);
+    auto *modes = new QHBoxLayout;
+    rows->insertLayout(1, modes);
+    buildModes(first, modes);
     auto *second = new QHBoxLayout;
     second->setSpacing(6);
     rows->addLayout(second);
@@ -72,9 +74,10 @@ QString ComparisonFilterBar::stockCaption(StockUpdate mode, bool differing)
                      : QStringLiteral("仅显示无库存差异宝贝");
 }
 
-void ComparisonFilterBar::buildModes(QHBoxLayout *row)
+void ComparisonFilterBar::buildModes(QHBoxLayout *row, QHBoxLayout *second)
 {
     auto *group = new QButtonGroup(this);
+    constexpr int kStockModes = 5;
     for (int i = 0; i < 9; ++i) {
         auto *r = new QRadioButton(QString::fromUtf16(kModes[i].caption), m_bar);
         r->setObjectName(QString::fromLatin1(kModes[i].name));
@@ -84,14 +87,18 @@ void ComparisonFilterBar::buildModes(QHBoxLayout *row)
             emit modeClicked();
         });
         m_modes[i] = r;
-        row->insertWidget(i, r);
+        if (i < kStockModes)
+            row->insertWidget(i, r);
+        else
+            second->addWidget(r);
     }
     m_modes[int(ComparisonMode::Differing)]->setChecked(true);
     m_showPrice = new QCheckBox(QStringLiteral("只显示差异"), m_bar);
     m_showPrice->setObjectName(QStringLiteral("_chkShowPrice"));
     m_showPrice->setChecked(true);
     connect(m_showPrice, &QCheckBox::clicked, this, &ComparisonFilterBar::searchRequested);
-    row->insertWidget(9, m_showPrice);
+    second->addWidget(m_showPrice);
+    second->addStretch(1);
 }
 
 void ComparisonFilterBar::buildSearch(QHBoxLayout *row)

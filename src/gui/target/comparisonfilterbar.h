@@ -54,7 +54,9 @@ signals:
     void searchRequested();
 
 private:
-    void buildModes(QHBoxLayout *row);
+    // The stock filters in `row`, the list and price filters in `second` (one row of all nine
+    // would make the window wider than a screen).
+    void buildModes(QHBoxLayout *row, QHBoxLayout *second);
     void buildSearch(QHBoxLayout *row);
     void followMode();
 

@@ -46,12 +46,27 @@ QString triggerText(const RunOrigin &origin)
     return text;
 }
 
+// The field a row wrote, as the user calls it.
+QString FieldText(const QString &field)
+{
+    if (field == QLatin1String("num"))
+        return QStringLiteral("库存");
+    if (field == QLatin1String("price"))
+        return QStringLiteral("价格");
+    if (field == QLatin1String("list_time"))
+        return QStringLiteral("上架时间");
+    if (field == QLatin1String("approve_status"))
+        return QStringLiteral("上下架");
+    return field;
+}
+
 ListRow runRow(const RunRecord &run)
 {
     ListRow r;
-    r.caption = localTime(run.start);
+    r.caption = QString::number(run.id);
     r.subItems =
-        QStringList{localTime(run.end),
+        QStringList{localTime(run.start),
+                    localTime(run.end),
                     run.account,
                     RunHistory::jobText(run.job),
                     triggerText(run.origin),
@@ -74,7 +89,7 @@ ListRow rowRow(const RunRowRecord &row)
                                             RunHistory::checkText(row.check) + QLatin1Char(')');
     r.subItems = QStringList{row.entry.skuId.isEmpty() ? row.entry.skuProperties : row.entry.skuId,
                              row.entry.title,
-                             row.entry.field,
+                             FieldText(row.entry.field),
                              row.entry.before,
                              row.entry.sent,
                              row.entry.accepted ? QStringLiteral("成功") : row.entry.error,
@@ -110,7 +125,8 @@ RunHistoryWindow::RunHistoryWindow(Undo undo, QWidget *parent)
     for (QPushButton *b : {m_export, m_undo})
         b->setAutoDefault(false);
 
-    m_runs->setColumns({{QStringLiteral("开始"), 135},
+    m_runs->setColumns({{QStringLiteral("编号"), 50},
+                        {QStringLiteral("开始"), 135},
                         {QStringLiteral("结束"), 135},
                         {QStringLiteral("帐号"), 100},
                         {QStringLiteral("作业"), 80},

@@ -25,8 +25,10 @@ class RunHistoryWindow final : public QDialog
 {
     Q_OBJECT
 public:
-    // Sub-items of the runs list; the run's id is kept past the last column.
+    // Sub-items of the runs list; the caption is the run's number (the texts name runs by it),
+    // and the id is kept again past the last column for the commands.
     enum RunColumn {
+        kRunStart,
         kRunEnd,
         kRunAccount,
         kRunJob,

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -372,7 +373,12 @@ void TestCliBase::harvestUnreachable()
         folder.run({QStringLiteral("address"), QStringLiteral("harvest"), QStringLiteral("source"),
                     shop, QStringLiteral("--type"), QStringLiteral("0")});
     QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
-    QVERIFY(r.errText().startsWith(QStringLiteral("stockpilot-cli address: ")));
+    // stdout is no terminal here: the line carries its time.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "
+                                               "stockpilot-cli address: "))
+                 .match(r.errText())
+                 .hasMatch(),
+             qPrintable(r.errText()));
     r = folder.run({QStringLiteral("address"), QStringLiteral("list"), QStringLiteral("source"),
                     QStringLiteral("--json")});
     QCOMPARE(r.json()[QStringLiteral("addresses")].toArray().size(), 0);

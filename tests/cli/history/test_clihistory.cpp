@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(stock.value(QStringLiteral("done")).toInt(), 1);
         QCOMPARE(stock.value(QStringLiteral("failed")).toInt(), 1);
         QCOMPARE(stock.value(QStringLiteral("result")).toString(), QStringLiteral("failed"));
-        QVERIFY(runs.at(0).toObject().value(QStringLiteral("override")).toBool());
+        QVERIFY(runs.at(0).toObject().value(QStringLiteral("overridden")).toBool());
 
         r = folder.run({QStringLiteral("history"), QStringLiteral("--json"),
                         QStringLiteral("--account"), QStringLiteral("目标店"),
@@ -127,12 +127,14 @@ private slots:
                         QStringLiteral("--job"), QStringLiteral("price")});
         QCOMPARE(ids(r.json()), (QList<qint64>{s.price}));
 
-        // The human table names the held run's reason on its line.
+        // The human table names the held run's reason on its line, with Chinese values under
+        // its Chinese headers (the codes are for --csv and --json).
         r = folder.run({QStringLiteral("history")});
         QCOMPARE(r.exitCode, 0);
         const QStringList lines = r.outText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QVERIFY2(lines.at(2).contains(QStringLiteral("held")) &&
+        QVERIFY2(!lines.at(2).contains(QStringLiteral("held")) &&
+                     lines.at(2).contains(QStringLiteral("已拦截")) &&
                      lines.at(2).contains(QStringLiteral("源店铺宝贝只有上次的 50%")),
                  qPrintable(r.outText()));
     }
@@ -228,9 +230,14 @@ private slots:
             << QStringList{h, QStringLiteral("show"), QStringLiteral("1"), QStringLiteral("--job"),
                            QStringLiteral("stock")}
             << 2 << QStringLiteral("--job");
+        // A run that does not exist is a usage error wherever it is named.
         QTest::newRow("no such run")
-            << QStringList{h, QStringLiteral("show"), QStringLiteral("999")} << 1
+            << QStringList{h, QStringLiteral("show"), QStringLiteral("999")} << 2
             << QStringLiteral("没有编号为 999 的运行记录");
+        QTest::newRow("no such run to export")
+            << QStringList{h, QStringLiteral("export"), QStringLiteral("999"),
+                           QStringLiteral("out.csv")}
+            << 2 << QStringLiteral("没有编号为 999 的运行记录");
     }
     void refusals()
     {

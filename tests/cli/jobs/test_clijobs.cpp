@@ -251,6 +251,57 @@ private slots:
         QVERIFY(csv.outText().startsWith(QStringLiteral("num_iid,sku_id,title")));
     }
 
+    // A supplier item taken off sale (the item list then leaves it out) is no vanished pair:
+    // it is listed as delisted and differing with 0, ticked, and the upload sets the shop to
+    // 0; back on sale, its quantity comes back.
+    void delistedSourceGoesToZero()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->editItem(
+            kBag, {{QStringLiteral("approve_status"), QStringLiteral("instock")}}));
+        // A formula that adds pieces adds none to an item off sale.
+        QVERIFY(withDatabase([](const QSqlDatabase &db) {
+            FormulaSettings formulas = LoadFormulaSettings(db).settings;
+            formulas.quantity.addend = 2;
+            return SaveFormulaSettings(db, formulas);
+        }));
+        CliResult r = cli({QStringLiteral("download"), QStringLiteral("source")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY2(r.outText().contains(QStringLiteral("1 个宝贝已下架或已删除")),
+                 qPrintable(r.outText()));
+        const auto bagIn = [this](const QString &view) {
+            const CliResult c =
+                cli({QStringLiteral("compare"), QStringLiteral("--account"), kSeller,
+                     QStringLiteral("--view"), view, QStringLiteral("--json")});
+            for (const auto &v : c.json().value(QStringLiteral("rows")).toArray())
+                if (v.toObject().value(QStringLiteral("num_iid")).toString() ==
+                    QString::number(kMyBag))
+                    return v.toObject();
+            return QJsonObject();
+        };
+        for (const QString &view :
+             {QStringLiteral("source-delisted"), QStringLiteral("differing")}) {
+            const QJsonObject bag = bagIn(view);
+            QVERIFY2(!bag.isEmpty(), qPrintable(view));
+            QCOMPARE(bag.value(QStringLiteral("source_quantity")), QJsonValue(0));
+            QCOMPARE(bag.value(QStringLiteral("new_quantity")), QJsonValue(0));
+            QCOMPARE(bag.value(QStringLiteral("ticked")), QJsonValue(true));
+        }
+        r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--override-guards")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(shopQuantity(kMyBag), 0);
+
+        QVERIFY(m_folder->sim()->editItem(
+            kBag, {{QStringLiteral("approve_status"), QStringLiteral("onsale")}}));
+        r = cli({QStringLiteral("download"), QStringLiteral("source")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(bagIn(QStringLiteral("source-delisted")).isEmpty());
+        QCOMPARE(bagIn(QStringLiteral("differing")).value(QStringLiteral("new_quantity")),
+                 QJsonValue(12));
+    }
+
     // The plan without sending, the refusal without a terminal, then the upload: the shop
     // holds the new quantities and the list has nothing left to upload.
     void uploadStock()

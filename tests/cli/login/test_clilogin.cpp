@@ -5,6 +5,8 @@
 #include "secretaudit.h"
 #include "worldbuilder.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
@@ -64,11 +66,15 @@ private slots:
     {
         CliFolder folder;
         QCOMPARE(prepareSeller(folder), QString());
+        // As from cron: no session, no runtime folder; Qt's warning about it is not shown.
+        qunsetenv("XDG_RUNTIME_DIR");
         const CliResult r = login(folder);
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY2(!r.errText().contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(r.errText()));
         const StoredSession s = storedSession(folder);
         QCOMPARE(int(s.state), int(StoredSession::State::Valid));
-        QCOMPARE(r.outText().trimmed(), SessionValidText(kSeller, s.expiresAt));
+        QCOMPARE(r.outText().trimmed(),
+                 SessionValidText(kSeller, s.expiresAt, LoginAgain::CommandLine));
         const qint64 left = QDateTime::currentDateTimeUtc().secsTo(s.expiresAt);
         QVERIFY2(left > 86400 - 300 && left <= 86400, qPrintable(QString::number(left)));
         // It is the key the sandbox issued to this seller.
@@ -84,6 +90,66 @@ private slots:
         audit.addText(QStringLiteral("stderr"), r.err);
         const QList<test::SecretAudit::Finding> found = audit.scan();
         QVERIFY2(found.isEmpty(), qPrintable(test::SecretAudit::describe(found)));
+    }
+
+    // account passwd takes the new password from stdin (never an argument); the next login
+    // uses it.
+    void passwdChangesThePassword()
+    {
+        CliFolder folder;
+        WorldBuilder world;
+        world.sellers({{kSeller, kPassword, {}}});
+        QCOMPARE(folder.prepare(world), QString());
+        CliResult r = folder.run({QStringLiteral("account"), QStringLiteral("add"), kSeller},
+                                 "an-old-password\n");
+        QCOMPARE(r.exitCode, 0);
+        r = folder.run({QStringLiteral("account"), QStringLiteral("passwd"), kSeller, kPassword});
+        QCOMPARE(r.exitCode, 2);
+        r = folder.run(
+            {QStringLiteral("account"), QStringLiteral("passwd"), QStringLiteral("无此账号")},
+            kPassword.toUtf8() + '\n');
+        QCOMPARE(r.exitCode, 2);
+        r = folder.run({QStringLiteral("account"), QStringLiteral("passwd"), kSeller},
+                       kPassword.toUtf8() + '\n');
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(!r.out.contains(kPassword.toUtf8()));
+        r = login(folder);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+    }
+
+    // --price-rights goes on from the login to the short authorisation, as the window's
+    // "获取短授权" does, and keeps the key that carries the price rights.
+    void priceRightsFromTheCommandLine()
+    {
+        CliFolder folder;
+        QCOMPARE(prepareSeller(folder), QString());
+        const CliResult r = login(folder, {QStringLiteral("--price-rights")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY2(r.outText().contains(QStringLiteral("已获取短授权,可以更新价格.")),
+                 qPrintable(r.outText()));
+        const StoredSession s = storedSession(folder);
+        QCOMPARE(int(s.state), int(StoredSession::State::Valid));
+        int containers = 0;
+        bool wide = false;
+        for (const QJsonValue &entry : folder.sim()->log()) {
+            const QJsonObject e = entry.toObject();
+            if (!e.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/container")))
+                continue;
+            ++containers;
+            wide = wide || e.value(QStringLiteral("params"))
+                               .toObject()
+                               .value(QStringLiteral("scope"))
+                               .toString()
+                               .contains(QStringLiteral("usergrade"));
+        }
+        QVERIFY2(containers >= 2 && wide, qPrintable(QString::number(containers)));
+        // The stored key is the one the container gave with the wider scope: the sandbox
+        // answers its price rights as still in force.
+        QByteArray body;
+        QCOMPARE(folder.sim()->post(QStringLiteral("/__sim/pricerights"),
+                                    "expires_in=60&session=" + QUrl::toPercentEncoding(s.key),
+                                    &body),
+                 200);
     }
 
     // Whatever the shop puts before the user ends the run with the way to go on; nothing is

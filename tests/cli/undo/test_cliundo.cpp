@@ -5,6 +5,7 @@
 #include "topsimprocess.h"
 #include "worldbuilder.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -167,6 +168,31 @@ private slots:
         QCOMPARE(newest.value(QStringLiteral("trigger")).toString(), QStringLiteral("cli"));
     }
 
+    // The undo is checked by the safety rules like an upload: held with 4 and nothing
+    // written; --override-guards lets it through, recorded as overridden.
+    void undoThroughTheGuards()
+    {
+        {
+            QFile ini(m_folder->iniPath());
+            QVERIFY(ini.open(QIODevice::Append));
+            ini.write("\n[Guards]\nRowLimitOn=true\nRowLimit=1\n");
+        }
+        const QStringList undo{QStringLiteral("history"), QStringLiteral("undo"),
+                               QString::number(m_run), QStringLiteral("--yes")};
+        CliResult r = cli(undo);
+        QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
+        QCOMPARE(writes(), 0);
+        QCOMPARE(shopQuantity(kBag), 20);
+        r = cli(undo + QStringList{QStringLiteral("--override-guards")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(shopQuantity(kBag), 5);
+        const CliResult list = cli({QStringLiteral("history"), QStringLiteral("--json")});
+        const QJsonObject newest =
+            list.json().value(QStringLiteral("runs")).toArray().first().toObject();
+        QCOMPARE(newest.value(QStringLiteral("undo_of")).toInteger(), m_run);
+        QVERIFY(newest.value(QStringLiteral("overridden")).toBool());
+    }
+
     // Without --yes and no terminal to ask on, or for a run that cannot be undone, nothing is
     // read or written; a run id that is none is a usage error.
     void refusals_data()
@@ -179,8 +205,11 @@ private slots:
             << QStringLiteral("run") << false << 4 << QStringLiteral("--yes");
         QTest::newRow("held run") << QStringLiteral("held") << true << 4
                                   << QStringLiteral("被暂停");
+        // An unknown run is a usage error, said before anything else (the missing --yes too).
         QTest::newRow("unknown run")
-            << QStringLiteral("999") << true << 4 << QStringLiteral("没有编号为 999 的运行记录");
+            << QStringLiteral("999") << true << 2 << QStringLiteral("没有编号为 999 的运行记录");
+        QTest::newRow("unknown run, no terminal")
+            << QStringLiteral("999") << false << 2 << QStringLiteral("没有编号为 999 的运行记录");
         QTest::newRow("no number")
             << QStringLiteral("abc") << true << 2 << QStringLiteral("运行编号无效");
     }

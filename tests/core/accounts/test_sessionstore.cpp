@@ -249,6 +249,13 @@ private slots:
         QVERIFY(window.contains(QStringLiteral("\"登录\"")));
         QVERIFY(cli.contains(QStringLiteral("stockpilot-cli login --account \"shopA\"")));
         QVERIFY(SessionValidText(QStringLiteral("shopA"), at).contains(time));
+        // Each place its own spelling: the window's 帐号, the command line's 账号.
+        QVERIFY(window.startsWith(QStringLiteral("帐号 ")));
+        QVERIFY(cli.startsWith(QStringLiteral("账号 ")));
+        QVERIFY(SessionValidText(QStringLiteral("shopA"), at, LoginAgain::CommandLine)
+                    .startsWith(QStringLiteral("账号 ")));
+        QVERIFY(SessionRefusedText(QStringLiteral("shopA"), LoginAgain::CommandLine)
+                    .startsWith(QStringLiteral("账号 ")));
     }
 };
 

@@ -225,26 +225,54 @@ private slots:
                  QStringLiteral("http://a.taobao.com"));
     }
 
+    // Lines as typed and as pasted from the browser: the id and the normal form stored.
     void typedLines_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("id");
-        QTest::newRow("plain") << kAddr.itemPageUrl + QStringLiteral("123")
-                               << QStringLiteral("123");
-        QTest::newRow("upper case")
-            << QStringLiteral("HTTP://SHOP.TEST/ITEM.HTM?ID=42") << QStringLiteral("42");
-        QTest::newRow("upper-case mall")
-            << QStringLiteral("HTTP://SHOP.TEST/MALL/ITEM.HTM?ID=7") << QStringLiteral("7");
-        QTest::newRow("decimal") << kAddr.itemPageUrl + QStringLiteral("12.5") << QString();
-        QTest::newRow("no id") << kAddr.itemPageUrl << QString();
-        QTest::newRow("trailing text") << kAddr.itemPageUrl + QStringLiteral("1&x=2") << QString();
-        QTest::newRow("other host") << QStringLiteral("http://x/item.htm?id=1") << QString();
+        QTest::addColumn<QString>("normal");
+        const QString item = kAddr.itemPageUrl;
+        const QString mall = kAddr.mallItemPageUrl;
+        QTest::newRow("plain") << item + QStringLiteral("123") << QStringLiteral("123")
+                               << item + QStringLiteral("123");
+        QTest::newRow("upper case") << QStringLiteral("HTTP://SHOP.TEST/ITEM.HTM?ID=42")
+                                    << QStringLiteral("42") << item + QStringLiteral("42");
+        QTest::newRow("upper-case mall") << QStringLiteral("HTTP://SHOP.TEST/MALL/ITEM.HTM?ID=7")
+                                         << QStringLiteral("7") << mall + QStringLiteral("7");
+        QTest::newRow("decimal") << item + QStringLiteral("12.5") << QString() << QString();
+        QTest::newRow("no id") << item << QString() << QString();
+        QTest::newRow("other host")
+            << QStringLiteral("http://x/item.htm?id=1") << QString() << QString();
+        QTest::newRow("other path")
+            << QStringLiteral("https://item.taobao.com/shop.htm?id=1") << QString() << QString();
+        QTest::newRow("two ids, first counts")
+            << QStringLiteral("https://item.taobao.com/item.htm?id=5&id=6") << QStringLiteral("5")
+            << item + QStringLiteral("5");
+        QTest::newRow("id not digits")
+            << QStringLiteral("https://item.taobao.com/item.htm?id=5a") << QString() << QString();
+        // As copied from the browser.
+        QTest::newRow("parameter after the id")
+            << item + QStringLiteral("1&x=2") << QStringLiteral("1") << item + QStringLiteral("1");
+        QTest::newRow("https, spm first, fragment")
+            << QStringLiteral("https://item.taobao.com/item.htm?spm=a1z10.1-c.w4004.3.7f2&id="
+                              "612345678901&ns=1#detail")
+            << QStringLiteral("612345678901") << item + QStringLiteral("612345678901");
+        QTest::newRow("no scheme") << QStringLiteral("item.taobao.com/item.htm?id=88&spm=x")
+                                   << QStringLiteral("88") << item + QStringLiteral("88");
+        QTest::newRow("tmall")
+            << QStringLiteral(" https://detail.tmall.com/item.htm?ali_refid=a:b&id=77&skuId=3 ")
+            << QStringLiteral("77") << mall + QStringLiteral("77");
+        QTest::newRow("the prefix's own host over https")
+            << QStringLiteral("https://shop.test/mall/item.htm?spm=1&id=9#x") << QStringLiteral("9")
+            << mall + QStringLiteral("9");
     }
     void typedLines()
     {
         QFETCH(QString, line);
         QFETCH(QString, id);
+        QFETCH(QString, normal);
         QCOMPARE(ItemIdOfLine(line, kAddr), id);
+        QCOMPARE(NormalItemAddress(line, kAddr), normal);
     }
 
     void addressLineWarnings()
@@ -260,7 +288,7 @@ private slots:
                                    kAddr),
                  QStringLiteral("以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: ") +
                      kAddr.itemPageUrl + QStringLiteral("数字\n或 ") + kAddr.mallItemPageUrl +
-                     QStringLiteral("数字\"\n\n第 2 行:bad\n\n第 3 行:") + kAddr.itemPageUrl +
+                     QStringLiteral("数字\n\n第 2 行:bad\n\n第 3 行:") + kAddr.itemPageUrl +
                      QStringLiteral("2.5\n\n"));
     }
 

@@ -503,7 +503,8 @@ private slots:
         QStringList expected;
         if (heldTag != 0)
             expected << QStringLiteral("11 ") + m_addr.itemPageUrl + QStringLiteral("11");
-        expected << QStringLiteral("12 ") + upper
+        // Stored in the normal form, whatever case it was typed in.
+        expected << QStringLiteral("12 ") + m_addr.itemPageUrl + QStringLiteral("12")
                  << QStringLiteral("13 ") + m_addr.mallItemPageUrl + QStringLiteral("13");
         QCOMPARE(stored, expected);
     }

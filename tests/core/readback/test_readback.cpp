@@ -431,6 +431,9 @@ private slots:
         QCOMPARE(undo.plan().skipped.first().original.entry.skuId, QStringLiteral("51"));
         QVERIFY2(undo.planText().contains(QStringLiteral("店铺现为 6")),
                  qPrintable(undo.planText()));
+        // Each item is named with its title beside its id.
+        QVERIFY2(undo.planText().contains(QStringLiteral("宝贝 %1 \"t\"").arg(kPlain)),
+                 qPrintable(undo.planText()));
 
         QVERIFY2(undo.write(&message), qPrintable(message));
         QVERIFY(test::waitUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 20000));

@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
+#include "core/source/addresslist.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/source/sourcerows.h"
 #include "core/source/sourcestage.h"
@@ -399,7 +400,7 @@ private slots:
         const SourceStage stage(Database::connection());
         QVERIFY(stage.append(stageRows(0, 6000)));
         SourceStage::Swap swap;
-        QVERIFY(stage.swapIn(QStringLiteral("2024/05/01 10:00:00"), &swap));
+        QVERIFY(stage.swapIn(QStringLiteral("2024/05/01 10:00:00"), {}, &swap));
         QCOMPARE(swap.rows, 6000);
         QCOMPARE(indexes(), before);
         QCOMPARE(scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
@@ -411,7 +412,7 @@ private slots:
         QVERIFY(stage.append(stageRows(6000, 6000)));
         exec(QStringLiteral("create trigger SwapFails before insert on TB_Source when "
                             "new.num_iid = '111999' begin select raise(abort, '磁盘已满'); end"));
-        QVERIFY(!stage.swapIn(QStringLiteral("2024/05/01 11:00:00"), &swap));
+        QVERIFY(!stage.swapIn(QStringLiteral("2024/05/01 11:00:00"), {}, &swap));
         QCOMPARE(indexes(), before);
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Source")), QStringLiteral("6000"));
         QCOMPARE(scalar(QStringLiteral("select min(num_iid) from TB_Source")),
@@ -660,11 +661,13 @@ private slots:
         QCOMPARE(rowsOf(1003).first().color, QStringLiteral("米黄"));
         QVERIFY(uniqid(1004) != recased);
         QCOMPARE(rowsOf(1004).first().outerId, QStringLiteral("m1004"));
-        QVERIFY(rowsOf(1012).isEmpty());
+        // The deleted item keeps its row, at 0 and off sale (see unansweredItemsGoToZero).
+        QCOMPARE(rowsOf(1012).size(), 1);
+        QCOMPARE(rowsOf(1012).first().num, 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) || '/' || sum(bCheck) || '/' || "
                                        "sum(Promo_Price) from TB_Source")),
-                 QStringLiteral("4/0/0"));
-        QCOMPARE(job.summary().rows, 4);
+                 QStringLiteral("5/0/0"));
+        QCOMPARE(job.summary().rows, 5);
     }
 
     // A run that does not complete leaves the previous rows, the address list and NM 1 as they
@@ -858,12 +861,76 @@ private slots:
         SourceDownloadJob job;
         const JobEnd end = run(job);
         QCOMPARE(end.kind, JobEndKind::Completed);
-        QCOMPARE(end.message, kDone + QStringLiteral("\r\n跳过 2 个宝贝(2 个价格缺失或不是数字),"
-                                                     "它们的目标宝贝不会上传."));
+        QCOMPARE(end.message,
+                 kDone +
+                     QStringLiteral("\r\n1 个宝贝无法获取(已下架、已删除或ID有误),没有它们的数据."
+                                    "\r\n跳过 2 个宝贝(2 个价格缺失或不是数字),"
+                                    "它们的目标宝贝不会上传."));
         QCOMPARE(scalar(QStringLiteral("select group_concat(num_iid) from TB_Source")),
                  QStringLiteral("1001"));
         QCOMPARE(job.summary().badPrice, 2);
         QVERIFY(m_log.join(u'\n').contains(QStringLiteral("宝贝未保存(价格缺失或不是数字): 1011")));
+    }
+
+    // The item list leaves out items off sale and deleted ones. An item the last complete
+    // download had keeps its rows at quantity 0, off sale (so its target items go to 0 too),
+    // and its address says 已下架; an item never answered has no rows and says 无法获取; an
+    // item back on sale comes back with its quantities. The completion message counts them.
+    void unansweredItemsGoToZero()
+    {
+        QVERIFY(startSim());
+        constexpr qint64 kNever = 77777;
+        addAddresses({1001, 1011, 1012, kNever});
+        auto status = [](qint64 id) {
+            return scalar(
+                QStringLiteral("select approve_status from TB_URL where num_iid = '%1'").arg(id));
+        };
+        auto nums = [](qint64 id) {
+            QStringList out;
+            for (const SourceRow &r : rowsOf(id))
+                out << QString::number(r.num) + u':' + r.status;
+            return out.join(u' ');
+        };
+        const QString never =
+            QStringLiteral("\r\n1 个宝贝无法获取(已下架、已删除或ID有误),没有它们的数据.");
+        SourceDownloadJob job;
+        JobEnd end = run(job);
+        QCOMPARE(end.kind, JobEndKind::Completed);
+        QCOMPARE(end.message, kDone + never);
+        QVERIFY(rowsOf(kNever).isEmpty());
+        QCOMPARE(status(kNever), QStringLiteral("unavailable"));
+        QCOMPARE(AddressStatusText(status(kNever)), QStringLiteral("无法获取"));
+        QCOMPARE(job.summary().unavailableItems, 1);
+        const QString sold = nums(1001);
+        QVERIFY(!sold.contains(QStringLiteral("0:")));
+
+        // Delisted by the supplier, and deleted.
+        QVERIFY(
+            m_sim->editItem(1001, {{QStringLiteral("approve_status"), QStringLiteral("instock")}}));
+        QVERIFY(m_sim->removeItem(1012));
+        end = run(job);
+        QCOMPARE(end.kind, JobEndKind::Completed);
+        QCOMPARE(end.message, kDone +
+                                  QStringLiteral("\r\n2 个宝贝已下架或已删除: 数量按 0 保留,"
+                                                 "目标店铺对应的宝贝将上传为 0.") +
+                                  never);
+        QCOMPARE(job.summary().delistedItems, 2);
+        QCOMPARE(nums(1001), QStringLiteral("0:instock"));
+        QCOMPARE(nums(1012), QStringLiteral("0:instock"));
+        QCOMPARE(status(1001), QStringLiteral("instock"));
+        QCOMPARE(status(1012), QStringLiteral("instock"));
+        QCOMPARE(rowsOf(1001).first().outerId, QStringLiteral("M1001"));
+        // Still gone at the next run: the rows stay.
+        QCOMPARE(run(job).kind, JobEndKind::Completed);
+        QCOMPARE(nums(1012), QStringLiteral("0:instock"));
+
+        // Back on sale.
+        QVERIFY(
+            m_sim->editItem(1001, {{QStringLiteral("approve_status"), QStringLiteral("onsale")}}));
+        QCOMPARE(run(job).kind, JobEndKind::Completed);
+        QCOMPARE(nums(1001), sold);
+        QCOMPARE(status(1001), QStringLiteral("onsale"));
+        QCOMPARE(job.summary().delistedItems, 1);
     }
 
     void nothingToDownload()

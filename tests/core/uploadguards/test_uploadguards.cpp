@@ -545,13 +545,15 @@ private slots:
         QCOMPARE(runs.first().outcome, RunOutcome::Held);
         QCOMPARE(runs.first().origin.trigger, RunTrigger::Plan);
         QCOMPARE(runs.first().heldReason, plan.lastHeldReason());
-        QCOMPARE(runs.first().planned, kItems / 2);
+        // The items the shop left out are not forgotten: their pairs would go to 0 with the
+        // rest.
+        QCOMPARE(runs.first().planned, kItems);
         // The full shop stays the measure, whatever the next downloads bring.
         QCOMPARE(ReadSourceCountRecord(Database::connection()).acceptedRows,
                  std::optional<int>(kItems));
 
         // The next run finds the same half shop, measured against the full one still; let it
-        // through: the paired rows go out.
+        // through: the paired rows go out, those of the missing half as 0.
         plan.overrideGuardsOnce();
         QVERIFY(sp::test::waitUntil([&] { return plan.runsEnded() >= 2; }, 60000));
         QVERIFY2(!plan.lastRunHeld() && !plan.lastRunFailed(), qPrintable(plan.hint()));
@@ -560,10 +562,10 @@ private slots:
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.first().outcome, RunOutcome::Completed);
         QVERIFY(runs.first().origin.overrideGuards);
-        QCOMPARE(RunHistory(Database::connection()).rows(runs.first().id).size(), kItems / 2);
-        QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), kItems / 2);
+        QCOMPARE(RunHistory(Database::connection()).rows(runs.first().id).size(), kItems);
+        QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), kItems);
         QCOMPARE(shopNum(kFirstTarget), 10);
-        QCOMPARE(shopNum(kFirstTarget + kItems - 1), kTargetNum);
+        QCOMPARE(shopNum(kFirstTarget + kItems - 1), 0);
         // What went out is the measure now: the same half shop passes.
         QCOMPARE(ReadSourceCountRecord(Database::connection()).acceptedRows,
                  std::optional<int>(kItems / 2));
@@ -672,8 +674,11 @@ private slots:
         QCOMPARE(RunToEnd(upload, sellerContext()).kind, JobEndKind::Completed);
         QCOMPARE(m_sim->gatewayCalls(kUpdate).size(), uploadEstimate.requests);
 
-        QCOMPARE(uploadEstimate.text(), QStringLiteral("约 9 个请求, 预计 1 分钟"));
+        QCOMPARE(uploadEstimate.text(), QStringLiteral("约 9 个请求, 预计不到 1 分钟"));
         QCOMPARE((JobEstimate{400, 200}).text(), QStringLiteral("约 400 个请求, 预计 4 分钟"));
+        // Under a minute is said so, not rounded up to one.
+        QCOMPARE((JobEstimate{119, 200}).text(), QStringLiteral("约 119 个请求, 预计不到 1 分钟"));
+        QCOMPARE((JobEstimate{120, 200}).text(), QStringLiteral("约 120 个请求, 预计 1 分钟"));
         QCOMPARE((JobEstimate{0, 200}).text(), QStringLiteral("约 0 个请求, 预计 0 分钟"));
     }
 

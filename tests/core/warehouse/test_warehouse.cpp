@@ -152,8 +152,11 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("ahead") << QStringLiteral("2030-01-02 10:03:59")
                                << QStringLiteral("1天2小时3分钟");
-        QTest::newRow("past: absolute")
-            << QStringLiteral("2029-12-31 05:57:00") << QStringLiteral("1天2小时3分钟");
+        QTest::newRow("past") << QStringLiteral("2029-12-31 05:57:00") << QStringLiteral("已过期");
+        QTest::newRow("a second past")
+            << QStringLiteral("2030-01-01 07:59:59") << QStringLiteral("已过期");
+        QTest::newRow("now") << QStringLiteral("2030-01-01 08:00:00")
+                             << QStringLiteral("0天0小时0分钟");
         QTest::newRow("under a minute")
             << QStringLiteral("2030-01-01 08:00:59") << QStringLiteral("0天0小时0分钟");
         QTest::newRow("empty") << QString() << QString();

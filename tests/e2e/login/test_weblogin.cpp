@@ -2,12 +2,14 @@
 #include "core/accounts/secretstore.h"
 #include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
+#include "core/base/timing.h"
 #include "core/db/database.h"
 #include "core/shell/processstate.h"
 #include "core/source/onsalejob.h"
 #include "gui/accounts/accountscontroller.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/accounts/weblogin.h"
+#include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
@@ -29,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -297,10 +300,18 @@ private slots:
         QVERIFY(!m_upload->isEnabled());
         m_window->debugLog()->toggle(); // what Ctrl+Alt+I does
         QVERIFY(m_window->debugLog()->isVisible());
+        QStringList statusLines;
+        connect(m_window->statusBar(), &QStatusBar::messageChanged, this,
+                [&statusLines](const QString &text) { statusLines << text; });
         login();
         QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))),
                                   kWait);
         QVERIFY(m_prompter.texts().isEmpty());
+        // The success is said in the status line for a moment, which then frees the line.
+        QVERIFY2(statusLines.contains(QStringLiteral("登录成功.(测试卖家)")),
+                 qPrintable(statusLines.join(u'|')));
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QString());
+        disconnect(m_window->statusBar(), &QStatusBar::messageChanged, this, nullptr);
         QVERIFY(m_userGrade->isEnabled());
         // The login enables the stock upload; the price upload is not built yet.
         QVERIFY(m_upload->isEnabled());
@@ -467,6 +478,10 @@ private slots:
     // logged in with it, without the browsers, and the logout forgets it.
     void sessionOutlivesTheWindow()
     {
+        // The status line's notices stay their real time here, so they can be read.
+        const double scale = Timing::scale();
+        Timing::setScale(1);
+        const auto restore = qScopeGuard([scale] { Timing::setScale(scale); });
         const QString account = QStringLiteral("测试卖家");
         openWindowFor(account, QStringLiteral("seller123"));
         if (QTest::currentTestFailed())
@@ -515,6 +530,10 @@ private slots:
     // before; one the gateway refuses is forgotten.
     void expiredOrRefusedSession()
     {
+        // The status line's notices stay their real time here, so they can be read.
+        const double scale = Timing::scale();
+        Timing::setScale(1);
+        const auto restore = qScopeGuard([scale] { Timing::setScale(scale); });
         const QString account = QStringLiteral("测试卖家");
         QCOMPARE(m_sim->post(QStringLiteral("/__sim/container"), "expires_in=0"), 200);
         openWindowFor(account, QStringLiteral("seller123"));
@@ -548,9 +567,23 @@ private slots:
         QCOMPARE(m_sim->post(QStringLiteral("/__sim/expire"),
                              "session=" + QUrl::toPercentEncoding(renewed.key)),
                  200);
+        // A job meeting the refusal ends the login: logged out, the account box open, one
+        // line that says what to press, in the status bar and in the job's message box.
+        const QString refusedKey = processState().sessionKey;
         QCOMPARE(runSellerJob(account), JobEndKind::SessionInvalid);
         QCOMPARE(int(LoadSession(Database::connection(), account).state),
                  int(StoredSession::State::None));
+        const QString refused = SessionRefusedText(account, LoginAgain::Window);
+        QVERIFY(!loggedIn());
+        QCOMPARE(m_login->text(), QStringLiteral("登录"));
+        QVERIFY(m_window->toolbars()->users()->isEnabled());
+        QVERIFY(!m_upload->isEnabled());
+        QCOMPARE(m_window->statusBar()->currentMessage(), refused);
+        OnSaleJob bound;
+        JobPanelBinding binding(&bound, m_window->progressPanel2(), &m_prompter);
+        test::RunToEnd(bound, test::SimContext(*m_sim, refusedKey, account));
+        QCOMPARE(m_prompter.texts().last(), refused);
+        QVERIFY(!refused.contains(QStringLiteral("session")));
     }
 
     void noAccountChosen()

@@ -504,7 +504,9 @@ void TestAddressList::saveConfigStoresShownRowsOnly()
     QCOMPARE(cell(shown1, "bCheck"), QStringLiteral("0"));
     QCOMPARE(cell(shown2, "bCheck"), QStringLiteral("1"));
     QCOMPARE(cell(hidden, "bCheck"), QStringLiteral("1"));
-    QVERIFY(d->isVisible());
+    // Saved and closed.
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
 }
 
 void TestAddressList::deleteActsOnTheSelection()

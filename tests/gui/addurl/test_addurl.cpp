@@ -1,3 +1,4 @@
+#include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/source/addressgroups.h"
@@ -202,22 +203,52 @@ private slots:
         QCOMPARE(w.status->text(), QStringLiteral("共 50 项"));
         QVERIFY(storedIds(ListKind::Target).isEmpty());
 
-        // The user keeps two lines, one of them typed in capitals.
+        // The user keeps one line, adds one typed in capitals and one pasted from the
+        // browser (https, other parameters around the id, a fragment).
         const QString typed =
             QStringLiteral("HTTP://") + m_addr.itemPageUrl.mid(7).toUpper() + QStringLiteral("999");
+        const QString pasted = QStringLiteral("https://") +
+                               m_addr.itemPageUrl.mid(7).replace(QStringLiteral("id="),
+                                                                 QStringLiteral("spm=a1.2&id=")) +
+                               QStringLiteral("998&ns=1#detail");
         w.url->setPlainText(w.url->toPlainText().section(QLatin1Char('\n'), 0, 0) +
-                            QStringLiteral("\n") + typed + QStringLiteral("\n"));
-        QCOMPARE(w.status->text(), QStringLiteral("共 2 项"));
+                            QStringLiteral("\n") + typed + QStringLiteral("\n") + pasted +
+                            QStringLiteral("\n"));
+        QCOMPARE(w.status->text(), QStringLiteral("共 3 项"));
         m_prompter.answerYes();
         w.add->click();
         QCOMPARE(m_prompter.texts().last(), QStringLiteral("是否确认添加至下载源?"));
         QCOMPARE(d->result(), int(QDialog::Accepted));
-        QCOMPARE(storedIds(ListKind::Target),
-                 (QStringList{QString::number(kFirstId), QStringLiteral("999")}));
+        QCOMPARE(
+            storedIds(ListKind::Target),
+            (QStringList{QString::number(kFirstId), QStringLiteral("998"), QStringLiteral("999")}));
+        // Stored in the normal form.
         QSqlQuery q(Database::connection());
-        QVERIFY(q.exec(QStringLiteral("select detail_url from TB_URL where num_iid = '999'")) &&
+        QVERIFY(q.exec(QStringLiteral("select group_concat(detail_url, ' ') from (select "
+                                      "detail_url from TB_URL where num_iid in ('998', '999') "
+                                      "order by num_iid)")) &&
                 q.next());
-        QCOMPARE(q.value(0).toString(), typed);
+        QCOMPARE(q.value(0).toString(), m_addr.itemPageUrl + QStringLiteral("998 ") +
+                                            m_addr.itemPageUrl + QStringLiteral("999"));
+    }
+
+    // A settings file that names shops to try (the sandbox's) has them shown beside the shop
+    // address box; without one there is no such line.
+    void demoShopsAreNamed()
+    {
+        QVERIFY(!openDialog()->findChild<QLabel *>(QStringLiteral("_ShopHint")));
+        AppConfig config = appConfig();
+        const AppConfig before = config;
+        config.shopAddressHint = QStringLiteral("沙箱的演示店铺: 源店铺 ") + shopUrl();
+        setAppConfig(config);
+        auto d = openDialog();
+        setAppConfig(before);
+        const auto *hint = d->findChild<QLabel *>(QStringLiteral("_ShopHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), config.shopAddressHint);
+        QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("_TaobaoURL"))->placeholderText(),
+                 config.shopAddressHint);
     }
 
     // "添加至下载源" over lines that are no item addresses: listed, nothing asked or stored.

@@ -372,6 +372,52 @@ private slots:
             }));
         }
     }
+
+    // Planned times that have passed are said before the question: with none left there is
+    // no question at all (not one about 0 requests), with some left the question says which
+    // rows stay behind.
+    void plannedTimesGoneByAreSaidFirst()
+    {
+        auto *start = requireChild<QPushButton>(w(), "_planupload");
+        QVERIFY(start);
+        processState().currentAccount = kNick;
+        processState().sessionKey = kSession;
+        start->setEnabled(true);
+        const QString past =
+            QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).addDays(-1).toString(
+                QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString ahead =
+            QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).addDays(1).toString(
+                QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        auto rowAt = [](qint64 id, const QString &when) {
+            ListRow r;
+            r.caption = QStringLiteral("仓库宝贝");
+            r.subItems = QStringList(WarehouseList::kKey + 1, QString());
+            r.setCell(WarehouseList::kNumIid, QString::number(id));
+            r.setCell(WarehouseList::kNum, QStringLiteral("3"));
+            r.setCell(WarehouseList::kNick, kNick);
+            r.setCell(WarehouseList::kPlanTime, when);
+            r.setCell(WarehouseList::kKey, QString::number(id));
+            r.checked = true;
+            return r;
+        };
+        ListModel *warehouse = requireChild<WarehouseTab>(w(), "WarehouseTab")->list()->listModel();
+        const QString gone = QStringLiteral("有 1 行的计划上架时间已过或无效,没有上传,仍然勾选.");
+
+        warehouse->setRows({rowAt(kItem, past)});
+        start->click();
+        QCOMPARE(m_prompter.texts(), QStringList{gone});
+        QCOMPARE(m_prompter.entries().first().icon, PromptIcon::Warning);
+
+        m_prompter.clear();
+        m_prompter.answerNo();
+        warehouse->setRows({rowAt(kItem, past), rowAt(kItem + 1, ahead)});
+        start->click();
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
+                 QStringList{QStringLiteral("是否要执行\"上传计划上架时间\"?\r\n") + gone});
+        QCOMPARE(test::estimatedRequests(m_prompter.texts().first()), 1);
+        QVERIFY(m_sim->gatewayCalls(QStringLiteral("taobao.item.update")).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestListingWindow)

@@ -6,7 +6,9 @@
 #include "core/shell/processstate.h"
 #include "core/sync/priceuploadjob.h"
 #include "core/target/comparison.h"
+#include "core/target/formulasettings.h"
 #include "dbtests.h"
+#include "estimatetext.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
@@ -173,10 +175,24 @@ private slots:
         m_prompter.clear();
         m_prompter.answerNo();
         updatePrice()->trigger();
-        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText() +
-                                                 QStringLiteral("\r\n约 1 个请求, 预计 1 分钟")});
+        // The price formula is off: the question says that the supplier's price is taken.
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{PriceUploadJob::questionText() + QStringLiteral("\r\n") +
+                             PriceFormulaOffText() +
+                             QStringLiteral("\r\n约 1 个请求, 预计不到 1 分钟")});
         QVERIFY(!w()->progressPanel2()->isVisible());
         QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 0);
+        // With the formula on, no such note.
+        FormulaSettings formulas = LoadFormulaSettings(Database::connection()).settings;
+        formulas.price.on = true;
+        QVERIFY(SaveFormulaSettings(Database::connection(), formulas));
+        m_prompter.clear();
+        m_prompter.answerNo();
+        updatePrice()->trigger();
+        QCOMPARE(test::withoutEstimates(m_prompter.texts()),
+                 QStringList{PriceUploadJob::questionText()});
+        formulas.price.on = false;
+        QVERIFY(SaveFormulaSettings(Database::connection(), formulas));
     }
 
     // The ticked rows go after the question on _ProcessPanel2; at the end NM 2 is the start,
@@ -191,8 +207,10 @@ private slots:
         QVERIFY(w()->progressPanel2()->isVisible());
         QVERIFY(ended.wait(20000));
         QTRY_VERIFY(!w()->progressPanel2()->isVisible());
-        QCOMPARE(m_prompter.texts(), QStringList{PriceUploadJob::questionText() +
-                                                 QStringLiteral("\r\n约 2 个请求, 预计 1 分钟")});
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{PriceUploadJob::questionText() + QStringLiteral("\r\n") +
+                             PriceFormulaOffText() +
+                             QStringLiteral("\r\n约 2 个请求, 预计不到 1 分钟")});
         QCOMPARE(simPrice(3001), QStringLiteral("21.50"));
         QCOMPARE(simPrice(3002), QStringLiteral("20.00"));
         QCOMPARE(simPrice(3003), QStringLiteral("23.50"));

@@ -118,12 +118,16 @@ private slots:
         QCOMPARE(stock.cell(RunHistoryWindow::kRunCounts), QStringLiteral("2/1/1"));
         QCOMPARE(stock.cell(RunHistoryWindow::kRunMode), QStringLiteral("全量"));
         QCOMPARE(stock.cell(RunHistoryWindow::kRunResult), QStringLiteral("部分完成"));
-        QVERIFY(!stock.caption.isEmpty() && !stock.cell(RunHistoryWindow::kRunEnd).isEmpty());
+        // The first column is the run's number, which the texts refer to.
+        QCOMPARE(stock.caption, id(0));
+        QVERIFY(!stock.cell(RunHistoryWindow::kRunStart).isEmpty() &&
+                !stock.cell(RunHistoryWindow::kRunEnd).isEmpty());
 
         QVERIFY(h->chooseRun(ids.at(0)));
         const std::vector<ListRow> &rows = h->rowList()->listModel()->rows();
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows.at(0).caption, QString::number(kFirstId));
+        QCOMPARE(rows.at(0).cell(RunHistoryWindow::kRowField), QStringLiteral("库存"));
         QCOMPARE(rows.at(0).cell(RunHistoryWindow::kRowBefore), QStringLiteral("5"));
         QCOMPARE(rows.at(0).cell(RunHistoryWindow::kRowSent), QStringLiteral("1"));
         QCOMPARE(rows.at(0).cell(RunHistoryWindow::kRowAnswer), QStringLiteral("成功"));

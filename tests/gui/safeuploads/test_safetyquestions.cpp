@@ -4,6 +4,7 @@
 #include "core/sync/runhistory.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/uploadguards.h"
+#include "core/target/formulasettings.h"
 #include "gui/shell/priceuploadcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/sync/safetysettingsdialog.h"
@@ -182,8 +183,9 @@ private slots:
         QCOMPARE(
             m_prompter.texts(),
             (QStringList{
-                StockUploadJob::questionText() + QStringLiteral("\r\n约 2 个请求, 预计 1 分钟"),
-                PriceUploadJob::questionText() + QStringLiteral("\r\n约 2 个请求, 预计 1 分钟")}));
+                StockUploadJob::questionText() + QStringLiteral("\r\n约 2 个请求, 预计不到 1 分钟"),
+                PriceUploadJob::questionText() + QStringLiteral("\r\n") + PriceFormulaOffText() +
+                    QStringLiteral("\r\n约 2 个请求, 预计不到 1 分钟")}));
         QCOMPARE(calls(StockUploadJob::methodName()), 0);
     }
 

@@ -12,13 +12,18 @@
 #include "core/shell/tipsfile.h"
 #include "core/shell/tipsthread.h"
 #include "core/top/topdebuglog.h"
+#include "gui/accounts/accountadmindialog.h"
+#include "gui/accounts/accountmodidialog.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/aboutbox.h"
 #include "gui/shell/databasecommands.h"
 #include "gui/shell/debuglog.h"
+#include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/shell/sourcearea.h"
 #include "gui/shell/splashwindow.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/tipsticker.h"
@@ -35,6 +40,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +151,7 @@ private slots:
     void maintenanceCommands();
     void splashPlacement();
     void addressListEntries();
+    void firstMinutes();
 
 private:
     std::unique_ptr<MainWindow> showWindow(const QString &programFile = {});
@@ -819,6 +826,72 @@ void TestShell::addressListEntries()
         trigger(QStringLiteral("_ObjectConfig"));
         panel->hide();
         QVERIFY(opened.isEmpty());
+    }
+}
+
+// What a new user meets in the first minutes: the account just added is the one chosen; the
+// custom list tabs open the area without the source list's button; Qt's own texts are Chinese;
+// planned listing starts at the next whole hour; the window fits a 1600 pixel screen in both
+// stock update modes.
+void TestShell::firstMinutes()
+{
+    auto w = showWindow();
+    // The lists load once the window shows; commands wait for that.
+    QTest::qWait(50);
+    QTRY_VERIFY(!w->jobRunning());
+    QComboBox *users = w->toolbars()->users();
+    auto *management = requireChild<QAction>(w.get(), "_AccountAdmin");
+    if (!management)
+        return;
+    for (const QString &name : {QStringLiteral("老帐号"), QStringLiteral("新帐号")}) {
+        // The management dialog is modal, and so is its edit dialog: each is answered from
+        // inside the one before.
+        bool answered = false;
+        QTimer::singleShot(0, w.get(), [&w, name, &answered] {
+            answered = true;
+            auto *admin = w->findChild<AccountAdminDialog *>();
+            QVERIFY(admin);
+            QTimer::singleShot(0, admin, [admin, name] {
+                AccountModiDialog *edit = admin->editDialog();
+                requireChild<QLineEdit>(edit, "_UserName")->setText(name);
+                requireChild<QLineEdit>(edit, "_Password")->setText(QStringLiteral("pw-1"));
+                edit->confirm();
+            });
+            admin->addAccount();
+            admin->accept();
+        });
+        QVERIFY(management->isEnabled());
+        management->trigger();
+        QVERIFY(answered);
+        QVERIFY2(users->findText(name) >= 0, qPrintable(m_prompter.texts().join(u'|')));
+        QCOMPARE(users->currentText(), name);
+        QCOMPARE(processState().currentAccount, name);
+    }
+
+    SourceArea *area = w->sourceArea();
+    const int collapsed = area->maximumHeight();
+    area->page()->setCurrentIndex(1);
+    QVERIFY2(area->maximumHeight() > collapsed + 100, qPrintable(QString::number(area->height())));
+    area->page()->setCurrentIndex(2);
+    QVERIFY(area->maximumHeight() > collapsed + 100);
+    area->page()->setCurrentIndex(0);
+    QCOMPARE(area->maximumHeight(), collapsed);
+
+    QVERIFY(LoadQtTranslation());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
+
+    const QDateTime start = w->objectArea()->nowDatetime()->dateTime();
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY2(start > now && start <= now.addSecs(3600) && start.time().minute() == 0,
+             qPrintable(start.toString()));
+
+    QComboBox *stock = w->toolbars()->upgradeStock();
+    for (int mode : {0, 1, 0}) {
+        stock->setCurrentIndex(mode);
+        emit stock->activated(mode);
+        QApplication::processEvents();
+        QVERIFY2(w->minimumSizeHint().width() <= 1600,
+                 qPrintable(QString::number(w->minimumSizeHint().width())));
     }
 }
 

@@ -185,8 +185,9 @@ private slots:
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
         QTRY_VERIFY(!panel()->isVisible());
-        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText() +
-                                                 QStringLiteral("\r\n约 2 个请求, 预计 1 分钟")});
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{StockUploadJob::questionText() +
+                             QStringLiteral("\r\n约 2 个请求, 预计不到 1 分钟")});
         QCOMPARE(captions, (QStringList{QStringLiteral("店铺:目标店\r\n正在上传最新库存...(0%)"),
                                         QStringLiteral("正在上传最新库存数量到目标店铺...(50%)")}));
         QCOMPARE(shownAfterWrite,
@@ -223,8 +224,8 @@ private slots:
         showRows({1});
         m_prompter.answerNo();
         action("NUpload")->trigger();
-        QCOMPARE(m_prompter.texts().last(),
-                 StockUploadJob::questionText() + QStringLiteral("\r\n约 1 个请求, 预计 1 分钟"));
+        QCOMPARE(m_prompter.texts().last(), StockUploadJob::questionText() +
+                                                QStringLiteral("\r\n约 1 个请求, 预计不到 1 分钟"));
         QVERIFY(!panel()->isVisible());
 
         // Inside a plan the question is not asked either.
@@ -292,8 +293,9 @@ private slots:
                                        "order by Uniqid)")),
                  QStringLiteral("1,5,5"));
         QCOMPARE(lastUpdate(), kOldTime);
-        QCOMPARE(m_prompter.texts(), QStringList{StockUploadJob::questionText() +
-                                                 QStringLiteral("\r\n约 3 个请求, 预计 1 分钟")});
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{StockUploadJob::questionText() +
+                             QStringLiteral("\r\n约 3 个请求, 预计不到 1 分钟")});
     }
 };
 

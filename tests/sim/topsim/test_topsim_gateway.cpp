@@ -1,6 +1,8 @@
 #include "topcall.h"
 #include "topsimprocess.h"
 
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -908,6 +910,68 @@ private slots:
         QVERIFY(m_sim.reset());
         QCOMPARE(m_sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
         QCOMPARE(m_sim.log().size(), 0);
+    }
+
+    // With --state the sandbox keeps what happened from run to run, as a real platform does:
+    // an issued session (and its end), a write, a removed item, the shop clock. A reset goes
+    // back to the world and is kept too; a state that cannot be read starts from the world.
+    void stateSurvivesARestart()
+    {
+        QTemporaryDir state;
+        const QStringList args{QStringLiteral("--state"), state.path()};
+        auto list = [](TopsimProcess &sim, const QString &session) {
+            return sp::test::send(sim, listCall(QStringLiteral("2001003,2001001"), session));
+        };
+        QString session;
+        QString expired;
+        QString clock;
+        {
+            TopsimProcess sim;
+            QVERIFY2(sim.start(args), qPrintable(sim.errorString()));
+            session = sim.createSession(QStringLiteral("测试卖家"));
+            expired = sim.createSession(QStringLiteral("测试卖家"));
+            QVERIFY(!session.isEmpty());
+            QCOMPARE(sim.post(QStringLiteral("/__sim/expire"),
+                              "session=" + expired.toLatin1() + "&expires_in=0"),
+                     200);
+            TopCall c(QStringLiteral("taobao.item.quantity.update"),
+                      {{QStringLiteral("num_iid"), QStringLiteral("2001003")},
+                       {QStringLiteral("quantity"), QStringLiteral("3")},
+                       {QStringLiteral("session"), session}});
+            QCOMPARE(sp::test::send(sim, c).errorCode(), 0);
+            QVERIFY(sim.removeItem(2001001));
+            QByteArray body;
+            QCOMPARE(sim.post(QStringLiteral("/__sim/clock"), "advance_secs=3600", &body), 200);
+            clock = QJsonDocument::fromJson(body).object().value(QStringLiteral("now")).toString();
+        }
+        {
+            TopsimProcess sim;
+            QVERIFY2(sim.start(args), qPrintable(sim.errorString()));
+            const TopAnswer a = list(sim, session);
+            QCOMPARE(a.errorCode(), 0);
+            QCOMPARE(a.count(QStringLiteral("item")), 1);
+            QCOMPARE(sim.item(2001003).value(QStringLiteral("num")).toInteger(), 3);
+            QCOMPARE(list(sim, expired).errorCode(), 27);
+            QByteArray body;
+            QCOMPARE(sim.post(QStringLiteral("/__sim/clock"), "advance_secs=0", &body), 200);
+            const QString now =
+                QJsonDocument::fromJson(body).object().value(QStringLiteral("now")).toString();
+            QVERIFY2(now >= clock, qPrintable(now + u' ' + clock));
+            QVERIFY(sim.reset());
+        }
+        {
+            TopsimProcess sim;
+            QVERIFY2(sim.start(args), qPrintable(sim.errorString()));
+            QCOMPARE(sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
+            QCOMPARE(sim.item(2001001).value(QStringLiteral("num_iid")).toInteger(), 2001001);
+        }
+        QFile broken(state.filePath(QStringLiteral("sellers.json")));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{not json");
+        broken.close();
+        TopsimProcess sim;
+        QVERIFY2(sim.start(args), qPrintable(sim.errorString()));
+        QCOMPARE(sim.item(2001003).value(QStringLiteral("num")).toInteger(), 20);
     }
 };
 
