@@ -1,6 +1,8 @@
 #include "core/target/comparison.h"
 
+#include "core/base/itemstatus.h"
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 #include "core/lists/interner.h"
 #include "core/source/association.h"
@@ -109,6 +111,12 @@ QString notBelowZero(const QString &x)
 QString countSql(const QString &x)
 {
     return QStringLiteral("(case when typeof(%1) = 'integer' and %1 >= 0 then %1 end)").arg(x);
+}
+
+// A change of stock: a whole number, below zero for a decrease.
+QString changeSql(const QString &x)
+{
+    return QStringLiteral("(case when typeof(%1) = 'integer' then %1 end)").arg(x);
 }
 
 // A stored amount in cents: money columns hold integers or reals; a real counts only when it has
@@ -343,7 +351,12 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     const QString raw =
         QStringLiteral("select pairs.*, %1 as t_count0, %2 as s_count0, %3 as t_cents0, "
                        "%4 as s_cents0, q_m, q_s, p_m, p_s from pairs, params")
-            .arg(countSql(QStringLiteral("t_num")), countSql(QStringLiteral("s_num")),
+            .arg(countSql(QStringLiteral("t_num")),
+                 // A custom stock list sends its quantities as changes in the incremental
+                 // mode, a decrease too; in the full mode a quantity below 0 is none.
+                 incremental && mode == ComparisonMode::StockList
+                     ? changeSql(QStringLiteral("s_num"))
+                     : countSql(QStringLiteral("s_num")),
                  centsSql(QStringLiteral("t_price")), centsSql(QStringLiteral("s_price")));
     const QString values =
         QStringLiteral("select *, t_count0 as t_count, %1 as s_count, t_cents0 as t_cents, %2 as "
@@ -458,7 +471,7 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
 
     const bool priceList = query.mode == ComparisonMode::PriceList;
     const bool incremental = query.stockUpdate == StockUpdate::Incremental;
-    const QString delisted = statusText(QString());
+    const QString delisted = OnSaleText(false);
     // Most texts repeat from row to row; the SKU's own ids and the key do not.
     Interner shared;
     while (q.next()) {
@@ -483,7 +496,7 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
         cells << shared(sourceCents.isNull() ? q.value(cSourcePriceText).toString()
                                              : Money::text(sourceCents.toLongLong()));
         cells << q.value(cOuterIdSku).toString() << shared(q.value(cNumIid))
-              << q.value(cSkuId).toString() << statusText(q.value(cStatus).toString())
+              << q.value(cSkuId).toString() << ApproveStatusText(q.value(cStatus).toString())
               << shared(q.value(cSkuProperties)) << shared(q.value(cOldCode)) << QString()
               << q.value(cUniqid).toString();
         // The source's own values, before the formulas.
@@ -565,12 +578,6 @@ QString ComparisonList::tooManyDuplicatesText()
     return QStringLiteral("检查到目标店铺过多关联值不是唯一的，请维护或改变关联值设定,"
                           "确保商品可以一一对应.\r\n\r\n(可通过“关联值自动检查工具”查看哪些关联值"
                           "不唯一)");
-}
-
-QString ComparisonList::statusText(const QString &approveStatus)
-{
-    return Trim(approveStatus) == QLatin1String("onsale") ? QStringLiteral("销售中")
-                                                          : QStringLiteral("已下架");
 }
 
 } // namespace sp

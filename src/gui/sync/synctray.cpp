@@ -71,6 +71,13 @@ void SyncTray::setHint(const QString &hint)
     m_icon->setToolTip(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
+void SyncTray::notify(const QString &title, const QString &text)
+{
+    m_notice = text;
+    if (m_icon->isVisible())
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
 void SyncTray::setAnimating(bool on)
 {
     if (on) {

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <utility>
 
 using namespace sp;
 
@@ -718,6 +719,33 @@ private slots:
         QCOMPARE(result.rows.front().cell(ComparisonList::kSourcePrice), QStringLiteral("21"));
     }
 
+    // A custom stock list's quantity below 0 is a decrease in the incremental mode, listed
+    // and ticked like any other change; in the full mode it is no quantity and stays unticked.
+    void negativeStockListQuantity_data()
+    {
+        QTest::addColumn<int>("update");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("full") << int(StockUpdate::Full) << QStringLiteral("-3:0,4:1");
+        QTest::newRow("incremental") << int(StockUpdate::Incremental) << QStringLiteral("-3:1,4:1");
+    }
+    void negativeStockListQuantity()
+    {
+        QFETCH(int, update);
+        QFETCH(QString, rows);
+        insert(QStringLiteral("TB_Object"), target(QStringLiteral("A1"), 5, 10));
+        insert(QStringLiteral("TB_Object"), target(QStringLiteral("A2"), 5, 10));
+        for (const auto &[code, num] : {std::pair{"A1", -3}, std::pair{"A2", 4}})
+            insert(QStringLiteral("TB_Source_Stock"),
+                   {{QStringLiteral("outer_id"), QString::fromLatin1(code)},
+                    {QStringLiteral("color"), QStringLiteral("红")},
+                    {QStringLiteral("sku"), QStringLiteral("M")},
+                    {QStringLiteral("num"), num}});
+        ComparisonQuery query = allRows(0);
+        query.mode = ComparisonMode::StockList;
+        query.stockUpdate = StockUpdate(update);
+        QCOMPARE(rowsText(build(query), ComparisonList::kSourceNum), rows);
+    }
+
     void priceList_data()
     {
         QTest::addColumn<bool>("differencesOnly");
@@ -1132,8 +1160,6 @@ private slots:
     {
         QCOMPARE(ComparisonList::searchFields().size(), 7);
         QCOMPARE(ComparisonList::searchFields().at(4), QStringLiteral("SKU商家编码"));
-        QCOMPARE(ComparisonList::statusText(QStringLiteral("onsale\t")), QStringLiteral("销售中"));
-        QCOMPARE(ComparisonList::statusText(QStringLiteral("instock")), QStringLiteral("已下架"));
         QVERIFY(ComparisonList::tooManyDuplicatesText().startsWith(
             QStringLiteral("检查到目标店铺过多关联值不是唯一的")));
     }
