@@ -28,10 +28,12 @@ inline const QStringList kColours = {
 inline const QStringList kSizes = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
                                    QStringLiteral("XL"), QStringLiteral("XXL")};
 
-// A field of /proc/self/status in kB ("VmRSS:" now, "VmHWM:" the peak), -1 if unreadable.
-inline long statusKb(const QByteArray &field)
+// A field of /proc/self/status (or another process's status file) in kB ("VmRSS:" now,
+// "VmHWM:" the peak), -1 if unreadable.
+inline long statusKb(const QByteArray &field,
+                     const QString &statusFile = QStringLiteral("/proc/self/status"))
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(statusFile);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {

@@ -14,12 +14,12 @@ folders=()
 for d in src sim tests bench fuzz; do
   [ -d "$d" ] && folders+=("$d")
 done
-bad=()
-while IFS= read -r -d '' file; do
-  if ! "$formatter" --style=file --dry-run --Werror "$file" >/dev/null 2>&1; then
-    bad+=("$file")
-  fi
-done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+# One clang-format per core at a time; each prints the name of a file that differs.
+mapfile -t bad < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 -r -n 8 -P "$(nproc)" sh -c '
+    for f in "$@"; do
+      "$0" --style=file --dry-run --Werror "$f" >/dev/null 2>&1 || printf "%s\n" "$f"
+    done' "$formatter" | sort)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "format check: ${#bad[@]} file(s) differ from .clang-format:"
   printf '  %s\n' "${bad[@]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages StockPilot needs to build, test and run. Quick when all are there.
+# (xvfb: the X server the window's benchmarks also measure on.)
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
@@ -10,6 +11,7 @@ PACKAGES=(
   python3 clang-format-14 clang libclang-rt-14-dev
   sqlite3
   dpkg-dev fakeroot lintian appstream desktop-file-utils man-db librsvg2-bin passwd
+  xvfb
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

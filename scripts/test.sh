@@ -30,10 +30,24 @@ bash "$root/scripts/setup.sh"
 if [ "$sanitize" -eq 1 ] && [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSP_SANITIZE=ON
 fi
-bash "$root/scripts/build.sh"
+# The layer and format checks read only the sources: they run beside the build, their
+# reports printed once it is done.
+checks="$(mktemp)"
+(
+  s=0
+  python3 "$root/scripts/check-layers.py" "$root/src" || s=1
+  bash "$root/scripts/check-format.sh" || s=1
+  exit "$s"
+) >"$checks" 2>&1 &
+checks_pid=$!
+built=0
+bash "$root/scripts/build.sh" || built=1
 status=0
-python3 "$root/scripts/check-layers.py" "$root/src" || status=1
-bash "$root/scripts/check-format.sh" || status=1
+wait "$checks_pid" || status=1
+cat "$checks"
+rm -f "$checks"
+# A failed build runs no tests.
+[ "$built" -eq 0 ] || exit 1
 # The test runner goes last, so its summary closes the output.
 (cd "$build" && ctest --output-on-failure -j "${SP_TEST_JOBS:-$(nproc)}" ${args[@]+"${args[@]}"}) || status=1
 exit "$status"

@@ -2,6 +2,7 @@
 #include "core/base/prompter.h"
 #include "core/shell/processstate.h"
 #include "core/shell/stopsignals.h"
+#include "gui/accounts/browserpanel.h"
 #include "gui/shell/guiprompter.h"
 #include "gui/shell/startup.h"
 
@@ -16,8 +17,9 @@ __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_V
 
 int main(int argc, char *argv[])
 {
-    // The embedded browsers need shared GL contexts, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browsers' shared GL context is made when the first of them is (a login),
+    // not at the start: the window alone loads no GL driver.
+    sp::deferBrowserGraphics();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
     // The menu entry's name (Wayland's app id) and the icon every window and the tray show.

@@ -1,9 +1,12 @@
 #include "gui/accounts/browserpanel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,14 +16,58 @@
 #include <cmath>
 #include <memory>
 
+// QtGui's global share context, the one the browser engine and QOpenGLWidget share with
+// (exported by QtGui for the engine; not in its public headers).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace sp {
+
+namespace {
+
+// The context deferBrowserGraphics() put in place, not made yet until a browser is.
+QOpenGLContext *g_deferredContext = nullptr;
+
+void deleteDeferredContext()
+{
+    if (qt_gl_global_share_context() == g_deferredContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete g_deferredContext;
+    g_deferredContext = nullptr;
+}
+
+// Makes the deferred context, as the engine would have at the start.
+void makeBrowserGraphics()
+{
+    if (!g_deferredContext || g_deferredContext->isValid())
+        return;
+    g_deferredContext->setScreen(QGuiApplication::primaryScreen());
+    g_deferredContext->setFormat(QSurfaceFormat::defaultFormat());
+    // Without a GL driver the browser draws in software; the engine copes with that.
+    g_deferredContext->create();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+} // namespace
+
+void deferBrowserGraphics()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    // The engine's own start sees a share context and leaves it alone.
+    g_deferredContext = new QOpenGLContext;
+    qt_gl_set_global_share_context(g_deferredContext);
+    qAddPostRoutine(deleteDeferredContext);
+}
 
 BrowserPanel::BrowserPanel(const QString &panelName, const QString &browserName,
                            bool withCloseLabel, QWidget *parent)
-    : QFrame(parent), m_browser(new QWebEngineView(this))
+    : QFrame(parent)
 {
     setObjectName(panelName);
-    m_browser->setObjectName(browserName);
+    setProperty("browserName", browserName);
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
@@ -33,9 +80,26 @@ BrowserPanel::BrowserPanel(const QString &panelName, const QString &browserName,
         m_close->installEventFilter(this);
         layout->addWidget(m_close);
     }
-    layout->addWidget(m_browser, 1);
     resize(640, 313);
-    m_browser->setFixedHeight(269);
+}
+
+QWebEngineView *BrowserPanel::browser()
+{
+    if (m_browser)
+        return m_browser;
+    makeBrowserGraphics();
+    m_browser = new QWebEngineView(this);
+    m_browser->setObjectName(property("browserName").toString());
+    m_browser->setFixedHeight(m_browserHeight);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_browser, 1);
+    connect(m_browser, &QWebEngineView::loadFinished, this, &BrowserPanel::loadFinished);
+    return m_browser;
+}
+
+void BrowserPanel::stop()
+{
+    if (m_browser)
+        m_browser->stop();
 }
 
 void BrowserPanel::sendToBack()
@@ -69,7 +133,9 @@ bool BrowserPanel::eventFilter(QObject *watched, QEvent *event)
 void BrowserPanel::setHeights(int panelHeight, int browserHeight)
 {
     setFixedHeight(panelHeight);
-    m_browser->setFixedHeight(browserHeight);
+    m_browserHeight = browserHeight;
+    if (m_browser)
+        m_browser->setFixedHeight(browserHeight);
 }
 
 QString GetBrowserHtml(QWebEngineView *browser)

@@ -55,8 +55,9 @@ QStringList WebLogin::loginDependentNames()
 WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
     : QObject(parent), m_w(widgets), m_flow(*this)
 {
-    connect(frameBrowser(m_w), &QWebEngineView::loadFinished, this, &WebLogin::framePageFinished);
-    connect(mainBrowser(m_w), &QWebEngineView::loadFinished, this, &WebLogin::mainPageFinished);
+    // The browsers themselves are made when the login first loads a page.
+    connect(m_w.frameBrowser, &sp::BrowserPanel::loadFinished, this, &WebLogin::framePageFinished);
+    connect(m_w.mainBrowser, &sp::BrowserPanel::loadFinished, this, &WebLogin::mainPageFinished);
     m_flow.setCheckAppKeyRights(m_w.checkLogin->isChecked());
     connect(m_w.checkLogin, &QCheckBox::toggled, this,
             [this](bool on) { m_flow.setCheckAppKeyRights(on); });
@@ -65,8 +66,8 @@ WebLogin::WebLogin(const AccountWidgets &widgets, QObject *parent)
         if (!m_flow.isActive())
             return;
         m_flow.cancel();
-        mainBrowser(m_w)->stop();
-        frameBrowser(m_w)->stop();
+        m_w.mainBrowser->stop();
+        m_w.frameBrowser->stop();
     });
     connect(m_w.userGrade, &QAction::triggered, this, &WebLogin::shortAuthorisationCommand);
     WatchRefusedSessions();

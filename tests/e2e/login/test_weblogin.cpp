@@ -45,6 +45,14 @@ using namespace sp;
 
 namespace {
 
+// As the program's main does before its application exists: the browsers' GL context is only
+// made when the first login makes its browser, so every login here runs that way.
+void deferGraphicsAsTheProgramDoes()
+{
+    deferBrowserGraphics();
+}
+Q_CONSTRUCTOR_FUNCTION(deferGraphicsAsTheProgramDoes)
+
 constexpr int kWait = 30000; // a whole login in the real engine, generously
 
 const QString kQuotedPassword = QStringLiteral("p'a\"s\\s</script><b>");

@@ -230,8 +230,10 @@ void TestShell::startUpOnEmptyFolderShowsMainWindow()
     QVERIFY(!panel1->isVisible());
     QVERIFY(!panel2->isVisible());
     QVERIFY(!debug->isVisible());
-    QVERIFY(requireChild<QWidget>(w, "_WebBrowser"));
-    QVERIFY(requireChild<QWidget>(w, "_WebBrowserFrame"));
+    // The browsers' panels are there; the browsers themselves come with the first login.
+    QVERIFY(requireChild<QWidget>(w, "_PanelWebBrowser1"));
+    QVERIFY(requireChild<QWidget>(w, "_PanelWebBrowser2"));
+    QVERIFY(!w->findChild<QWidget *>(QStringLiteral("_WebBrowser")));
     QCOMPARE(appKey->text(), appConfig().defaultAppKey);
     QCOMPARE(processState().appKey, appConfig().defaultAppKey);
     QCOMPARE(processState().containerUrl,
@@ -663,6 +665,9 @@ void TestShell::helpAddresses()
 void TestShell::browserPanelCloseAndCentre()
 {
     auto w = showWindow();
+    // The shown window holds no browser yet: the engine (and its GL context) starts with the
+    // first login, which asks the panel for its browser.
+    QVERIFY(w->findChildren<QWebEngineView *>().isEmpty());
     BrowserPanel *panel = w->browserPanel1();
     QVERIFY(!panel->isVisible());
     panel->bringToFront();
@@ -672,6 +677,8 @@ void TestShell::browserPanelCloseAndCentre()
     QVERIFY(!panel->isVisible());
     QCOMPARE(panel->height(), 313);
     QCOMPARE(panel->browser()->height(), 269);
+    QCOMPARE(panel->browser()->objectName(), QStringLiteral("_WebBrowser"));
+    QCOMPARE(w->findChildren<QWebEngineView *>().size(), 1);
     QCOMPARE(reload.count(), 1);
 
     panel->resize(641, 313);
