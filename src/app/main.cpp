@@ -1,5 +1,6 @@
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
+#include "core/shell/privatefiles.h"
 #include "core/shell/processstate.h"
 #include "core/shell/stopsignals.h"
 #include "gui/shell/guiprompter.h"
@@ -15,11 +16,13 @@ __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_V
 
 int main(int argc, char *argv[])
 {
+    sp::PrivateFiles::protectProcess();
     // The embedded browsers need shared GL contexts, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
+    sp::PrivateFiles::tighten(sp::appConfig().dataFolder, sp::appConfig().programFolder);
 
     // A stop signal closes the program as its window would: the data folder is given back.
     // Queued, so that a signal noticed before the event loop runs still ends it once it does.

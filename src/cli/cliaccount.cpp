@@ -87,7 +87,7 @@ int addAccount(Context &context, const QStringList &words, const QString &remark
 
 int listAccounts(Context &context)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     RowTable table;
     table.keys = {QStringLiteral("name"), QStringLiteral("remark"),

@@ -79,7 +79,7 @@ int listRuns(Context &context, const QString &account, const QString &job)
                 QStringLiteral("未知任务 \"") + job +
                 QStringLiteral("\", 应为 stock, price, delisting, listing, planned 或 warehouse"));
     }
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const QList<RunRecord> runs = RunHistory(context.db()).runs(filter);
     RowTable table;
@@ -106,7 +106,7 @@ int listRuns(Context &context, const QString &account, const QString &job)
 
 int showRun(Context &context, qint64 id)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const RunHistory history(context.db());
     const std::optional<RunRecord> run = history.run(id);
@@ -156,7 +156,7 @@ int showRun(Context &context, qint64 id)
 
 int exportRun(Context &context, qint64 id, const QString &path)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const RunExportResult result = ExportRunCsv(context.db(), id, path);
     if (!result.ok)

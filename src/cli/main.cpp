@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/clicontext.h"
+#include "core/shell/privatefiles.h"
 #include "core/sync/runrecorder.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ QString programUsage()
 int main(int argc, char *argv[])
 {
     using namespace sp::cli;
+    sp::PrivateFiles::protectProcess();
     const Writer out(stdout);
     const Writer err(stderr);
     QStringList arguments;

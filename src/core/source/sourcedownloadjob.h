@@ -102,6 +102,7 @@ private:
     bool m_easySku = true;
     QString m_startTime;
     QStringList m_badIds;
+    QString m_readError; // why the address list could not be read
     int m_addresses = 0; // ticked addresses with an item id
     int m_rowsStaged = 0;
     int m_itemsStaged = 0;

@@ -314,7 +314,8 @@ bool SourceStage::swapIn(const QString &startTime, Swap *result, StageFailure *f
     // The count the checks before an upload compare with, in the same transaction as the rows.
     if (!RecordCompleteSourceCount(m_db, out.rows)) {
         if (failure)
-            *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter")};
+            *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter"),
+                        m_db.lastError().nativeErrorCode()};
         return false;
     }
     if (!FinishSwap(m_db, Setting::LastSourceDownload.nm, startTime,
