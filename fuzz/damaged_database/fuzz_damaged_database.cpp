@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -71,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.replace(at, over.size(), over);
 
     const QString path = folder() + QStringLiteral("/TBData.db");
-    for (const QString &leftover :
-         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
-          RecoveredFilePath(path), path + QStringLiteral(".recovering")})
+    const QStringList leftovers = {path, path + QStringLiteral("-wal"),
+                                   path + QStringLiteral("-shm"), RecoveredFilePath(path),
+                                   path + QStringLiteral(".recovering")};
+    for (const QString &leftover : leftovers)
         QFile::remove(leftover);
     {
         QFile f(path);
