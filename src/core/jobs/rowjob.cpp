@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace sp {
 
 int RowJob::plannedRequests()
@@ -36,6 +38,7 @@ bool RowJob::plan()
     m_next = 0;
     m_wantedChecked = -1;
     m_readingBack = false;
+    m_settling = false;
     m_readBackDue = false;
     m_stopAfterReadBack = false;
     return !m_rows.isEmpty();
@@ -51,7 +54,7 @@ void RowJob::sendCurrent()
     // Asked once per row; a resend of a row already under way is never skipped: its outcome
     // may be unknown.
     while (m_next != m_wantedChecked && hasNext()) {
-        if (due(m_rows.at(m_next))) {
+        if (m_rows.at(m_next).settle || due(m_rows.at(m_next))) {
             m_wantedChecked = m_next;
             break;
         }
@@ -64,8 +67,34 @@ void RowJob::sendCurrent()
     }
     const JobRow &row = m_rows.at(m_next);
     m_readingBack = false;
+    m_settling = row.settle;
+    if (m_settling) {
+        send(settleRequest(row), row.key);
+        return;
+    }
     m_sent = request(row);
+    if (QString message; !beforeWrite(row, &message)) {
+        end(JobEndKind::StoreFailed, message, row.key);
+        return;
+    }
     send(m_sent, row.key);
+}
+
+TopRequest RowJob::settleRequest(const JobRow &row)
+{
+    return request(row);
+}
+
+bool RowJob::settle(const JobRow &row, const TopAnswer &answer, QString *message)
+{
+    Q_UNUSED(answer)
+    *message = settleFailedText(row);
+    return false;
+}
+
+QString RowJob::settleFailedText(const JobRow &row) const
+{
+    return unknownOutcomeText(row);
 }
 
 void RowJob::resume()
@@ -97,6 +126,15 @@ bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer
 void RowJob::handleAnswer(const TopAnswer &answer)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (std::exchange(m_settling, false)) {
+        if (QString message; !settle(row, answer, &message)) {
+            end(JobEndKind::UnknownOutcome, message, row.key);
+            return;
+        }
+        ++m_next;
+        unitDone();
+        return;
+    }
     if (m_readingBack && m_stopAfterReadBack) {
         m_readingBack = false;
         readBackThenStop(row, readBack(row, answer));
@@ -126,6 +164,11 @@ void RowJob::handleAnswer(const TopAnswer &answer)
 void RowJob::handleFailure(const TopFailure &failure)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (std::exchange(m_settling, false)) {
+        // Nothing is written while an earlier write stays unknown.
+        end(JobEndKind::UnknownOutcome, settleFailedText(row), row.key);
+        return;
+    }
     if (m_readingBack && m_stopAfterReadBack) {
         m_readingBack = false;
         readBackThenStop(row, ReadBackVerdict::Unknown);
@@ -200,7 +243,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 {
     const JobRow *row = findRow(answer.tag.toString());
     // A late read-back tells nothing on its own; the row stays as it was.
-    if (!row || m_readingBack || !confirms(*row, m_sent, answer))
+    if (!row || row->settle || m_readingBack || !confirms(*row, m_sent, answer))
         return false;
     QString message;
     if (!applyRow(*row, &message))
@@ -211,7 +254,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 
 void RowJob::lateFailure(const TopFailure &failure)
 {
-    if (!m_readingBack && failure.write && failure.mayHaveArrived())
+    if (!m_readingBack && !m_settling && failure.write && failure.mayHaveArrived())
         emit rowUnknown(failure.tag.toString());
 }
 
