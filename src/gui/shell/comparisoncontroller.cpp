@@ -1,11 +1,11 @@
 #include "gui/shell/comparisoncontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "gui/jobs/progresspanel.h"
-#include "gui/shell/colourscheme.h"
+#include "gui/lists/colourscheme.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"

@@ -1,6 +1,7 @@
 #include "core/codec/gbk.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/rowstripe.h"
 #include "gui/shell/guiprompter.h"
 #include "scriptedprompter.h"
 
@@ -54,6 +55,7 @@ private slots:
     void initTestCase();
     void init();
     void cellsStripeAndTick();
+    void stripeColours();
     void headerClicksAlternateAndKeepSelection();
     void copyColumn();
     void saveSelectedAs();
@@ -113,6 +115,13 @@ void TestListView::cellsStripeAndTick()
     QCOMPARE(toggled.count(), 1);
     m_view->listModel()->setStriped(false);
     QVERIFY(!m->index(0, 1).data(Qt::BackgroundRole).isValid());
+}
+
+void TestListView::stripeColours()
+{
+    const QRgb expected[6] = {0xF0FFF0, 0xFFFFF0, 0xFFF0F0, 0xF0FFFF, 0xF0F0FF, 0xFFF0FF};
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(SetFillColor(i), QColor(expected[i % 6]));
 }
 
 void TestListView::headerClicksAlternateAndKeepSelection()
