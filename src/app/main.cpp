@@ -1,5 +1,6 @@
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
+#include "core/shell/privatefiles.h"
 #include "core/shell/processstate.h"
 #include "core/shell/stopsignals.h"
 #include "gui/accounts/browserpanel.h"
@@ -17,6 +18,7 @@ __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_V
 
 int main(int argc, char *argv[])
 {
+    sp::PrivateFiles::protectProcess();
     // The embedded browsers' shared GL context is made when the first of them is (a login),
     // not at the start: the window alone loads no GL driver.
     sp::deferBrowserGraphics();
@@ -30,6 +32,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(icon);
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
     sp::LoadQtTranslation();
+    sp::PrivateFiles::tighten(sp::appConfig().dataFolder, sp::appConfig().programFolder);
 
     // A stop signal closes the program as its window would: the data folder is given back.
     // Queued, so that a signal noticed before the event loop runs still ends it once it does.

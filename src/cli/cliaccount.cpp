@@ -115,7 +115,7 @@ int changePassword(Context &context, const QStringList &words)
 
 int listAccounts(Context &context)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     RowTable table;
     table.keys = {QStringLiteral("name"), QStringLiteral("remark"),

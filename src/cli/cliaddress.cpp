@@ -128,7 +128,7 @@ std::optional<std::vector<ListedAddress>> loadAddresses(Context &context, ListKi
 
 int listAddresses(Context &context, ListKind kind)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const auto listed = loadAddresses(context, kind);
     if (!listed)

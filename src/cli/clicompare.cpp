@@ -21,7 +21,7 @@ int RunCompare(Context &context)
                                   parser.positionalArguments().first() + QLatin1Char('"'));
     if (!parser.isSet(account))
         return context.usageError(QStringLiteral("缺少 --account NAME"));
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const std::optional<Account> seller = context.account(parser.value(account));
     if (!seller)

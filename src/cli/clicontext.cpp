@@ -4,9 +4,11 @@
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/db/datamodule.h"
+#include "core/db/dberror.h"
 #include "core/jobs/job.h"
 #include "core/shell/appcontext.h"
 #include "core/shell/folderlock.h"
+#include "core/shell/privatefiles.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
 #include "core/shell/stopsignals.h"
@@ -133,8 +135,10 @@ int Context::usageError(const QString &what) const
 
 int Context::fail(const QString &what, int code) const
 {
+    // Whatever statement met it, a damaged database is said as such, with the way out.
+    const QString said = SayDamage(what, appConfig().databasePath());
     m_err.line(QStringLiteral("stockpilot-cli ") + QLatin1String(m_command.name) +
-               QStringLiteral(": ") + OneLine(what));
+               QStringLiteral(": ") + OneLine(said));
     return code;
 }
 
@@ -168,6 +172,10 @@ bool Context::loadSettings()
     if (!m_options.home.isEmpty())
         qputenv("STOCKPILOT_HOME", QFileInfo(m_options.home).absoluteFilePath().toLocal8Bit());
     setAppConfig(AppConfig::load(QCoreApplication::applicationDirPath()));
+    PrivateFiles::tighten(appConfig().dataFolder, appConfig().programFolder);
+    // Said even with --quiet: the command runs on settings other than the file's.
+    for (const QString &warning : appConfig().warnings)
+        m_err.line(QStringLiteral("stockpilot-cli: 警告: ") + OneLine(warning));
 
     ProcessState &s = processState();
     s.programDisplayName = ProcessState::displayNameText();
@@ -185,23 +193,35 @@ QString Context::dataFolder() const
 
 bool Context::openDatabase()
 {
+    return openDatabase(Database::Access::ReadWrite);
+}
+
+bool Context::openDatabaseForReading()
+{
+    return openDatabase(Database::Access::Read);
+}
+
+bool Context::openDatabase(Database::Access access)
+{
     if (m_dbOpen)
         return true;
     if (!loadSettings())
         return false;
     QString notice;
-    Database::OpenResult r = OpenDataModule(appConfig(), &notice);
+    Database::OpenResult r = OpenDataModule(appConfig(), &notice, access);
     // The window asks before looking for the driver again; here there is nobody to ask.
     if (r.status == Database::Status::DriverMissing && RegisterDll(appConfig().programFolder))
-        r = OpenDataModule(appConfig(), &notice);
+        r = OpenDataModule(appConfig(), &notice, access);
     if (!r.ok()) {
         fail(r.message.isEmpty() ? QStringLiteral("无法打开数据库 ") +
                                        QDir::toNativeSeparators(appConfig().databasePath())
                                  : r.message);
         return false;
     }
-    if (!notice.isEmpty())
-        note(notice);
+    for (const QString &text : {r.notice, notice}) {
+        if (!text.isEmpty())
+            note(text);
+    }
     m_appKeyNotice = processState().loadAppKey(Database::connection(), appConfig());
     m_dbOpen = true;
     return true;

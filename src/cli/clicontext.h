@@ -4,6 +4,7 @@
 #include "cli/clioutput.h"
 #include "cli/cliprogress.h"
 #include "core/accounts/accountstore.h"
+#include "core/db/database.h"
 #include "core/jobs/jobtypes.h"
 #include "core/top/topcontext.h"
 
@@ -98,6 +99,9 @@ public:
     bool loadSettings();
     // Opens and migrates the database as StockPilot does. Prints why not and returns false.
     bool openDatabase();
+    // For commands that only read: no write lock is taken, so they run beside an import or a
+    // download of another program and on a data folder that may not be written.
+    bool openDatabaseForReading();
     QSqlDatabase db() const;
     // What the user must be told when the own application secret cannot be read (every
     // signed call would fail); empty otherwise.
@@ -130,6 +134,8 @@ public:
     void printJson(const QJsonObject &json) const;
 
 private:
+    bool openDatabase(Database::Access access);
+
     GlobalOptions m_options;
     const Command &m_command;
     QStringList m_words;

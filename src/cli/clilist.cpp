@@ -65,7 +65,7 @@ int importList(Context &context, CustomListKind kind, const QStringList &words, 
 
 int showList(Context &context, CustomListKind kind)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     QString error;
     const std::vector<ListRow> rows = LoadCustomList(context.db(), kind, {}, &error);

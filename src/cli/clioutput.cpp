@@ -1,5 +1,7 @@
 #include "cli/clioutput.h"
 
+#include "core/lists/listexport.h"
+
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -91,27 +93,11 @@ QString RowTable::humanText() const
     return text;
 }
 
-QString CsvField(const QString &field)
-{
-    static const QString special = QStringLiteral(",\"\r\n");
-    if (std::none_of(field.begin(), field.end(), [](QChar c) { return special.contains(c); }))
-        return field;
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString RowTable::csvText() const
 {
-    auto lineOf = [](const QStringList &cells) -> QString {
-        QStringList fields;
-        for (const QString &c : cells)
-            fields.append(CsvField(c));
-        return fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    };
-    QString text = lineOf(keys);
+    QString text = ListExport::csvLine(keys);
     for (const QStringList &row : rows)
-        text += lineOf(row);
+        text += ListExport::csvLine(row);
     return text;
 }
 

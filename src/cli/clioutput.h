@@ -44,12 +44,10 @@ struct RowTable
 
     // Aligned columns, one header line; CJK aware.
     QString humanText() const;
-    // RFC 4180: CRLF line ends, a field with a comma, quote or line break quoted.
+    // RFC 4180 as the lists export it: CRLF line ends, a field with a comma, quote or line
+    // break quoted, a field a spreadsheet would take for a formula kept as text.
     QString csvText() const;
 };
-
-// One CSV field as RFC 4180 wants it.
-QString CsvField(const QString &field);
 
 // One JSON document, indented, ending in a line break.
 QString JsonText(const QJsonObject &object);

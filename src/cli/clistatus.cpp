@@ -47,7 +47,7 @@ int RunStatus(Context &context)
     if (context.refuseCsv())
         return kExitUsage;
     // Reads alongside a program that runs a job: no lock.
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const QSqlDatabase db = context.db();
     const Settings settings(db);

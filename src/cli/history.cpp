@@ -83,7 +83,7 @@ int listRuns(Context &context, const QString &account, const QString &job)
                 QStringLiteral("未知任务 \"") + job +
                 QStringLiteral("\", 应为 stock, price, delisting, listing, planned 或 warehouse"));
     }
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const QList<RunRecord> runs = RunHistory(context.db()).runs(filter);
     RowTable table;
@@ -115,7 +115,7 @@ int listRuns(Context &context, const QString &account, const QString &job)
 
 int showRun(Context &context, qint64 id)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     const RunHistory history(context.db());
     const std::optional<RunRecord> run = history.run(id);
@@ -165,7 +165,7 @@ int showRun(Context &context, qint64 id)
 
 int exportRun(Context &context, qint64 id, const QString &path)
 {
-    if (!context.openDatabase())
+    if (!context.openDatabaseForReading())
         return kExitFailed;
     if (!RunHistory(context.db()).run(id))
         return context.usageError(UnknownRunText(id));

@@ -2,6 +2,7 @@
 #include "cli/clicontext.h"
 #include "cli/clihelp.h"
 #include "core/base/buildinfo.h"
+#include "core/shell/privatefiles.h"
 #include "core/sync/runrecorder.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ void useRuntimeFolder()
 int main(int argc, char *argv[])
 {
     using namespace sp::cli;
+    sp::PrivateFiles::protectProcess();
     const Writer out(stdout);
     // Where stdout is no terminal (cron, a service, a pipe), the messages and progress lines on
     // stderr carry their time.

@@ -3,8 +3,10 @@
 #include "core/base/packagedinstall.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace sp {
@@ -63,23 +65,24 @@ struct IniKey
 {
     const char *name;
     QString AppConfig::*field;
+    bool web = false; // an http(s) address
 };
 
 // The outside addresses, by their INI key: read by applyIni, written by writeAddressIni.
 constexpr IniKey kAddressKeys[] = {
-    {"GatewayUrl", &AppConfig::gatewayUrl},
-    {"ContainerUrl", &AppConfig::containerUrl},
-    {"ContainerUrl2", &AppConfig::containerUrl2},
-    {"LoginUrl", &AppConfig::loginUrl},
-    {"OpenPlatformUrl", &AppConfig::openPlatformUrl},
-    {"ItemPageUrl", &AppConfig::itemPageUrl},
-    {"MallItemPageUrl", &AppConfig::mallItemPageUrl},
+    {"GatewayUrl", &AppConfig::gatewayUrl, true},
+    {"ContainerUrl", &AppConfig::containerUrl, true},
+    {"ContainerUrl2", &AppConfig::containerUrl2, true},
+    {"LoginUrl", &AppConfig::loginUrl, true},
+    {"OpenPlatformUrl", &AppConfig::openPlatformUrl, true},
+    {"ItemPageUrl", &AppConfig::itemPageUrl, true},
+    {"MallItemPageUrl", &AppConfig::mallItemPageUrl, true},
     {"MarketDomain", &AppConfig::marketDomain},
     {"MallDomain", &AppConfig::mallDomain},
-    {"ServiceBaseUrl", &AppConfig::serviceBaseUrl},
-    {"UpdateServerUrl", &AppConfig::updateServerUrl},
-    {"HelpUrl", &AppConfig::helpUrl},
-    {"WebSiteUrl", &AppConfig::webSiteUrl},
+    {"ServiceBaseUrl", &AppConfig::serviceBaseUrl, true},
+    {"UpdateServerUrl", &AppConfig::updateServerUrl, true},
+    {"HelpUrl", &AppConfig::helpUrl, true},
+    {"WebSiteUrl", &AppConfig::webSiteUrl, true},
     {"FeedbackAddress", &AppConfig::feedbackAddress},
 };
 
@@ -93,22 +96,88 @@ constexpr IniKey kBuiltInKeys[] = {
     {"ShopAddressHint", &AppConfig::shopAddressHint},
 };
 
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// Why the file cannot be read as the UTF-8 INI it must be; empty when it can.
+QString unreadableReason(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    const QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff") || bytes.contains('\0'))
+        return QStringLiteral("不是 UTF-8 文本, 像是 UTF-16");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError())
+        return QStringLiteral("不是 UTF-8 文本");
+    return {};
+}
+
 } // namespace
+
+void AppConfig::disableAddresses()
+{
+    for (const IniKey &key : kAddressKeys) {
+        if (key.web)
+            this->*key.field = QString();
+    }
+}
 
 void AppConfig::applyIni(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    const QString file = QDir::toNativeSeparators(path);
+    QString reason = unreadableReason(path);
     QSettings ini(path, QSettings::IniFormat);
-    auto take = [this, &ini](const IniKey &key) {
+    if (reason.isEmpty() && ini.status() != QSettings::NoError)
+        reason = QStringLiteral("格式不对");
+    if (!reason.isEmpty()) {
+        // Whatever addresses it meant to set (a sandbox's, say), the platform's own are not
+        // taken in their place without a word: no address is used at all.
+        disableAddresses();
+        warnings << QStringLiteral("设置文件 %1 无法读取 (%2): 其中的设置都没有使用, "
+                                   "本次不连接任何网络地址. 请把它存为 UTF-8 文本后重新启动.")
+                        .arg(file, reason);
+        return;
+    }
+    auto take = [this, &ini, &file](const IniKey &key) {
         const QString k = QString::fromLatin1(key.name);
-        if (ini.contains(k))
-            this->*key.field = ini.value(k).toString();
+        if (!ini.contains(k))
+            return;
+        const QVariant v = ini.value(k);
+        // An unquoted comma makes a list of the value: it was meant as one text.
+        const QString value = v.typeId() == QMetaType::QStringList
+                                  ? v.toStringList().join(QLatin1Char(','))
+                                  : v.toString();
+        if (key.web && !isWebAddress(value)) {
+            this->*key.field = QString();
+            warnings << QStringLiteral("设置文件 %1: %2 的值 \"%3\" 不是 http(s) 地址, "
+                                       "这个地址已停用 (没有改用默认地址).")
+                            .arg(file, k, value);
+            return;
+        }
+        this->*key.field = value;
     };
     for (const IniKey &key : kAddressKeys)
         take(key);
     for (const IniKey &key : kBuiltInKeys)
         take(key);
+    const QString days = historyKeepDays.trimmed();
+    bool isCount = false;
+    if (!days.isEmpty() && (days.toInt(&isCount) < 0 || !isCount)) {
+        warnings << QStringLiteral("设置文件 %1: HistoryKeepDays 的值 \"%2\" 不是天数, "
+                                   "已改用数据库中的设置.")
+                        .arg(file, historyKeepDays);
+        historyKeepDays.clear();
+    }
     const QString piecesKey = QStringLiteral("BuiltInKeyPieces");
     if (ini.contains(piecesKey))
         builtInKeyPieces = ini.value(piecesKey).toStringList();

@@ -45,6 +45,10 @@ struct AppConfig
     // (core/sync/uploadguards.h); a key here wins over the database's limit.
     QMap<QString, QString> guardKeys;
 
+    // What could not be read from the INI files, one line each naming the file, the key and
+    // what is used instead; the window and stockpilot-cli show them at start.
+    QStringList warnings;
+
     // Scheme and host of the gateway, sent as Referer.
     QString gatewayReferer() const;
     QString tipsUrl() const;
@@ -57,7 +61,12 @@ struct AppConfig
     // Defaults, then StockPilot.ini in programFolder, then $STOCKPILOT_INI, then $STOCKPILOT_HOME.
     static AppConfig load(const QString &programFolder);
     // Applies the keys of one INI file over this configuration; missing keys keep their value.
+    // A file that is not UTF-8 text or not an INI leaves every http(s) address empty, so that
+    // nothing goes to an address the file did not mean; a value that is not an http(s)
+    // address leaves that address empty. Each adds a line to `warnings`.
     void applyIni(const QString &path);
+    // Empties every http(s) address: nothing is sent anywhere.
+    void disableAddresses();
     // Writes every outside address to an INI file that applyIni reads back.
     bool writeAddressIni(const QString &path) const;
 };

@@ -1,12 +1,17 @@
 #include "core/db/database.h"
 
+#include "core/db/dberror.h"
+#include "core/db/maintenance.h"
 #include "core/db/schema.h"
+#include "core/db/settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QtDebug>
 
 #include <array>
 
@@ -19,6 +24,12 @@ const QString kDriver = QStringLiteral("QSQLITE");
 // shortened clock must not turn a brief lock held by a second program into "database is locked".
 constexpr int kBusyMs = 3000;
 bool g_hideNonUnique = false;
+bool g_readOnly = false;
+
+Database::OpenResult failed(const QString &message)
+{
+    return {Database::Status::Failed, message, {}};
+}
 
 QString probeName()
 {
@@ -110,8 +121,8 @@ bool recoveryMayWrite(const QString &path)
 }
 
 // Reads the catalogue over a read-only connection: a file that is not a database, or cannot be
-// read, is found out before anything could write to it.
-QSqlError checkReadable(const QString &path)
+// read, is found out before anything could write to it. *version gets the file's schema version.
+QSqlError checkReadable(const QString &path, int *version)
 {
     QSqlError error;
     {
@@ -125,6 +136,8 @@ QSqlError checkReadable(const QString &path)
             QSqlQuery q(probe);
             if (!q.exec(QStringLiteral("select count(*) from sqlite_master")) || !q.next())
                 error = q.lastError();
+            else
+                *version = StoredSchemaVersion(probe);
         }
         probe.close();
     }
@@ -154,38 +167,126 @@ QString checkIntegrity(QSqlDatabase &db)
     return answer == QLatin1String("ok") ? QString() : answer;
 }
 
+QString newerFileText(const QString &path, int version)
+{
+    return QStringLiteral("数据库文件 %1 是较新版本的程序写入的 (数据库版本 %2, 本程序只认识到版本 "
+                          "%3). 本程序较旧, 已以只读方式打开它, 不会改动这个文件; 要修改数据请使用"
+                          "新版本的程序.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(version)
+        .arg(SchemaVersion());
+}
+
+// A connection that cannot write: no lock is taken beyond a reader's, nothing is migrated.
+// Empty when the file can be read as it is; otherwise why not.
+QString openReadOnlyConnection(const QString &path, int *version)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, Database::connectionName());
+    db.setDatabaseName(path);
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMs));
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master")) || !q.next()) {
+        // SQLITE_CANTOPEN: the log's index cannot be made beside the file, so nobody can write
+        // the file either (a folder that may not be written): it is read as it stands.
+        if (q.lastError().nativeErrorCode().toInt() % 256 != 14)
+            return q.lastError().text();
+        q = QSqlQuery();
+        db.close();
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString() + QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (!db.open())
+            return db.lastError().text();
+        q = QSqlQuery(db);
+        if (!q.exec(QStringLiteral("select count(*) from sqlite_master")) || !q.next())
+            return q.lastError().text();
+    }
+    *version = StoredSchemaVersion(db);
+    g_hideNonUnique = Settings(db).flag(Setting::HideNonUniqueAssociation);
+    return {};
+}
+
+// A copy that the maintenance command recovered from a damaged file takes its place: the
+// damaged file (and its log) is kept under a new name beside it.
+QString takeRecoveredCopy(const QString &path)
+{
+    const QString copy = RecoveredFilePath(path);
+    if (!QFileInfo(copy).isFile())
+        return {};
+    const QString kept = DamagedFilePath(path);
+    if (QFileInfo::exists(path) && !QFile::rename(path, kept))
+        return QStringLiteral("无法把损坏的数据库改名为 ") + QDir::toNativeSeparators(kept);
+    for (const QString &suffix :
+         {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, kept + suffix);
+    }
+    if (!QFile::rename(copy, path))
+        return QStringLiteral("无法启用恢复的数据库 ") + QDir::toNativeSeparators(copy);
+    qWarning().noquote() << QStringLiteral("已启用恢复的数据库, 损坏的文件保留为 ") +
+                                QDir::toNativeSeparators(kept);
+    return {};
+}
+
 } // namespace
 
-Database::OpenResult Database::open(const QString &path)
+Database::OpenResult Database::open(const QString &path, Access access)
 {
     close();
     if (!QSqlDatabase::isDriverAvailable(kDriver))
-        return {Status::DriverMissing, QStringLiteral("Driver not loaded: %1").arg(kDriver)};
+        return {Status::DriverMissing, QStringLiteral("Driver not loaded: %1").arg(kDriver), {}};
 
+    if (access == Access::ReadWrite) {
+        if (const QString error = takeRecoveredCopy(path); !error.isEmpty())
+            return failed(failureText(path, error));
+    }
     const QFileInfo file(path);
+    // A reader takes the file as it is; one that must first be created, recovered or migrated
+    // is opened as a writer would.
+    if (access == Access::Read && file.isFile() && looksLikeDatabase(path)) {
+        int version = 0;
+        if (openReadOnlyConnection(path, &version).isEmpty() && version >= SchemaVersion()) {
+            g_readOnly = true;
+            return {Status::Ok,
+                    {},
+                    version > SchemaVersion() ? newerFileText(path, version) : QString()};
+        }
+        close();
+    }
+
     if (!QDir().mkpath(file.absolutePath()))
-        return {Status::Failed, failureText(path, QStringLiteral("无法创建数据库文件夹"))};
+        return failed(failureText(path, QStringLiteral("无法创建数据库文件夹")));
     bool recovering = false;
     if (file.exists()) {
         if (!file.isFile() || !looksLikeDatabase(path))
-            return {Status::Failed, failureText(path, QStringLiteral("不是数据库文件"))};
-        if (const QSqlError probe = checkReadable(path); probe.isValid()) {
+            return failed(failureText(path, QStringLiteral("不是数据库文件")));
+        int version = 0;
+        if (const QSqlError probe = checkReadable(path, &version); probe.isValid()) {
             // A start or a write cut off by a kill leaves a hot journal (or a log) that only a
             // writer may play back: the file is sound once it is. Anyone else's lock, a file
             // that may not be written and a stranger's journal still stop here.
             if (!needsRecovery(probe))
-                return {Status::Failed, failureText(path, probe.text())};
+                return failed(failureText(path, probe.text()));
             if (!hasCrashLeftover(path))
-                return {Status::Failed,
-                        failureText(path, QStringLiteral("数据库旁的日志文件不是本程序留下的,"
-                                                         "请移走它后再试.\r\n") +
-                                              probe.text())};
+                return failed(failureText(path, QStringLiteral("数据库旁的日志文件不是本程序留下的,"
+                                                               "请移走它后再试.\r\n") +
+                                                    probe.text()));
             if (!recoveryMayWrite(path))
-                return {Status::Failed,
-                        failureText(path, QStringLiteral("上次中断的写入需要恢复,但数据库文件"
-                                                         "不可写入.\r\n") +
-                                              probe.text())};
+                return failed(failureText(path, QStringLiteral("上次中断的写入需要恢复,但数据库文件"
+                                                               "不可写入.\r\n") +
+                                                    probe.text()));
             recovering = true;
+        } else if (version > SchemaVersion()) {
+            // Written by a newer program: never migrated down nor partly rebuilt.
+            const QString error = openReadOnlyConnection(path, &version);
+            if (!error.isEmpty()) {
+                close();
+                return failed(failureText(path, error));
+            }
+            g_readOnly = true;
+            return {Status::Ok, {}, newerFileText(path, version)};
         }
     }
 
@@ -209,19 +310,25 @@ Database::OpenResult Database::open(const QString &path)
             SchemaResult r = CreateBaseTables(db);
             if (r.ok)
                 r = MigrateSchema(db, &g_hideNonUnique);
+            // A damaged page stops the migration, not the program: the maintenance command,
+            // the way out, needs the file open. Every later statement that meets the page
+            // says the same.
+            if (!r.ok && NamesDamage(r.error))
+                return {Status::Ok, {}, DamagedDatabaseText(path, r.error)};
             if (!r.ok)
                 error = r.error;
         }
     }
     if (!error.isEmpty()) {
         close();
-        return {Status::Failed, failureText(path, error)};
+        return failed(failureText(path, error));
     }
-    return {Status::Ok, {}};
+    return {Status::Ok, {}, {}};
 }
 
 void Database::close()
 {
+    g_readOnly = false;
     if (!QSqlDatabase::contains(connectionName()))
         return;
     {
@@ -240,6 +347,11 @@ bool Database::isOpen()
 QSqlDatabase Database::connection()
 {
     return QSqlDatabase::database(connectionName(), false);
+}
+
+bool Database::isReadOnly()
+{
+    return g_readOnly && isOpen();
 }
 
 bool Database::hideNonUniqueAtOpen()

@@ -19,11 +19,12 @@ bool RegisterDll(const QString &programFolder)
     return QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
 }
 
-Database::OpenResult OpenDataModule(const AppConfig &config, QString *notice)
+Database::OpenResult OpenDataModule(const AppConfig &config, QString *notice,
+                                    Database::Access access)
 {
-    Database::OpenResult result = Database::open(config.databasePath());
-    // The run history is checked and pruned at every start, by the window and the command line.
-    if (result.ok()) {
+    Database::OpenResult result = Database::open(config.databasePath(), access);
+    // The run history is checked and pruned at every start that may write.
+    if (result.ok() && !Database::isReadOnly()) {
         const QString repaired = StartRunHistory(Database::connection(), config);
         if (notice)
             *notice = repaired;

@@ -4,6 +4,7 @@
 #include "core/db/catalogue.h"
 #include "core/db/settings.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
@@ -63,53 +64,139 @@ QStringList createStatements(const TableDef &t)
         t.index};
 }
 
-// Every column there and the table readable.
-bool usable(const QSqlDatabase &db, const TableDef &t)
+QString columnName(const QString &definition)
 {
-    if (!TableExists(db, t.name))
-        return false;
-    QStringList names;
-    for (const QString &c : t.columns) {
-        const QString name = c.section(QLatin1Char(' '), 0, 0);
-        if (!ColumnExists(db, t.name, name))
-            return false;
-        names << name;
-    }
-    QSqlQuery q(db);
-    return q.exec(
-        QStringLiteral("select %1 from %2 limit 1").arg(names.join(QStringLiteral(", ")), t.name));
+    return definition.section(QLatin1Char(' '), 0, 0);
 }
 
-bool recreate(const QSqlDatabase &db, const TableDef &t, QString *error)
+// "table", "view" or empty: what stands under the name.
+QString objectType(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select type from sqlite_master where name = ? collate nocase "
+                             "and type in ('table', 'view')"));
+    q.addBindValue(name);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+// The first column numbers the rows: it must be the table's integer primary key.
+bool keyIsSound(const QSqlDatabase &db, const TableDef &t)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select name, type, pk from pragma_table_info('%1')").arg(t.name)))
+        return false;
+    const QString key = columnName(t.columns.first());
+    while (q.next()) {
+        if (q.value(0).toString().compare(key, Qt::CaseInsensitive) == 0)
+            return q.value(2).toInt() == 1 &&
+                   q.value(1).toString().compare(QStringLiteral("integer"), Qt::CaseInsensitive) ==
+                       0;
+    }
+    return false;
+}
+
+void execAll(const QSqlDatabase &db, const QStringList &statements, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &sql : statements) {
+        if (!q.exec(sql)) {
+            *error = q.lastError().text();
+            return;
+        }
+    }
+}
+
+bool inTransaction(const QSqlDatabase &db, const QStringList &statements, QString *error)
 {
     QSqlDatabase conn = db;
     if (!conn.transaction()) {
         *error = conn.lastError().text();
         return false;
     }
-    QSqlQuery q(conn);
-    // Whatever stands under the name goes: a view or a table of another shape.
-    QStringList statements;
-    q.prepare(QStringLiteral("select type, name from sqlite_master where name = ? collate nocase "
-                             "and type in ('table', 'view')"));
-    q.addBindValue(t.name);
-    if (q.exec() && q.next())
-        statements
-            << QStringLiteral("drop %1 %2").arg(q.value(0).toString(), q.value(1).toString());
-    statements += createStatements(t);
-    for (const QString &sql : statements) {
-        if (!q.exec(sql)) {
-            *error = q.lastError().text();
-            conn.rollback();
-            return false;
-        }
-    }
-    if (!conn.commit()) {
+    execAll(db, statements, error);
+    if (error->isEmpty() && conn.commit())
+        return true;
+    if (error->isEmpty())
         *error = conn.lastError().text();
-        conn.rollback();
-        return false;
+    conn.rollback();
+    return false;
+}
+
+// A free name to keep a table of a shape this program cannot use.
+QString asideName(const QSqlDatabase &db, const QString &table)
+{
+    const QString base = table + QStringLiteral("_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    QString name = base;
+    for (int i = 2; !objectType(db, name).isEmpty() || TableExists(db, name); ++i)
+        name = base + QStringLiteral("_%1").arg(i);
+    return name;
+}
+
+// What was done to one table, for the message.
+struct Repair
+{
+    QString recreated; // the table was missing (or a view) and is new
+    QString keptAs;    // the old table, of a shape that cannot be used, kept under this name
+    QStringList added; // columns added to a table that lacked them
+    QString error;
+};
+
+// Missing: created. A view (which holds no rows): replaced. A table whose key is not sound
+// (or takes no missing column): renamed aside, its rows kept, and a new one created. A table
+// that only lacks columns gets them; columns this program does not know are left alone.
+Repair repairTable(const QSqlDatabase &db, const TableDef &t, bool setAside)
+{
+    Repair r;
+    const QString type = objectType(db, t.name);
+    QStringList statements;
+    if (type == QLatin1String("table") && !setAside && keyIsSound(db, t)) {
+        for (const QString &c : t.columns.mid(1)) {
+            if (ColumnExists(db, t.name, columnName(c)))
+                continue;
+            statements << QStringLiteral("alter table %1 add column %2").arg(t.name, c);
+            r.added << columnName(c);
+        }
+        statements << QString(t.index).replace(QStringLiteral("create index"),
+                                               QStringLiteral("create index if not exists"));
+        if (inTransaction(db, statements, &r.error))
+            return r;
+        r.added.clear();
+        r.error.clear();
+        statements.clear();
     }
-    return true;
+    if (type == QLatin1String("view")) {
+        statements << QStringLiteral("drop view %1").arg(t.name);
+    } else if (!type.isEmpty()) {
+        r.keptAs = asideName(db, t.name);
+        // Its index goes with it under the old name; the new table's index takes that name.
+        statements << QStringLiteral("alter table %1 rename to %2").arg(t.name, r.keptAs)
+                   << QStringLiteral("drop index if exists %1").arg(t.index.section(u' ', 2, 2));
+    }
+    statements += createStatements(t);
+    r.recreated = t.name;
+    if (!inTransaction(db, statements, &r.error)) {
+        r.recreated.clear();
+        r.keptAs.clear();
+    }
+    return r;
+}
+
+// Every column there, the key sound and the table readable.
+bool usable(const QSqlDatabase &db, const TableDef &t)
+{
+    if (objectType(db, t.name) != QLatin1String("table") || !keyIsSound(db, t) ||
+        !IndexExists(db, t.index.section(u' ', 2, 2)))
+        return false;
+    QStringList names;
+    for (const QString &c : t.columns) {
+        if (!ColumnExists(db, t.name, columnName(c)))
+            return false;
+        names << columnName(c);
+    }
+    QSqlQuery q(db);
+    return q.exec(
+        QStringLiteral("select %1 from %2 limit 1").arg(names.join(QStringLiteral(", ")), t.name));
 }
 
 } // namespace
@@ -124,30 +211,35 @@ QStringList RunHistoryTableStatements()
 
 QString EnsureRunHistoryTables(const QSqlDatabase &db)
 {
-    QStringList done;
+    QStringList said;
     QStringList failed;
-    // Rows without their runs mean nothing: a damaged run table takes the rows with it.
-    bool runsRecreated = false;
+    // Rows without their runs mean nothing, and a new run table numbers its runs from 1
+    // again: a run table set aside or recreated takes the rows table with it.
+    bool runsRenewed = false;
     for (const TableDef &t : tables()) {
-        if (usable(db, t) && !(runsRecreated && t.name == kRows))
+        const bool setAside = runsRenewed && t.name == kRows;
+        if (!setAside && usable(db, t))
             continue;
-        QString error;
-        if (recreate(db, t, &error)) {
-            done << t.name;
-            runsRecreated = runsRecreated || t.name == kRuns;
-        } else {
-            failed << t.name + QStringLiteral(": ") + error;
+        const Repair r = repairTable(db, t, setAside);
+        if (!r.error.isEmpty()) {
+            failed << t.name + QStringLiteral(": ") + r.error;
+            continue;
         }
+        runsRenewed = runsRenewed || (t.name == kRuns && !r.recreated.isEmpty());
+        if (!r.added.isEmpty())
+            said << QStringLiteral("运行记录表 %1 缺少列 %2, 已补上, 已有的运行记录都保留.")
+                        .arg(t.name, r.added.join(QStringLiteral(", ")));
+        if (!r.keptAs.isEmpty())
+            said << QStringLiteral("运行记录表 %1 的结构无法识别, 原表已改名为 %2 保留, "
+                                   "运行记录表已重新建立.")
+                        .arg(t.name, r.keptAs);
+        else if (!r.recreated.isEmpty())
+            said << QStringLiteral("运行记录表 %1 缺失, 已重新建立.").arg(t.name);
     }
-    QString message;
-    if (!done.isEmpty())
-        message = QStringLiteral("运行记录表(%1)缺失或已损坏,已重新建立,以前的运行记录已丢失.")
-                      .arg(done.join(QStringLiteral(", ")));
     if (!failed.isEmpty())
-        message += (message.isEmpty() ? QString() : QStringLiteral("\r\n")) +
-                   QStringLiteral("运行记录表无法重新建立,本次不记录运行记录: ") +
-                   failed.join(QStringLiteral("; "));
-    return message;
+        said << QStringLiteral("运行记录表无法重新建立,本次不记录运行记录: ") +
+                    failed.join(QStringLiteral("; "));
+    return said.join(QStringLiteral("\r\n"));
 }
 
 int PruneRunHistory(const QSqlDatabase &db, int keepDays, const QDateTime &nowUtc)

@@ -12,8 +12,10 @@ struct AppConfig;
 // The two tables of the run history (TB_Run, TB_RunRow) and their index.
 QStringList RunHistoryTableStatements();
 
-// Whether both tables are there with every column; recreates them (their rows are lost) when
-// not. The message says what was done, empty when nothing had to be.
+// Whether both tables are there with every column. A missing table is created and a missing
+// column added; a table of a shape that cannot be used is renamed aside (never dropped) and
+// created anew; columns this program does not know are left alone. The message says what was
+// done, empty when nothing had to be.
 QString EnsureRunHistoryTables(const QSqlDatabase &db);
 
 // Drops runs (and their rows) that started more than keepDays before nowUtc; 0 keeps all.

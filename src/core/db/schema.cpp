@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 
 namespace sp {
@@ -343,12 +344,41 @@ SchemaResult CreateBaseTables(const QSqlDatabase &db)
     return {};
 }
 
+int SchemaVersion()
+{
+    static const int version = int(migrationSteps().size());
+    return version;
+}
+
+int StoredSchemaVersion(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma user_version")) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
 SchemaResult MigrateSchema(const QSqlDatabase &db, bool *hideNonUnique)
 {
-    for (const Step &step : migrationSteps()) {
-        if (!step.needed(db))
+    const std::vector<Step> steps = migrationSteps();
+    const int stored = StoredSchemaVersion(db);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        // The step's number goes into the file with its change, in the same transaction; a
+        // step that puts right what it finds again (rows an older release wrote) never takes
+        // the number back down.
+        const QString version =
+            QStringLiteral("pragma user_version = %1").arg(std::max(stored, int(i + 1)));
+        if (!steps[i].needed(db))
             continue;
-        if (SchemaResult r = applyInTransaction(db, step.statements); !r.ok)
+        if (SchemaResult r = applyInTransaction(db, steps[i].statements + QStringList{version});
+            !r.ok)
+            return r;
+    }
+    // Steps found done already (a file of an earlier release that had no version) count too.
+    if (stored < SchemaVersion()) {
+        if (SchemaResult r = applyInTransaction(
+                db, {QStringLiteral("pragma user_version = %1").arg(SchemaVersion())});
+            !r.ok)
             return r;
     }
     if (hideNonUnique) {

@@ -8,7 +8,7 @@ namespace sp {
 bool StatementFailed(const QSqlQuery &q, StageFailure *failure)
 {
     if (failure)
-        *failure = {q.lastError().text(), q.lastQuery()};
+        *failure = {q.lastError().text(), q.lastQuery(), q.lastError().nativeErrorCode()};
     return false;
 }
 
@@ -32,7 +32,8 @@ bool Transaction::begin(StageFailure *failure)
 {
     m_open = m_db.transaction();
     if (!m_open && failure)
-        *failure = {m_db.lastError().text(), QStringLiteral("begin transaction")};
+        *failure = {m_db.lastError().text(), QStringLiteral("begin transaction"),
+                    m_db.lastError().nativeErrorCode()};
     return m_open;
 }
 
@@ -43,7 +44,8 @@ bool Transaction::commit(StageFailure *failure)
         return true;
     }
     if (failure)
-        *failure = {m_db.lastError().text(), QStringLiteral("commit")};
+        *failure = {m_db.lastError().text(), QStringLiteral("commit"),
+                    m_db.lastError().nativeErrorCode()};
     return false;
 }
 

@@ -14,6 +14,7 @@ struct StageFailure
 {
     QString error;
     QString statement;
+    QString code; // SQLite's result code, as QSqlError::nativeErrorCode() gives it
 };
 
 // Fills `failure` (when given) from the query's last statement and error; always false, so a

@@ -5,6 +5,7 @@
 #include "core/base/timing.h"
 #include "core/codec/gbk.h"
 #include "core/db/backgroundreader.h"
+#include "core/db/dberror.h"
 #include "core/db/transaction.h"
 
 #include <QElapsedTimer>
@@ -142,6 +143,29 @@ CustomImportResult failedImport(const QString &errors)
     CustomImportResult r;
     r.message = importFailure(errors);
     return r;
+}
+
+// The database would not store the rows: a full disk or a damaged file is said as the cause,
+// never as a fault of the file's content.
+CustomImportResult storeFailed(const QSqlDatabase &db, const StageFailure &f, int line = 0)
+{
+    const QString where = line > 0 ? QStringLiteral("第 %1 行: ").arg(line) : QString();
+    CustomImportResult r;
+    switch (DbErrorKindOf(f.code)) {
+    case DbErrorKind::Full:
+        r.message = QStringLiteral("导入失败: ") + DiskFullText() +
+                    QStringLiteral(", 文件内容没有问题, 请腾出磁盘空间后再导入.\r\n其中 0 项已被"
+                                   "导入.ERROR:") +
+                    where + f.error;
+        return r;
+    case DbErrorKind::Damaged:
+        r.message = QStringLiteral("导入失败, 其中 0 项已被导入: ") +
+                    DamagedDatabaseText(db.databaseName(), f.error);
+        return r;
+    case DbErrorKind::Other:
+        break;
+    }
+    return failedImport(where + QStringLiteral("数据库错误: ") + f.error);
 }
 
 } // namespace
@@ -441,7 +465,7 @@ CustomImportResult ImportCustomList(const QSqlDatabase &db, CustomListKind kind,
     QSqlDatabase conn = db;
     Transaction transaction(conn);
     StageFailure f;
-    const auto dbError = [&] { return failedImport(QStringLiteral("数据库错误: ") + f.error); };
+    const auto dbError = [&] { return storeFailed(conn, f); };
     if (!transaction.begin(&f))
         return dbError();
     const QString table = CustomList::tableName(kind);
@@ -493,8 +517,7 @@ CustomImportResult ImportCustomList(const QSqlDatabase &db, CustomListKind kind,
                                                : QVariant(double(record->value) / 10000.0))
                                         : QVariant(record->value));
                 if (!RunStatement(insert, &f))
-                    return failedImport(
-                        QStringLiteral("第 %1 行: 数据库错误: %2").arg(line.number).arg(f.error));
+                    return storeFailed(conn, f, line.number);
                 ++count;
             }
         } else {

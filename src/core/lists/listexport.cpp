@@ -3,6 +3,7 @@
 #include "core/codec/gbk.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace sp {
@@ -10,18 +11,38 @@ namespace sp {
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A cell that would split its line or its row is quoted, its quotes doubled; others stay bare.
-QString csvCell(const QString &text)
+// A plain number, signed or not: a spreadsheet reads it as the number it is.
+bool isPlainNumber(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+    static const QRegularExpression number(
+        QStringLiteral("^[-+]?([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][-+]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+// A first character a spreadsheet takes as the start of a formula (or, for a tab or a
+// carriage return, strips before it looks).
+bool startsFormula(const QString &text)
+{
+    static const QString leads = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && leads.contains(text.front()) && !isPlainNumber(text);
+}
+} // namespace
+
+QString ListExport::csvCell(const QString &text)
+{
+    // Text a spreadsheet would run as a formula keeps a leading apostrophe, inside quotes, so
+    // Excel and LibreOffice show it as the text it is.
+    const bool formula = startsFormula(text);
+    if (!formula && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QLatin1Char('"') + (formula ? QStringLiteral("'") : QString()) + quoted +
+           QLatin1Char('"');
 }
 
-QString csvLine(const QStringList &cells)
+QString ListExport::csvLine(const QStringList &cells)
 {
     QStringList out;
     out.reserve(cells.size());
@@ -29,7 +50,6 @@ QString csvLine(const QStringList &cells)
         out.append(csvCell(c));
     return out.join(QLatin1Char(',')) + kCrLf;
 }
-} // namespace
 
 QString ListExport::joinColumn(const std::vector<const ListRow *> &rows, int subItem)
 {

@@ -22,9 +22,16 @@ public:
     static QString joinMapped(const std::vector<const ListRow *> &rows,
                               const std::function<QString(const ListRow &)> &cellOf);
 
+    // One cell of an export: a cell holding a comma, a quote or a line break is quoted with
+    // its quotes doubled; a cell a spreadsheet would take for a formula (a leading =, +, -, @,
+    // tab or carriage return, unless it is a plain number such as -2) is quoted with a leading
+    // apostrophe; other cells are written bare.
+    static QString csvCell(const QString &text);
+    // The cells joined by commas, ended by CRLF.
+    static QString csvLine(const QStringList &cells);
+
     // The export text: the optional header line, then per row the caption and sub-items
-    // 0..lastSubItem joined by commas, every line ended by CRLF. A cell holding a comma, a
-    // quote or a line break is quoted with its quotes doubled; other cells are written bare.
+    // 0..lastSubItem as csvLine writes them.
     static QString csvText(const std::vector<const ListRow *> &rows, int lastSubItem,
                            const QStringList &header = {}, bool withHeader = false);
 

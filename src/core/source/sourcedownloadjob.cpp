@@ -57,6 +57,9 @@ QString SourceDownloadJob::noAddressText()
 
 QString SourceDownloadJob::nothingToDoText() const
 {
+    // The list could not be read: that is the reason, not an empty list.
+    if (!m_readError.isEmpty())
+        return QStringLiteral("无法读取源地址列表: ") + m_readError;
     QString text = noAddressText();
     if (!m_badIds.isEmpty())
         text += QStringLiteral("\r\n(") + QString::number(m_badIds.size()) +
@@ -81,6 +84,7 @@ QStringList SourceDownloadJob::keys()
     const QSqlDatabase db = database();
     m_badIds.clear();
     m_unanswered.clear();
+    m_readError.clear();
     m_addresses = 0;
     m_rowsStaged = m_itemsStaged = 0;
     m_badNum = m_badPrice = m_badNumIid = 0;
@@ -95,6 +99,7 @@ QStringList SourceDownloadJob::keys()
     QString error;
     if (!ReadTickedItemIds(db, ListKind::Source, &read, &error, m_groups)) {
         debugLog(error);
+        m_readError = error;
         return {};
     }
     m_addresses = read.addresses;

@@ -108,6 +108,7 @@ private:
     QString m_startTime;
     QStringList m_badIds;
     QStringList m_unanswered; // ids of stored batches that no item of the answer named
+    QString m_readError;      // why the address list could not be read
     int m_addresses = 0;      // ticked addresses with an item id
     int m_rowsStaged = 0;
     int m_itemsStaged = 0;

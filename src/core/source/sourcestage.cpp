@@ -364,7 +364,8 @@ bool SourceStage::swapIn(const QString &startTime, const QStringList &unanswered
     // what the shop answered, so that half a shop gone missing still looks like it.
     if (!RecordCompleteSourceCount(m_db, out.rows - out.keptRows)) {
         if (failure)
-            *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter")};
+            *failure = {m_db.lastError().text(), QStringLiteral("update _Parameter"),
+                        m_db.lastError().nativeErrorCode()};
         return false;
     }
     if (!FinishSwap(m_db, Setting::LastSourceDownload.nm, startTime,

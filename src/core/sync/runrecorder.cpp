@@ -155,6 +155,9 @@ void RunRecorder::endRun(const QSqlDatabase &db, const JobEnd &end, int wanted)
     default:
         break;
     }
+    // Stopped after the shop took some writes: the shop has changed, as the exit code says.
+    if (end.kind != JobEndKind::Completed && m_accepted > 0)
+        outcome = RunOutcome::Partly;
     QString error;
     if (!RunHistory(db).endRun(m_runId, outcome, end.message, &error))
         debugLine(QStringLiteral("运行记录无法保存: ") + error);

@@ -1,5 +1,7 @@
 #include "gui/jobs/progresspanel.h"
 
+#include "gui/lists/plaintext.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +17,9 @@ ProgressPanel::ProgressPanel(const QString &panelName, const QString &captionNam
       m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setObjectName(panelName);
+    // The caption names the row at work: a shop's title, shown as plain text.
+    PlainLabel(m_caption);
+    PlainLabel(m_retry);
     m_caption->setObjectName(captionName);
     m_retry->setObjectName(retryName);
     m_cancel->setObjectName(cancelName);

@@ -1,5 +1,6 @@
 #include "gui/lists/listmodel.h"
 
+#include "gui/lists/plaintext.h"
 #include "gui/lists/rowstripe.h"
 
 #include <algorithm>
@@ -161,8 +162,9 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     const ListRow &r = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return r.cell(index.column() - 1);
+    case Qt::ToolTipRole:
+        return PlainToolTip(r.cell(index.column() - 1));
     case Qt::CheckStateRole:
         if (m_checkable && index.column() == 0)
             return r.checked ? Qt::Checked : Qt::Unchecked;

@@ -3,7 +3,11 @@
 #include "core/base/appconfig.h"
 #include "core/base/prompter.h"
 #include "core/db/datamodule.h"
+#include "core/db/dberror.h"
 #include "core/db/maintenance.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace sp {
 
@@ -14,8 +18,10 @@ bool OpenDataModuleAsking(const AppConfig &config, Prompter &prompter,
     const Database::OpenResult result = OpenDataModule(config, &notice);
     switch (result.status) {
     case Database::Status::Ok:
-        if (!notice.isEmpty())
-            prompter.warn(notice);
+        for (const QString &text : {result.notice, notice}) {
+            if (!text.isEmpty())
+                prompter.warn(text);
+        }
         return true;
     case Database::Status::DriverMissing:
         if (prompter.ask(
@@ -36,6 +42,34 @@ void RunOptimizeDatabaseCommand(const QSqlDatabase &db, Prompter &prompter)
 {
     if (!prompter.askYesNo(QStringLiteral("是否对本机数据库进行优化?")))
         return;
+    // A damaged file is not built on: what can be read is offered a new file instead.
+    if (const QString fault = CheckIntegrity(db); !fault.isEmpty()) {
+        const QString path = db.databaseName();
+        if (!prompter.ask(Prompter::tipCaption(),
+                          DamagedDatabaseText(path, fault) +
+                              QStringLiteral("\r\n\r\n是否把能读出的数据复制到新文件? 损坏的文件"
+                                             "不会被改动, 下次启动时改名保留在旁边."),
+                          PromptIcon::Warning))
+            return;
+        const RecoveryResult copied = RecoverDatabase(db, path);
+        if (!copied.ok) {
+            prompter.message(Prompter::errorCaption(),
+                             QStringLiteral("无法复制数据: ") + copied.message, PromptIcon::Error);
+            return;
+        }
+        prompter.info(
+            QStringLiteral("已把能读出的数据复制到新文件 %1 (%2 个表, %3 行%4).\r\n"
+                           "请重新启动程序: 新文件将接替损坏的文件, 损坏的文件改名为 "
+                           "\"%5\" 之类的名字保留.")
+                .arg(QDir::toNativeSeparators(copied.newFile))
+                .arg(copied.tables)
+                .arg(copied.rows)
+                .arg(copied.tablesCut > 0
+                         ? QStringLiteral(", 其中 %1 个表有读不出的行").arg(copied.tablesCut)
+                         : QString())
+                .arg(QFileInfo(DamagedFilePath(path)).fileName()));
+        return;
+    }
     const MaintenanceResult result = OptimizeDatabase(db);
     if (!result.ok) {
         prompter.message(Prompter::errorCaption(), result.error, PromptIcon::Error);

@@ -1,5 +1,9 @@
 #include "gui/shell/guiprompter.h"
 
+#include "core/base/appconfig.h"
+#include "core/db/dberror.h"
+#include "gui/lists/plaintext.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -50,7 +54,10 @@ QWidget *GuiPrompter::parentWindow()
 
 void GuiPrompter::message(const QString &caption, const QString &text, PromptIcon icon)
 {
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, parentWindow());
+    // Whatever statement met it, a damaged database is said as such, with the way out.
+    QMessageBox box(toQt(icon), caption, SayDamage(text, appConfig().databasePath()),
+                    QMessageBox::Ok, parentWindow());
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
@@ -58,6 +65,8 @@ void GuiPrompter::message(const QString &caption, const QString &text, PromptIco
 bool GuiPrompter::ask(const QString &caption, const QString &text, PromptIcon icon)
 {
     QMessageBox box(toQt(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parentWindow());
+    // Questions name rows by their titles: text from a shop, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -67,12 +76,15 @@ bool GuiPrompter::ask(const QString &caption, const QString &text, PromptIcon ic
 std::optional<QString> GuiPrompter::inputText(const QString &caption, const QString &label,
                                               const QString &initial)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parentWindow(), caption, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    for (QLabel *shown : dialog.findChildren<QLabel *>())
+        PlainLabel(shown);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 QString GuiPrompter::openFileName(const QString &caption, const QString &filter)

@@ -2,6 +2,7 @@
 
 #include "core/base/prompter.h"
 #include "core/shell/tipsfile.h"
+#include "gui/lists/plaintext.h"
 #include "gui/shell/tipsticker.h"
 
 #include <QLabel>
@@ -15,6 +16,9 @@ MainStatusBar::MainStatusBar(QStatusBar *bar)
       m_ticker(new TipsTicker(bar)), m_detail(new QToolButton(bar))
 {
     bar->setObjectName(QStringLiteral("_StatusBar"));
+    // The tips come from a page on the web: plain text, in the labels and the tooltip alike.
+    PlainLabel(m_version);
+    PlainLabel(m_tips);
     m_version->setObjectName(QStringLiteral("_VersionStatus"));
     m_tips->setObjectName(QStringLiteral("_StatusTips"));
     m_detail->setObjectName(QStringLiteral("_Status_QXNTips_Detail"));
@@ -43,7 +47,7 @@ void MainStatusBar::loadTips(const QString &path)
     const TipsFile::Content c = TipsFile::read(path);
     m_ticker->setCaption(c.caption);
     m_hint = c.hint;
-    m_ticker->setToolTip(c.hint);
+    m_ticker->setToolTip(PlainToolTip(c.hint));
 }
 
 void MainStatusBar::showTipsDetail()

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
+#include <QtDebug>
 
 #include <exception>
 
@@ -67,6 +68,12 @@ bool StartUp::begin()
         return false;
     }
     connect(m_instance.get(), &SingleInstance::activationRequested, this, &StartUp::bringForward);
+
+    // Settings that could not be read are said before anything uses them.
+    for (const QString &warning : appConfig().warnings) {
+        qWarning().noquote() << warning;
+        prompter().warn(warning);
+    }
 
     m_splash = std::make_unique<SplashWindow>();
     if (!OpenDataModuleAsking(appConfig(), prompter(), ProcessState::displayNameText())) {

@@ -11,6 +11,7 @@
 #include "gui/jobs/jobpanelbinding.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/plaintext.h"
 #include "gui/source/addressrowcommands.h"
 #include "gui/source/addressselection.h"
 #include "gui/source/groupfilterbox.h"
@@ -101,7 +102,7 @@ AddressListDialog::AddressListDialog(Prompter &prompter, QWidget *parent)
     auto *statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("_StatusBarFrame"));
     statusBar->setSizeGripEnabled(false);
-    m_status = new QLabel(statusBar);
+    m_status = PlainLabel(new QLabel(statusBar));
     m_status->setObjectName(QStringLiteral("_StatusBar"));
     statusBar->addWidget(m_status, 1);
     outer->addWidget(statusBar);

@@ -5,6 +5,7 @@
 #include "core/lists/listexport.h"
 #include "core/sync/undorun.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/plaintext.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -120,6 +121,7 @@ RunHistoryWindow::RunHistoryWindow(Undo undo, QWidget *parent)
         m_job->addItem(RunHistory::jobText(job), RunHistory::jobCode(job));
     m_export->setObjectName(QStringLiteral("_btnExportRun"));
     m_undo->setObjectName(QStringLiteral("_btnUndoRun"));
+    PlainLabel(m_undoReason);
     m_undoReason->setObjectName(QStringLiteral("_lblUndoReason"));
     m_count->setObjectName(QStringLiteral("_lblRunCount"));
     for (QPushButton *b : {m_export, m_undo})

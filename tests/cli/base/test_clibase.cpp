@@ -216,6 +216,16 @@ void TestCliBase::accounts()
     QCOMPARE(r.json()[QStringLiteral("removed")].toString(), QStringLiteral("店铺A"));
     r = folder.run({QStringLiteral("account"), QStringLiteral("list"), QStringLiteral("--csv")});
     QCOMPARE(r.outText(), QStringLiteral("name,remark,password_store\r\nb-shop,,database\r\n"));
+
+    // --csv goes through the lists' exporter: a remark a spreadsheet would run stays text.
+    QCOMPARE(folder
+                 .run({QStringLiteral("account"), QStringLiteral("add"), QStringLiteral("c-shop"),
+                       QStringLiteral("--remark"), QStringLiteral("=1+2")},
+                      "pw\n")
+                 .exitCode,
+             0);
+    r = folder.run({QStringLiteral("account"), QStringLiteral("list"), QStringLiteral("--csv")});
+    QVERIFY2(r.out.contains("\r\nc-shop,\"'=1+2\",database\r\n"), r.out.constData());
 }
 
 void TestCliBase::statusShowsSessions()

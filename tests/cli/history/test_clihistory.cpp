@@ -205,9 +205,14 @@ private slots:
             QVERIFY(q.exec(QStringLiteral("drop table TB_RunRow")));
         }
         Database::close();
-        const CliResult r = folder.run({QStringLiteral("history"), QStringLiteral("--json")});
+        // A command that writes puts the table back and says so; the runs are all kept.
+        CliResult r =
+            folder.run({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("source"),
+                        QStringLiteral("http://item.taobao.com/item.htm?id=77")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QVERIFY2(r.errText().contains(QStringLiteral("已重新建立")), qPrintable(r.describe()));
+        r = folder.run({QStringLiteral("history"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QCOMPARE(ids(r.json()).size(), 3);
     }
 

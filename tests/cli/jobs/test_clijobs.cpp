@@ -797,6 +797,13 @@ private slots:
         QCOMPARE(r.json().value(QStringLiteral("result")).toString(), QStringLiteral("failed"));
         QCOMPARE(writes(), 2);
         QCOMPARE(shopQuantity(kMyScarf), 2);
+        // The history says what the exit code says.
+        const CliResult h = m_folder->run({QStringLiteral("history"), QStringLiteral("--json")});
+        QVERIFY2(h.exitCode == 0, qPrintable(h.describe()));
+        const QJsonArray runs = h.json().value(QStringLiteral("runs")).toArray();
+        QVERIFY(!runs.isEmpty());
+        QCOMPARE(runs.first().toObject().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("partly"));
     }
 
     // Ctrl+C after the first write: nothing more goes out, and the exit says the run is partly

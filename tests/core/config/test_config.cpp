@@ -1,12 +1,21 @@
 #include "core/base/appconfig.h"
 #include "core/base/packagedinstall.h"
 #include "core/base/timing.h"
+#include "core/shell/privatefiles.h"
 #include "scriptedprompter.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sp;
 
@@ -132,6 +141,84 @@ private slots:
                  AppConfig::defaults(dir.path()).gatewayUrl);
     }
 
+    // A settings file that cannot be read is said, naming the file, the key and what is used
+    // instead; a sandbox's file never leaves the platform's own addresses in force.
+    void unreadableSettingsAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<bool>("noAddress"); // every http(s) address left empty
+        const QByteArray sandbox = "GatewayUrl=http://127.0.0.1:1/router/rest\n"
+                                   "LoginUrl=http://127.0.0.1:1/login\n";
+        QByteArray utf16("\xff\xfe");
+        for (const QChar c : QString::fromLatin1(sandbox))
+            utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
+        QTest::newRow("UTF-16") << utf16 << QStringList{QStringLiteral("UTF-16")} << true;
+        QTest::newRow("GBK bytes") << QByteArray("GatewayUrl=http://127.0.0.1:1/\xb1\xa6\n")
+                                   << QStringList{QStringLiteral("不是 UTF-8")} << true;
+        QTest::newRow("address without scheme")
+            << QByteArray("GatewayUrl=127.0.0.1:1/router/rest\n"
+                          "LoginUrl=http://127.0.0.1:1/login\n")
+            << QStringList{QStringLiteral("GatewayUrl"), QStringLiteral("127.0.0.1:1/router/rest"),
+                           QStringLiteral("没有改用默认地址")}
+            << false;
+        QTest::newRow("file address") << QByteArray("GatewayUrl=file:///etc/passwd\n")
+                                      << QStringList{QStringLiteral("GatewayUrl")} << false;
+        QTest::newRow("days not a count")
+            << QByteArray("HistoryKeepDays=abc\n")
+            << QStringList{QStringLiteral("HistoryKeepDays"), QStringLiteral("abc")} << false;
+    }
+    void unreadableSettingsAreSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, said);
+        QFETCH(bool, noAddress);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sandbox.ini"));
+        writeIni(path, content);
+        qputenv("STOCKPILOT_INI", path.toLocal8Bit());
+        const AppConfig c = AppConfig::load(dir.path());
+        QCOMPARE(c.warnings.size(), 1);
+        const QString warning = c.warnings.first();
+        QVERIFY2(warning.contains(path), qPrintable(warning));
+        for (const QString &s : said)
+            QVERIFY2(warning.contains(s), qPrintable(warning));
+        // The file named a gateway of its own: the platform's never stands in for it.
+        if (content.contains("GatewayUrl") || noAddress)
+            QVERIFY(c.gatewayUrl != AppConfig::defaults(dir.path()).gatewayUrl);
+        if (noAddress) {
+            QCOMPARE(c.gatewayUrl, QString());
+            QCOMPARE(c.loginUrl, QString());
+            QCOMPARE(c.updateServerUrl, QString());
+        }
+        if (QTest::currentDataTag() == QByteArrayLiteral("address without scheme"))
+            QCOMPARE(c.loginUrl, QStringLiteral("http://127.0.0.1:1/login"));
+        if (QTest::currentDataTag() == QByteArrayLiteral("days not a count"))
+            QCOMPARE(c.historyKeepDays, QString());
+    }
+
+    void readableSettingsSayNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ok.ini"));
+        writeIni(path, "GatewayUrl=https://127.0.0.1:1/router/rest?a=1,2\nHistoryKeepDays=30\n"
+                       "MarketDomain=example.com\n");
+        qputenv("STOCKPILOT_INI", path.toLocal8Bit());
+        const AppConfig c = AppConfig::load(dir.path());
+        QCOMPARE(c.warnings, QStringList());
+        // An unquoted comma does not cut the address.
+        QCOMPARE(c.gatewayUrl, QStringLiteral("https://127.0.0.1:1/router/rest?a=1,2"));
+    }
+
+    // Files the process creates are its owner's alone, and it leaves no core dump.
+    void privateProcess()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--private-child")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("dumpable=0 mode=600"));
+    }
+
     void timingScales()
     {
         const double saved = Timing::scale();
@@ -173,5 +260,28 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfig)
+int main(int argc, char *argv[])
+{
+    // The child of privateProcess: protects itself, creates a file and says what it sees.
+    if (argc > 1 && qstrcmp(argv[1], "--private-child") == 0) {
+        PrivateFiles::protectProcess();
+        const QByteArray path =
+            QDir::temp().filePath(QStringLiteral("sp-private-%1").arg(getpid())).toLocal8Bit();
+        QFile f(QString::fromLocal8Bit(path));
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.close();
+        struct stat st = {};
+        const int statted = ::stat(path.constData(), &st);
+        QFile::remove(f.fileName());
+        if (statted != 0)
+            return 1;
+        std::printf("dumpable=%d mode=%o\n", ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0),
+                    unsigned(st.st_mode & 0777));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestConfig test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_config.moc"

@@ -394,6 +394,26 @@ private slots:
         QCOMPARE(dump(P), kOldPrice + us({"A1|1"}));
     }
 
+    // A disk that fills up during the import is named as the cause, not the file's content;
+    // the old list stays.
+    void diskFullIsSaidAsSuch()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 20000; ++i)
+            bytes += "FULL" + QByteArray::number(i) + ",red,M,,,1\n";
+        const QString path = file(QStringLiteral("full.csv"));
+        QVERIFY(writeFile(path, bytes));
+        // The file may not grow by a page: SQLite answers as it does on a full disk.
+        const QString pages = scalar(QStringLiteral("pragma page_count"));
+        exec(QStringLiteral("pragma max_page_count = ") + pages);
+        const auto r = ImportCustomList(Database::connection(), CustomListKind::Stock, path, false);
+        exec(QStringLiteral("pragma max_page_count = 1073741823"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(u("磁盘已满")), qPrintable(r.message));
+        QVERIFY2(!r.message.contains(u("请检查csv文件内容")), qPrintable(r.message));
+        QCOMPARE(dump(CustomListKind::Stock), kOldStock);
+    }
+
     // A program killed in the middle of an import leaves the old list, and the file opens.
     void killDuringImportKeepsTheOldList()
     {

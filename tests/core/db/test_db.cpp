@@ -5,11 +5,14 @@
 #include "core/db/datamodule.h"
 #include "core/db/maintenance.h"
 #include "core/db/parameterstore.h"
+#include "core/db/runhistorytables.h"
 #include "core/db/schema.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -69,6 +72,12 @@ QByteArray fileHash(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void run(const QString &sql)
+{
+    QSqlQuery q(Database::connection());
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + QStringLiteral(": ") + sql));
 }
 
 QString scalar(const QString &sql)
@@ -735,6 +744,212 @@ private slots:
                                        "where NM=") +
                         QString::number(Setting::EasySku.nm)),
                  QStringLiteral("0/使用简易sku(尺码)"));
+    }
+
+    // Each migration step stores its number; a file of an earlier release gets the current one.
+    void schemaVersionIsStored()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        QVERIFY(SchemaVersion() > 0);
+        QCOMPARE(scalar(QStringLiteral("pragma user_version")), QString::number(SchemaVersion()));
+        Database::close();
+
+        QTemporaryDir old;
+        writeOldShapedDatabase(dbPath(old));
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(Database::open(dbPath(old)).ok());
+        QCOMPARE(scalar(QStringLiteral("pragma user_version")), QString::number(SchemaVersion()));
+    }
+
+    // A file written by a newer program is opened read-only, said so, and left exactly as it
+    // was: no step runs, no history table is touched.
+    void newerFileIsOpenedReadOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        run(QStringLiteral("drop table TB_Source_Promotion"));
+        run(QStringLiteral("alter table TB_Run rename column Outcome to Result2"));
+        run(QStringLiteral("create table TB_Future (x integer)"));
+        run(QStringLiteral("pragma user_version = %1").arg(SchemaVersion() + 3));
+        Database::close();
+        const QByteArray before = fileHash(dbPath(dir));
+
+        QString repaired;
+        const Database::OpenResult r = OpenDataModule(AppConfig::defaults(dir.path()), &repaired);
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        QVERIFY(Database::isReadOnly());
+        QCOMPARE(repaired, QString());
+        for (const QString &said :
+             {QString::number(SchemaVersion() + 3), QString::number(SchemaVersion()),
+              QStringLiteral("只读"), QStringLiteral("不会改动")})
+            QVERIFY2(r.notice.contains(said), qPrintable(r.notice));
+        QVERIFY(!TableExists(Database::connection(), QStringLiteral("TB_Source_Promotion")));
+        QSqlQuery q(Database::connection());
+        QVERIFY(!q.exec(QStringLiteral("insert into TB_Groups (GroupName) values ('x')")));
+        q.finish();
+        Database::close();
+        QCOMPARE(fileHash(dbPath(dir)), before);
+    }
+
+    // The history tables are created when missing and given a missing column; a table of an
+    // unknown shape is kept under another name. No run is ever lost to a start.
+    void historyTablesKeepTheirRows_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("runsAt");
+        QTest::newRow("renamed column")
+            << QStringLiteral("alter table TB_Run rename column Outcome to Outcome2")
+            << QStringLiteral("缺少列 Outcome") << QStringLiteral("TB!_Run");
+        QTest::newRow("unknown column")
+            << QStringLiteral("alter table TB_Run add column Comment text") << QString()
+            << QStringLiteral("TB!_Run");
+        QTest::newRow("key of another type")
+            << QStringLiteral("alter table TB_Run rename to TB_Old; create table TB_Run as select "
+                              "* from TB_Old; drop table TB_Old")
+            << QStringLiteral("改名为 TB_Run_") << QStringLiteral("TB!_Run!_2%");
+    }
+    void historyTablesKeepTheirRows()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        QFETCH(QString, runsAt);
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        run(QStringLiteral("insert into TB_Run (StartTime, Account, Job) values (%1, 'shop', "
+                           "'stock')")
+                .arg(QDateTime::currentSecsSinceEpoch()));
+        run(QStringLiteral("insert into TB_RunRow (RunID, Title) values (1, 'T')"));
+        for (const QString &sql : damage.split(QStringLiteral("; ")))
+            run(sql);
+        Database::close();
+
+        QString repaired;
+        QVERIFY(OpenDataModule(AppConfig::defaults(dir.path()), &repaired).ok());
+        if (said.isEmpty())
+            QCOMPARE(repaired, QString());
+        else
+            QVERIFY2(repaired.contains(said), qPrintable(repaired));
+        const QString table =
+            scalar(QStringLiteral("select name from sqlite_master where type = 'table' and "
+                                  "name like '%1' escape '!'")
+                       .arg(runsAt));
+        QCOMPARE(scalar(QStringLiteral("select Account from %1").arg(table)),
+                 QStringLiteral("shop"));
+        // The tables in use take a new run.
+        QCOMPARE(EnsureRunHistoryTables(Database::connection()), QString());
+        run(QStringLiteral("insert into TB_Run (StartTime, Outcome) values (1, 'completed')"));
+    }
+
+    // A reader takes no write lock: it opens beside a writer that holds one (an import), and
+    // cannot write itself.
+    void readingOpensBesideAWriter()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::open(dbPath(dir)).ok());
+        run(QStringLiteral("insert into TB_Groups (GroupName) values ('夏季')"));
+        Database::close();
+        QSqlDatabase other =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        other.setDatabaseName(dbPath(dir));
+        QVERIFY(other.open());
+        {
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("begin immediate")));
+            QVERIFY(hold.exec(QStringLiteral("delete from TB_Groups")));
+
+            const auto r = Database::open(dbPath(dir), Database::Access::Read);
+            QVERIFY2(r.ok(), qPrintable(r.message));
+            QVERIFY(Database::isReadOnly());
+            QCOMPARE(scalar(QStringLiteral("select count(*) from TB_Groups")), QStringLiteral("3"));
+            QSqlQuery q(Database::connection());
+            QVERIFY(!q.exec(QStringLiteral("delete from TB_Groups")));
+            q.finish();
+            Database::close();
+            QVERIFY(hold.exec(QStringLiteral("rollback")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        // A file that does not exist yet is created as a writer would.
+        QTemporaryDir fresh;
+        QVERIFY(Database::open(dbPath(fresh), Database::Access::Read).ok());
+        QVERIFY(!Database::isReadOnly());
+        QVERIFY(TableExists(Database::connection(), QStringLiteral("TB_Run")));
+    }
+
+    // A damaged page is found by the maintenance check; what can be read is copied into a new
+    // file, past the page that cannot be read, and that copy takes the damaged file's place at
+    // the next start while the damaged file is kept beside it.
+    void damagedFileIsRecovered()
+    {
+        QTemporaryDir dir;
+        const QString path = dbPath(dir);
+        QVERIFY(Database::open(path).ok());
+        QCOMPARE(CheckIntegrity(Database::connection()), QString());
+        run(QStringLiteral("insert into _Account (UserName, Password) values ('shop', 'x')"));
+        {
+            QSqlQuery q(Database::connection());
+            QVERIFY(q.exec(QStringLiteral("begin")));
+            q.prepare(QStringLiteral("insert into TB_Source (title, num) values (?, ?)"));
+            for (int i = 0; i < 3000; ++i) {
+                q.addBindValue(QString(QStringLiteral("ROW%1-").arg(i, 5, 10, QLatin1Char('0')) +
+                                       QString(40, u'x')));
+                q.addBindValue(i);
+                QVERIFY(q.exec());
+            }
+            QVERIFY(q.exec(QStringLiteral("commit")));
+        }
+        Database::close();
+        // One leaf page of TB_Source, found by a row it holds, gets a page type that is none.
+        QByteArray bytes;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+        const qsizetype at = bytes.indexOf("ROW01500-");
+        QVERIFY(at > 0);
+        const qsizetype page = at / pageSize * pageSize;
+        QCOMPARE(uchar(bytes[page]), uchar(0x0d)); // a table leaf
+        bytes[page] = '\x55';
+        bytes[page + 1] = '\x55';
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        QVERIFY(Database::open(path).ok());
+        const QString fault = CheckIntegrity(Database::connection());
+        QVERIFY(!fault.isEmpty());
+        const QByteArray damaged = fileHash(path);
+        const RecoveryResult copied = RecoverDatabase(Database::connection(), path);
+        QVERIFY2(copied.ok, qPrintable(copied.message));
+        QCOMPARE(copied.newFile, RecoveredFilePath(path));
+        QCOMPARE(copied.tablesCut, 1);
+        Database::close();
+        QCOMPARE(fileHash(path), damaged);
+
+        const Database::OpenResult reopened = Database::open(path);
+        QVERIFY(reopened.ok());
+        QCOMPARE(reopened.notice, QString());
+        QCOMPARE(CheckIntegrity(Database::connection()), QString());
+        QVERIFY(!QFile::exists(RecoveredFilePath(path)));
+        QCOMPARE(scalar(QStringLiteral("select UserName from _Account")), QStringLiteral("shop"));
+        const int kept = scalar(QStringLiteral("select count(*) from TB_Source")).toInt();
+        QVERIFY2(kept > 2500 && kept < 3000, qPrintable(QString::number(kept)));
+        // Rows after the damaged page were copied too.
+        QCOMPARE(scalar(QStringLiteral("select num from TB_Source where title like 'ROW02999-%'")),
+                 QStringLiteral("2999"));
+        QCOMPARE(scalar(QStringLiteral("pragma user_version")), QString::number(SchemaVersion()));
+        QVERIFY(IndexExists(Database::connection(), QStringLiteral("IX_Source_01")));
+        const QStringList kept2 = QDir(dir.filePath(QStringLiteral("TBData")))
+                                      .entryList({QStringLiteral("TBData-damaged-*.db")});
+        QCOMPARE(kept2.size(), 1);
+        QCOMPARE(fileHash(dir.filePath(QStringLiteral("TBData/")) + kept2.first()), damaged);
     }
 
     void optimizeRecreatesOnlyTheFirstFive()

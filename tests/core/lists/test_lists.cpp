@@ -51,6 +51,8 @@ private slots:
     void csvWithoutHeaderAndShortRows();
     void csvQuotesCellsThatWouldSplit_data();
     void csvQuotesCellsThatWouldSplit();
+    void csvKeepsFormulasAsText_data();
+    void csvKeepsFormulasAsText();
     void saveFailsCleanlyOnBadPath();
 };
 
@@ -265,6 +267,43 @@ void TestLists::csvQuotesCellsThatWouldSplit()
     QFETCH(QString, written);
     const ListRow a = row(cell, {cell});
     QCOMPARE(ListExport::csvText({&a}, 0), written + u',' + written + QStringLiteral("\r\n"));
+}
+
+void TestLists::csvKeepsFormulasAsText_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("equals") << QStringLiteral("=HYPERLINK(\"http://x\",\"点我\")")
+                            << Gbk::encode(QStringLiteral(
+                                   "\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\""));
+    QTest::newRow("plus") << QStringLiteral("+1+cmd|' /C calc'!A0")
+                          << QByteArray("\"'+1+cmd|' /C calc'!A0\"");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QByteArray("\"'-2+3\"");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1:A9)") << QByteArray("\"'@SUM(A1:A9)\"");
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QByteArray("\"'\t=1\"");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::newRow("formula with comma") << QStringLiteral("=1,2") << QByteArray("\"'=1,2\"");
+    QTest::newRow("lone minus") << QStringLiteral("-") << QByteArray("\"'-\"");
+    // Numbers stay numbers.
+    QTest::newRow("negative") << QStringLiteral("-2") << QByteArray("-2");
+    QTest::newRow("negative decimal") << QStringLiteral("-12.50") << QByteArray("-12.50");
+    QTest::newRow("signed") << QStringLiteral("+3") << QByteArray("+3");
+    QTest::newRow("equals inside") << QStringLiteral("a=b") << QByteArray("a=b");
+}
+
+void TestLists::csvKeepsFormulasAsText()
+{
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.csv"));
+    const ListRow a = row(QStringLiteral("x"), {cell});
+    const ListExport::Result r =
+        ListExport::saveCsv(path, {&a}, 0, {QStringLiteral("=h"), QStringLiteral("-1")}, true);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\"'=h\",-1\r\nx,") + written + QByteArray("\r\n"));
 }
 
 void TestLists::saveFailsCleanlyOnBadPath()

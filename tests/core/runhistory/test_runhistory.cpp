@@ -349,7 +349,8 @@ private slots:
         QCOMPARE(run->planned, 3);
         QCOMPARE(run->done, 1);
         QCOMPARE(run->failed, 1);
-        QCOMPARE(run->outcome, RunOutcome::Failed);
+        // One write went through before the error: the shop has changed.
+        QCOMPARE(run->outcome, RunOutcome::Partly);
         QCOMPARE(run->message, end.message);
         QVERIFY(run->end.isValid() && run->end >= run->start);
 
@@ -631,6 +632,23 @@ private slots:
                               QStringLiteral("12.50"), QStringLiteral("accepted"),
                               QStringLiteral("12.00"), RunHistory::checkText(RowCheck::Differs)}));
         QCOMPARE(lines.at(2).at(6), QStringLiteral("错误: a,b"));
+
+        // A title a spreadsheet would run is written as text; a negative number stays one.
+        QVERIFY(h.addRow(id, {QStringLiteral("13"),
+                              QStringLiteral("7003"),
+                              QString(),
+                              QString(),
+                              QStringLiteral("=cmd|'/C calc'!A0"),
+                              QStringLiteral("num"),
+                              QStringLiteral("-2"),
+                              QStringLiteral("0"),
+                              true,
+                              {}}));
+        QVERIFY(ExportRunCsv(Database::connection(), id, path).ok);
+        QFile g(path);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        const QByteArray bytes = g.readAll();
+        QVERIFY2(bytes.contains(",\"'=cmd|'/C calc'!A0\",num,-2,0,"), bytes.constData());
 
         const RunExportResult missing = ExportRunCsv(Database::connection(), id + 1, path);
         QVERIFY(!missing.ok);

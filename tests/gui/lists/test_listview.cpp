@@ -1,7 +1,16 @@
 #include "core/codec/gbk.h"
+#include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/rowstripe.h"
+#include "gui/shell/guiprompter.h"
 #include "scriptedprompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +63,7 @@ private slots:
     void fillManyRowsByReset();
     void removeRows();
     void rowOfKeyFollowsTheRows();
+    void shopTextIsNeverMarkup();
 
 private:
     void setUpView();
@@ -248,6 +258,50 @@ void TestListView::rowOfKeyFollowsTheRows()
     QCOMPARE(m->row(m->rowOfKey(1, QStringLiteral("code3"))).caption, QStringLiteral("宝贝3"));
     m->clear();
     QCOMPARE(m->rowOfKey(2, QStringLiteral("100003")), -1);
+}
+
+// A supplier's title written as markup draws nothing: the list's tooltip, a question naming
+// the row and the progress caption show the characters as they are.
+void TestListView::shopTextIsNeverMarkup()
+{
+    const QString title = QStringLiteral("<img src=\"file:///etc/hosts\" width=400 "
+                                         "height=300><b>特价</b> 连衣裙");
+    ListRow row;
+    row.caption = title;
+    row.subItems = {QStringLiteral("1"), QStringLiteral("c"), QStringLiteral("9")};
+    m_view->listModel()->setRows({row});
+    const QString tip =
+        m_view->listModel()->data(m_view->listModel()->index(0, 0), Qt::ToolTipRole).toString();
+    QVERIFY2(!tip.contains(QStringLiteral("<img")) && !tip.contains(QStringLiteral("<b>")),
+             qPrintable(tip));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QCOMPARE(shown.toPlainText(), title);
+
+    // The question as the window's prompter shows it.
+    GuiPrompter gui;
+    Qt::TextFormat boxFormat = Qt::RichText;
+    Qt::TextFormat labelFormat = Qt::RichText;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        boxFormat = box->textFormat();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        labelFormat = label->textFormat();
+        QCOMPARE(label->text(), QStringLiteral("是否删除 ") + title);
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!gui.ask(QStringLiteral("提示"), QStringLiteral("是否删除 ") + title,
+                     PromptIcon::Question));
+    QCOMPARE(boxFormat, Qt::PlainText);
+    QCOMPARE(labelFormat, Qt::PlainText);
+
+    QWidget host;
+    ProgressPanel panel(QStringLiteral("p"), QStringLiteral("c"), QStringLiteral("r"),
+                        QStringLiteral("x"), &host);
+    panel.setCaptionText(title);
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("c"))->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(TestListView)

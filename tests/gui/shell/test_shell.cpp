@@ -6,6 +6,7 @@
 #include "core/codec/gbk.h"
 #include "core/db/catalogue.h"
 #include "core/db/database.h"
+#include "core/db/maintenance.h"
 #include "core/db/settings.h"
 #include "core/shell/processstate.h"
 #include "core/shell/programversion.h"
@@ -149,6 +150,7 @@ private slots:
     void browserPanelCloseAndCentre();
     void enableControl();
     void maintenanceCommands();
+    void maintenanceOffersRecoveryOfADamagedFile();
     void splashPlacement();
     void addressListEntries();
     void firstMinutes();
@@ -702,6 +704,54 @@ void TestShell::enableControl()
     w->EnableControl(true);
     for (QWidget *area : areas)
         QVERIFY2(area->isEnabled(), qPrintable(area->objectName()));
+}
+
+// The optimisation first checks the file: a damaged one gets the check's finding, the file and
+// the offer to copy what can be read into a new file; nothing is built on it.
+void TestShell::maintenanceOffersRecoveryOfADamagedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.db"));
+    const QString name = QStringLiteral("damaged");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("create table TB_Source (Uniqid integer primary key, "
+                                      "title text)")));
+        QVERIFY(q.exec(QStringLiteral("begin")));
+        for (int i = 0; i < 2000; ++i)
+            QVERIFY(q.exec(QStringLiteral("insert into TB_Source (title) values ('ROW%1-%2')")
+                               .arg(i, 5, 10, QLatin1Char('0'))
+                               .arg(QString(40, u'x'))));
+        QVERIFY(q.exec(QStringLiteral("commit")));
+        q.finish();
+        db.close();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype page = bytes.indexOf("ROW01000-") / 4096 * 4096;
+        QVERIFY(page > 0);
+        bytes[page] = '\x55';
+        QVERIFY(f.seek(0));
+        f.write(bytes);
+        f.close();
+        QVERIFY(db.open());
+        ScriptedPrompter prompter;
+        prompter.answerYes();
+        prompter.answerYes();
+        RunOptimizeDatabaseCommand(db, prompter);
+        QVERIFY(!IndexExists(db, QStringLiteral("IX_Source_01")));
+        db.close();
+        const QStringList said = prompter.texts();
+        QCOMPARE(said.size(), 3);
+        QVERIFY2(said.at(1).contains(QStringLiteral("已损坏")) && said.at(1).contains(path),
+                 qPrintable(said.at(1)));
+        QVERIFY2(said.at(2).contains(RecoveredFilePath(path)), qPrintable(said.at(2)));
+    }
+    QSqlDatabase::removeDatabase(name);
+    QVERIFY(QFile::exists(RecoveredFilePath(path)));
 }
 
 void TestShell::maintenanceCommands()

@@ -1,5 +1,6 @@
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
+#include "core/db/schema.h"
 #include "core/shell/singleinstance.h"
 #include "core/shell/tipsfile.h"
 #include "gui/lists/listview.h"
@@ -30,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -150,6 +152,7 @@ private slots:
     void comparisonHeadersWhileEmpty();
     void everyCommandWorksOrSaysItIsNotBuilt();
     void pendingCommandsStayDisabled();
+    void unreadableSettingsAndNewerFileAreSaid();
 
 private:
     // A fresh program folder and data folder under the test's temporary folder.
@@ -669,6 +672,35 @@ void TestStartUp::pendingCommandsStayDisabled()
     }
     auto *login = test::requireChild<QAction>(&w, "_Login");
     QVERIFY(login && login->isEnabled());
+}
+
+// The window says what the settings files could not give, and that a database of a newer
+// program is only read; both before the main window shows.
+void TestStartUp::unreadableSettingsAndNewerFileAreSaid()
+{
+    useFolders(QStringLiteral("unreadable"));
+    const QString utf16 = m_dir.filePath(QStringLiteral("utf16.ini"));
+    QFile f(utf16);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfeG\0=\0h\0", 8));
+    f.close();
+    AppConfig c = appConfig();
+    c.applyIni(utf16);
+    setAppConfig(c);
+    QVERIFY(Database::open(c.databasePath()).ok());
+    QSqlQuery q(Database::connection());
+    QVERIFY(q.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion() + 2)));
+    q.finish();
+    Database::close();
+
+    StartUp start;
+    QVERIFY(start.begin());
+    const QStringList said = m_prompter.texts();
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said.at(0).contains(QStringLiteral("UTF-16")) && said.at(0).contains(utf16),
+             qPrintable(said.at(0)));
+    QVERIFY2(said.at(1).contains(QStringLiteral("只读")), qPrintable(said.at(1)));
+    QVERIFY(Database::isReadOnly());
 }
 
 QTEST_MAIN(TestStartUp)
