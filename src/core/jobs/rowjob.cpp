@@ -38,6 +38,8 @@ bool RowJob::plan()
     m_readingBack = false;
     m_readBackDue = false;
     m_stopAfterReadBack = false;
+    m_checking = false;
+    m_checkPassed = -1;
     return !m_rows.isEmpty();
 }
 
@@ -64,8 +66,29 @@ void RowJob::sendCurrent()
     }
     const JobRow &row = m_rows.at(m_next);
     m_readingBack = false;
+    if (m_checkPassed != m_next) {
+        if (const std::optional<TopRequest> check = checkRequest(row)) {
+            m_checking = true;
+            send(*check, row.key);
+            return;
+        }
+        m_checkPassed = m_next;
+    }
     m_sent = request(row);
     send(m_sent, row.key);
+}
+
+void RowJob::checkAnswered(const JobRow &row, const TopAnswer &answer)
+{
+    m_checking = false;
+    if (checkPasses(row, answer)) {
+        m_checkPassed = m_next;
+        sendCurrent();
+        return;
+    }
+    ++m_next;
+    emit rowSkipped(row.key);
+    unitDone();
 }
 
 void RowJob::resume()
@@ -97,6 +120,10 @@ bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer
 void RowJob::handleAnswer(const TopAnswer &answer)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (m_checking) {
+        checkAnswered(row, answer);
+        return;
+    }
     if (m_readingBack && m_stopAfterReadBack) {
         m_readingBack = false;
         readBackThenStop(row, readBack(row, answer));
@@ -135,6 +162,12 @@ void RowJob::handleFailure(const TopFailure &failure)
         // Reading back changes nothing: the next attempt reads back again.
         m_readingBack = false;
         m_readBackDue = true;
+        retryLater();
+        return;
+    }
+    if (m_checking) {
+        // Neither does a check: it is sent again.
+        m_checking = false;
         retryLater();
         return;
     }
@@ -199,8 +232,8 @@ void RowJob::rowWritten(const JobRow &row)
 bool RowJob::applyLateAnswer(const TopAnswer &answer)
 {
     const JobRow *row = findRow(answer.tag.toString());
-    // A late read-back tells nothing on its own; the row stays as it was.
-    if (!row || m_readingBack || !confirms(*row, m_sent, answer))
+    // A late read-back or check tells nothing on its own; the row stays as it was.
+    if (!row || m_readingBack || m_checking || !confirms(*row, m_sent, answer))
         return false;
     QString message;
     if (!applyRow(*row, &message))
@@ -211,7 +244,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 
 void RowJob::lateFailure(const TopFailure &failure)
 {
-    if (!m_readingBack && failure.write && failure.mayHaveArrived())
+    if (!m_readingBack && !m_checking && failure.write && failure.mayHaveArrived())
         emit rowUnknown(failure.tag.toString());
 }
 

@@ -78,6 +78,20 @@ protected:
         Q_UNUSED(row)
         return true;
     }
+    // A read sent before a row's write, when the write depends on the shop's state; none by
+    // default. checkPasses() then decides on its answer: the write goes out, or the row is
+    // passed over (rowSkipped) and nothing is written for it.
+    virtual std::optional<TopRequest> checkRequest(const JobRow &row)
+    {
+        Q_UNUSED(row)
+        return std::nullopt;
+    }
+    virtual bool checkPasses(const JobRow &row, const TopAnswer &answer)
+    {
+        Q_UNUSED(row)
+        Q_UNUSED(answer)
+        return true;
+    }
     // Reading a row back after an unknown outcome (ReadBack only).
     virtual std::optional<TopRequest> readBackRequest(const JobRow &row)
     {
@@ -106,6 +120,7 @@ protected:
 
 private:
     void rowWritten(const JobRow &row);
+    void checkAnswered(const JobRow &row, const TopAnswer &answer);
     void outcomeUnknown(const JobRow &row);
     void readBackThenStop(const JobRow &row, ReadBackVerdict verdict);
 
@@ -117,6 +132,8 @@ private:
     bool m_readingBack = false;       // the request in flight is a read-back
     bool m_readBackDue = false;       // the next resume reads back instead of writing
     bool m_stopAfterReadBack = false; // ReadBackThenStop: the read-back under way is the last
+    bool m_checking = false;          // the request in flight is the current row's check
+    qsizetype m_checkPassed = -1;     // the row whose check let its write go out
 };
 
 } // namespace sp

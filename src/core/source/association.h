@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,11 @@ public:
     // The columns of a choice, in the order expressionSql() concatenates them. An index out of
     // range gives the first choice's columns.
     static const QStringList &columns(int index);
+    // The choices the source rows cannot pair by: no row of TB_Source holds every code column
+    // of the choice (主商家编码 outer_id, SKU商家编码 outer_id_sku, 货号 oldcode), as after a
+    // download of a supplier whose merchant codes the platform does not show. Empty while
+    // TB_Source is empty or cannot be read.
+    static QList<int> choicesWithoutData(const QSqlDatabase &db);
 };
 
 } // namespace sp

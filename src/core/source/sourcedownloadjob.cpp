@@ -70,6 +70,14 @@ QString SourceDownloadJob::fields()
                           "sku.price,sku.outer_id,is_fenxiao");
 }
 
+QString SourceDownloadJob::noMerchantCodesText()
+{
+    return QStringLiteral("下载的源宝贝都没有商家编码: 源店铺的商家编码对本软件不可见(开放平台只向"
+                          "店主授权的应用提供商家编码)。按主商家编码或SKU商家编码的关联值无法配对,"
+                          "仍可使用的关联值: 宝贝属性中的货号(货号+颜色+SKU(尺码)、货号+颜色、"
+                          "货号+SKU(尺码)),以及在源地址列表中填写的自定义编码。");
+}
+
 QSqlDatabase SourceDownloadJob::database() const
 {
     return m_db.isValid() ? m_db : Database::connection();
@@ -82,6 +90,7 @@ QStringList SourceDownloadJob::keys()
     m_addresses = 0;
     m_rowsStaged = m_itemsStaged = 0;
     m_badNum = m_badPrice = m_badNumIid = 0;
+    m_itemsWithCodes = 0;
     m_completeLate = false;
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     // Read once: a click on the box during the run would otherwise mix both size forms.
@@ -155,6 +164,14 @@ BatchJob::Stored SourceDownloadJob::store(const QStringList &batch, const TopAns
     }
     m_rowsStaged += int(rows.rows.size());
     m_itemsStaged += int(list.items.size() - rows.skipped.size());
+    // The platform leaves a code it does not show out of the answer; an item whose code is
+    // merely empty still carries the element.
+    for (const TopItem &item : list.items) {
+        bool coded = item.fields.contains(QStringLiteral("outer_id"));
+        for (const TopFields &sku : item.skus)
+            coded = coded || sku.contains(QStringLiteral("outer_id"));
+        m_itemsWithCodes += coded ? 1 : 0;
+    }
     for (const SkippedItem &s : rows.skipped) {
         switch (s.reason) {
         case ItemSkip::BadNumIid:
@@ -201,6 +218,7 @@ bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
     s.badNumIid = m_badNumIid;
     s.skippedItems = m_badNum + m_badPrice + m_badNumIid;
     s.afterCancel = afterCancel;
+    s.noMerchantCodes = s.items > 0 && m_itemsWithCodes == 0;
     m_summary = s;
     m_summary.message = completionMessage();
     emit sourceReplaced(m_summary);
@@ -269,6 +287,8 @@ QString SourceDownloadJob::completionMessage() const
     if (!m_badIds.isEmpty())
         text += QStringLiteral("\r\n跳过 ") + QString::number(m_badIds.size()) +
                 QStringLiteral(" 个源地址: 商品数字ID不是数字.");
+    if (m_itemsStaged > 0 && m_itemsWithCodes == 0)
+        text += QStringLiteral("\r\n") + noMerchantCodesText();
     const int skipped = m_badNum + m_badPrice + m_badNumIid;
     if (skipped > 0) {
         QStringList why;

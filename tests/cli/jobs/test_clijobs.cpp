@@ -39,7 +39,7 @@ constexpr qint64 kMyScarf = 6003; // 2
 WorldBuilder world()
 {
     WorldBuilder w;
-    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0})
+    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0, true})
         .shop({kSeller, QStringLiteral("seller.taobao.com"), 0});
     const QString white = QStringLiteral("1627207:28320:颜色分类:白色;20509:28314:尺码:M");
     const QString black = QStringLiteral("1627207:28341:颜色分类:黑色;20509:28314:尺码:M");

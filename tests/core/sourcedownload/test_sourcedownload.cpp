@@ -3,6 +3,7 @@
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
+#include "core/source/association.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/source/sourcerows.h"
 #include "core/source/sourcestage.h"
@@ -169,7 +170,7 @@ constexpr int kMany = 60;
 QString writeWorld(const QString &folder)
 {
     WorldBuilder w;
-    w.shop({kNick, QStringLiteral("source.taobao.com"), 0})
+    w.shop({kNick, QStringLiteral("source.taobao.com"), 0, true})
         .shop({kOtherNick, QStringLiteral("other.taobao.com"), 0});
     QList<WorldBuilder::ItemRow> items;
     QList<WorldBuilder::SkuRow> skus;
@@ -489,8 +490,8 @@ private slots:
             const QList<SourceRow> rows = rowsOf(kFirstHostile + i);
             QCOMPARE(rows.size(), 1);
             const SourceRow &r = rows.first();
-            // XML delivers a line break as LF; what GBK cannot show becomes '?'.
-            QCOMPARE(r.title, Gbk::fit(hostileTitles().at(i))
+            // XML delivers a line break as LF; every character is kept, GBK or not.
+            QCOMPARE(r.title, QString(hostileTitles().at(i))
                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             QCOMPARE(r.outerId, QStringLiteral("H%1").arg(i));
             QCOMPARE(r.num, 7);
@@ -847,6 +848,33 @@ private slots:
 
     // Items whose count or price the platform sent malformed are not stored; the message says
     // how many and why.
+    // The platform leaves another seller's merchant codes out unless that shop shares them:
+    // a download whose items all come without codes says so and names what still pairs, and
+    // the association values that cannot pair with the rows at hand are known.
+    void supplierCodesNotVisible()
+    {
+        QVERIFY(startSim());
+        addAddresses({kOtherSellers});
+        SourceDownloadJob hidden;
+        QCOMPARE(run(hidden).kind, JobEndKind::Completed);
+        QVERIFY(hidden.summary().noMerchantCodes);
+        QVERIFY2(hidden.summary().message.contains(SourceDownloadJob::noMerchantCodesText()),
+                 qPrintable(hidden.summary().message));
+        QCOMPARE(scalar(QStringLiteral("select outer_id from TB_Source")), QString());
+        QCOMPARE(Association::choicesWithoutData(Database::connection()),
+                 (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+        // With one item of a shop that shares its codes (a SKU code only) the download is
+        // plain, and only the SKU code pairs.
+        addAddresses({kPrice999});
+        SourceDownloadJob shared;
+        QCOMPARE(run(shared).kind, JobEndKind::Completed);
+        QVERIFY(!shared.summary().noMerchantCodes);
+        QVERIFY(!shared.summary().message.contains(SourceDownloadJob::noMerchantCodesText()));
+        QCOMPARE(Association::choicesWithoutData(Database::connection()),
+                 (QList<int>{0, 2, 3, 4, 5, 6, 7, 8}));
+    }
+
     void malformedItemsAreSkippedAndCounted()
     {
         QVERIFY(startSim());
