@@ -81,7 +81,11 @@ int RunStatus(Context &context)
                             {QStringLiteral("session_expires"),
                              session.state == StoredSession::State::None
                                  ? QString()
-                                 : session.expiresAt.toUTC().toString(Qt::ISODate)}});
+                                 : session.expiresAt.toUTC().toString(Qt::ISODate)},
+                            {QStringLiteral("price_rights_until"),
+                             session.priceRightsUntil.isValid()
+                                 ? session.priceRightsUntil.toUTC().toString(Qt::ISODate)
+                                 : QString()}});
         }
         context.printJson({
             {QStringLiteral("data_folder"), QDir::toNativeSeparators(context.dataFolder())},
@@ -108,6 +112,7 @@ int RunStatus(Context &context)
         switch (session.state) {
         case StoredSession::State::Valid:
             out.line(QStringLiteral("  ") + SessionValidText(name, session.expiresAt));
+            out.line(QStringLiteral("  ") + PriceRightsText(session));
             break;
         case StoredSession::State::Expired:
             out.line(QStringLiteral("  ") +

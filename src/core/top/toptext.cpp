@@ -7,7 +7,7 @@ namespace sp {
 QString DecodeTopAnswer(const QByteArray &body)
 {
     QString text = QString::fromUtf8(body);
-    if (text.startsWith(QChar(0xFEFF)))
+    while (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
 }
