@@ -141,6 +141,25 @@ const QList<PropertyCase> &propertyCases()
         {"hostile alias", 1015, "", "1627207:28320:米\"白'<num>=5,item------", -1, kWhiteM,
          "米\"白'<num>=5,item------", "尺码:M", ""},
         {"is_fenxiao 1", 1014, "20000:1:品牌:X", {}, 1, {}, "", "", {}},
+        // Colours that differ only in a character outside GBK stay different.
+        {"colour outside GBK",
+         1016,
+         {},
+         {},
+         -1,
+         "1627207:28320:颜色分类:𠀋红;20509:28314:尺码:M",
+         "𠀋红",
+         "尺码:M",
+         {}},
+        {"another colour outside GBK",
+         1017,
+         {},
+         {},
+         -1,
+         "1627207:28320:颜色分类:𠀌红;20509:28314:尺码:M",
+         "𠀌红",
+         "尺码:M",
+         {}},
     };
     return cases;
 }
