@@ -18,6 +18,11 @@ RowJob::RowJob(TopJobKind kind, QObject *parent) : Job(kind, parent)
 
 QString RowJob::unknownOutcomeText(const JobRow &row) const
 {
+    // The platform's own error for a write does not say whether the write was made either.
+    if (!m_remoteCause.isEmpty())
+        return profile().errorPrefix + QStringLiteral("店铺的服务出错,无法确认店铺是否已执行 ") +
+               row.caption + QStringLiteral(" 的修改,请核对店铺中的数据后再试.\r\n平台应答: ") +
+               m_remoteCause;
     return profile().errorPrefix + QStringLiteral("网络中断,无法确认店铺是否已执行 ") +
            row.caption + QStringLiteral(" 的修改,请核对店铺中的数据后再试.");
 }
@@ -40,6 +45,7 @@ bool RowJob::plan()
     m_stopAfterReadBack = false;
     m_checking = false;
     m_checkPassed = -1;
+    m_remoteCause.clear();
     return !m_rows.isEmpty();
 }
 
@@ -144,10 +150,12 @@ void RowJob::handleAnswer(const TopAnswer &answer)
         }
         return;
     }
-    if (confirms(row, m_sent, answer))
+    if (confirms(row, m_sent, answer)) {
         rowWritten(row);
-    else
+    } else {
+        m_remoteCause.clear();
         outcomeUnknown(row);
+    }
 }
 
 void RowJob::handleFailure(const TopFailure &failure)
@@ -171,10 +179,13 @@ void RowJob::handleFailure(const TopFailure &failure)
         retryLater();
         return;
     }
-    if (failure.write && failure.mayHaveArrived())
+    if (failure.write && failure.mayHaveArrived()) {
+        m_remoteCause =
+            failure.failure == TopTransport::Failure::RemoteService ? failure.detail : QString();
         outcomeUnknown(row);
-    else
+    } else {
         retryLater();
+    }
 }
 
 void RowJob::outcomeUnknown(const JobRow &row)

@@ -134,6 +134,7 @@ private:
     bool m_stopAfterReadBack = false; // ReadBackThenStop: the read-back under way is the last
     bool m_checking = false;          // the request in flight is the current row's check
     qsizetype m_checkPassed = -1;     // the row whose check let its write go out
+    QString m_remoteCause; // the platform's error text of the last unknown outcome, if it was one
 };
 
 } // namespace sp

@@ -56,7 +56,7 @@ inline TopFailure UnknownWriteFailure(const TopAnswer &answer)
     f.method = answer.method;
     f.write = true;
     f.failure = TopTransport::Failure::RemoteService;
-    f.detail = answer.errorMessage;
+    f.detail = ErrorText(answer.text);
     return f;
 }
 

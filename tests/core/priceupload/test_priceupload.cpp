@@ -419,6 +419,9 @@ private slots:
         QCOMPARE(end.key, m_keys.value(QStringLiteral("3001/31")));
         QVERIFY(job.endText(end).startsWith(kPrefix));
         QVERIFY(job.endText(end).contains(QStringLiteral("宝贝 3001 (SKU 31)")));
+        // The platform's own words, when it answered with them.
+        QCOMPARE(job.endText(end).contains(QStringLiteral("isp.remote-service-timeout")),
+                 fault == u"applyerror");
         QCOMPARE(done.size(), 0);
         QCOMPARE(m_sim->gatewayCalls(kSkuMethod).size(), 1);
         QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 0);
