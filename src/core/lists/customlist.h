@@ -94,7 +94,7 @@ std::vector<ListRow> LoadCustomList(const QSqlDatabase &db, CustomListKind kind,
 // reads the same (a text equal to it; a price or quantity of the same value once read) writes
 // nothing and returns ok with changed 0. Rules:
 //  - texts: stored exactly as given, at most maxLength() characters;
-//  - price: digits with an optional "." and 1-4 decimals (".5" is 0.5), spaces around allowed,
+//  - price: digits with an optional "." and 1-2 decimals (".5" is 0.5), spaces around allowed,
 //    not negative, not empty; the same rule as the import;
 //  - quantity: a plain decimal number (optional minus, digits, optional "." and digits), cut
 //    towards zero (12.9 -> 12, -3.7 -> -3), within the 32-bit range.

@@ -326,11 +326,14 @@ std::optional<qint64> ParseCustomPrice(const QString &text, QString *reason)
     const QStringView whole = dot < 0 ? t : t.left(dot);
     const QStringView fraction = dot < 0 ? QStringView() : t.mid(dot + 1);
     const auto notNumber = [&] {
-        return bad(QStringLiteral("价格 \"%1\" 不是有效的价格(数字,最多 4 位小数,不能为负)")
+        return bad(QStringLiteral("价格 \"%1\" 不是有效的价格(数字,最多 2 位小数,不能为负)")
                        .arg(shown(text)));
     };
-    if (dot >= 0 && (fraction.isEmpty() || fraction.size() > 4 || !ParseDigits(fraction)))
+    if (dot >= 0 && (fraction.isEmpty() || !ParseDigits(fraction)))
         return notNumber();
+    // Prices are whole cents, as the shop takes them and the comparison reads them.
+    if (fraction.size() > 2)
+        return bad(QStringLiteral("价格 \"%1\" 最多 2 位小数(以分为单位)").arg(shown(text)));
     if (whole.isEmpty() && dot < 0)
         return notNumber();
     qint64 yuan = 0;

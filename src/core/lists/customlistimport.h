@@ -76,7 +76,7 @@ struct CustomRecord
 };
 
 // The line rule: exactly 2 (price) or 6 (stock) comma-separated fields; each text within its
-// column's length; a price is digits with an optional "." and 1-4 decimals (".5" is 0.5; not
+// column's length; a price is digits with an optional "." and 1-2 decimals (".5" is 0.5; not
 // negative, not empty), a quantity an optional minus and digits within 32 bits; spaces around
 // a number allowed. Nothing with the reason (in Chinese, for the failure text) in `reason`.
 std::optional<CustomRecord> ParseCustomLine(CustomListKind kind, const QString &text,

@@ -49,12 +49,11 @@ const QStringList &Association::columns(int index)
 
 QList<int> Association::choicesWithoutData(const QSqlDatabase &db)
 {
-    static const QStringList codes{QStringLiteral("outer_id"), QStringLiteral("outer_id_sku"),
-                                   QStringLiteral("oldcode")};
     auto exists = [&db](const QString &where, bool *ok) {
         QSqlQuery q(db);
         *ok =
-            q.exec(QStringLiteral("select exists (select 1 from TB_Source where %1)").arg(where)) &&
+            q.exec(
+                QStringLiteral("select exists (select 1 from TB_Source s where %1)").arg(where)) &&
             q.next();
         return *ok && q.value(0).toInt() == 1;
     };
@@ -63,12 +62,7 @@ QList<int> Association::choicesWithoutData(const QSqlDatabase &db)
         return {};
     QList<int> out;
     for (int i = 0; i < kCount; ++i) {
-        // One row must hold every code of the choice.
-        QStringList where;
-        for (const QString &column : columns(i))
-            if (codes.contains(column))
-                where << QStringLiteral("coalesce(%1, '') <> ''").arg(column);
-        if (!exists(where.join(QStringLiteral(" and ")), &ok)) {
+        if (!exists(canPairSql(i, QStringLiteral("s")), &ok)) {
             if (!ok)
                 return {};
             out << i;
@@ -85,6 +79,60 @@ QString Association::expressionSql(int index, const QString &alias)
         parts << QStringLiteral("coalesce(%1%2, '')").arg(prefix, column);
     // coalesce() and || drop the columns' NOCASE collation: the value gets it back.
     return QStringLiteral("(%1) collate nocase").arg(parts.join(QStringLiteral(" || ")));
+}
+
+QString Association::columnsEqualSql(const QStringList &columns, const QString &inner,
+                                     const QString &outer)
+{
+    // A NULL stored by an older release reads as empty; the explicit collation keeps letter
+    // case out of the comparison even where a file's columns were declared without it.
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << QStringLiteral("%1.%2 = coalesce(%3.%2, '') collate nocase").arg(inner, c, outer);
+    return parts.join(QStringLiteral(" and "));
+}
+
+QString Association::pairsSql(int index, const QString &inner, const QString &outer)
+{
+    return columnsEqualSql(columns(index), inner, outer) + QStringLiteral(" and ") +
+           canPairSql(index, outer);
+}
+
+QString Association::canPairSql(int index, const QString &alias)
+{
+    const auto code = [&alias](const char *column) {
+        return hasCodeSql(alias + QLatin1Char('.') + QLatin1String(column));
+    };
+    switch (isValid(index) ? index : 0) {
+    case 1:
+        return code("outer_id_sku");
+    case 2:
+    case 3:
+    case 4:
+        return QStringLiteral("(%1 or %2)").arg(code("outer_id"), code("outer_id_sku"));
+    case 6:
+    case 7:
+    case 8:
+        return code("oldcode");
+    default:
+        return code("outer_id");
+    }
+}
+
+QString Association::hasCodeSql(const QString &value)
+{
+    return trimmedSql(value) + QStringLiteral(" <> ''");
+}
+
+QString Association::trimmedSql(const QString &value)
+{
+    static const QString blanks = [] {
+        QStringList codes;
+        for (int c = 1; c <= 32; ++c)
+            codes << QString::number(c);
+        return QStringLiteral("char(%1)").arg(codes.join(QLatin1Char(',')));
+    }();
+    return QStringLiteral("trim(coalesce(%1, ''), %2)").arg(value, blanks);
 }
 
 } // namespace sp

@@ -76,10 +76,11 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
         sql += QStringLiteral(" and %1 = ''").arg(col("outer_id"));
         break;
     case SourceFilter::MissingInTarget:
-        // Neither side can be NULL, so one target row without a value cannot hide every row.
-        sql += QStringLiteral(" and %1 not in (select %2 from TB_Object o)")
-                   .arg(Association::expressionSql(query.association, QStringLiteral("s")),
-                        Association::expressionSql(query.association, QStringLiteral("o")));
+        // No target row pairs with it as the comparison list pairs them: a row without its
+        // code pairs with none and so is listed.
+        sql += QStringLiteral(" and not exists (select 1 from TB_Object o where %1)")
+                   .arg(Association::pairsSql(query.association, QStringLiteral("o"),
+                                              QStringLiteral("s")));
         break;
     }
     sql += keywordSql(QStringLiteral("s"), query.searchOnly, query.field, query.keyword, &binds);

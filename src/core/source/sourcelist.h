@@ -17,7 +17,7 @@ enum class SourceFilter {
     All,             // "显示所有"
     WithCode,        // "仅有商家编码宝贝"
     WithoutCode,     // "仅无商家编码宝贝"
-    MissingInTarget, // "仅目标店铺没有的宝贝": the association value is in no target row
+    MissingInTarget, // "仅目标店铺没有的宝贝": no target row pairs with it (comparison list)
 };
 
 struct SourceQuery

@@ -43,36 +43,11 @@ QString col(const QString &alias, const QString &column)
     return QStringLiteral("coalesce(%1.%2, '')").arg(alias, column);
 }
 
-// Equality of the pairing columns of `inner` (searched through its index: the column stands
-// alone on the left) with those of `outer`.
-QString tupleEquals(const QStringList &columns, const QString &inner, const QString &outer)
+// A status text as the list reads it: trimmed, letter case aside.
+QString statusIs(const QString &column, const char *status)
 {
-    QStringList parts;
-    for (const QString &c : columns)
-        parts << QStringLiteral("%1.%2 = %3 collate nocase").arg(inner, c, col(outer, c));
-    return parts.join(QStringLiteral(" and "));
-}
-
-// A pair needs the code its choice is built on: the main code, the SKU code (choices that hold
-// both take either), or the article number.
-QString codeTest(int choice)
-{
-    switch (choice) {
-    case 1:
-        return col(QStringLiteral("a"), QStringLiteral("outer_id_sku")) + QStringLiteral(" <> ''");
-    case 2:
-    case 3:
-    case 4:
-        return QStringLiteral("(%1 <> '' or %2 <> '')")
-            .arg(col(QStringLiteral("a"), QStringLiteral("outer_id")),
-                 col(QStringLiteral("a"), QStringLiteral("outer_id_sku")));
-    case 6:
-    case 7:
-    case 8:
-        return col(QStringLiteral("a"), QStringLiteral("oldcode")) + QStringLiteral(" <> ''");
-    default:
-        return col(QStringLiteral("a"), QStringLiteral("outer_id")) + QStringLiteral(" <> ''");
-    }
+    return QStringLiteral("lower(%1) = '%2'")
+        .arg(Association::trimmedSql(column), QLatin1String(status));
 }
 
 QStringList accountNames(const QString &accounts)
@@ -267,11 +242,13 @@ ComparisonList::Statement ComparisonList::duplicateGroups(const ComparisonQuery 
     QStringList keys;
     for (const QString &c : groups)
         keys << QStringLiteral("coalesce(a.%1, '') collate nocase").arg(c);
-    const QString where =
-        target ? QStringLiteral(" where ") +
-                     accountTest(QStringLiteral("a"), accountNames(query.accounts), s.binds)
-               : QString();
-    s.sql = QStringLiteral("select %1 from %2 a%3 group by %4 having count(*) > 1")
+    // Only rows the pairing can use: a row without its code pairs with nothing, so its value
+    // repeating harms nothing.
+    QString where = Association::canPairSql(choiceOf(query), QStringLiteral("a"));
+    if (target)
+        where += QStringLiteral(" and ") +
+                 accountTest(QStringLiteral("a"), accountNames(query.accounts), s.binds);
+    s.sql = QStringLiteral("select %1 from %2 a where %3 group by %4 having count(*) > 1")
                 .arg(selected, target ? QStringLiteral("TB_Object") : QStringLiteral("TB_Source"),
                      where, keys.join(QStringLiteral(", ")));
     return s;
@@ -302,12 +279,13 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     const bool formulas = !usesCustomList(mode);
     const bool incremental = query.stockUpdate == StockUpdate::Incremental;
 
+    // The price list pairs by the main code whatever the choice.
     const QString join =
         mode == ComparisonMode::PriceList
-            ? tupleEquals({QStringLiteral("outer_id")}, QStringLiteral("b"), QStringLiteral("a")) +
-                  QStringLiteral(" and ") + codeTest(0)
-            : tupleEquals(columns, QStringLiteral("b"), QStringLiteral("a")) +
-                  QStringLiteral(" and ") + codeTest(choice);
+            ? Association::columnsEqualSql({QStringLiteral("outer_id")}, QStringLiteral("b"),
+                                           QStringLiteral("a")) +
+                  QStringLiteral(" and ") + Association::canPairSql(0, QStringLiteral("a"))
+            : Association::pairsSql(choice, QStringLiteral("b"), QStringLiteral("a"));
     const QString sourcePrice = mode == ComparisonMode::StockList
                                     ? QStringLiteral("coalesce(a.price, 0)")
                                     : QStringLiteral("coalesce(b.price, 0)");
@@ -321,10 +299,12 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
         // Both sides' values occur once: on the source side in the whole table, on the target
         // side among the accounts' rows.
         where << QStringLiteral("not exists (select 1 from %1 u where %2 and u.Uniqid <> b.Uniqid)")
-                     .arg(b, tupleEquals(columns, QStringLiteral("u"), QStringLiteral("b")));
+                     .arg(b, Association::columnsEqualSql(columns, QStringLiteral("u"),
+                                                          QStringLiteral("b")));
         where << QStringLiteral("not exists (select 1 from TB_Object o where %1 and %2 and "
                                 "o.Uniqid <> a.Uniqid)")
-                     .arg(tupleEquals(columns, QStringLiteral("o"), QStringLiteral("a")),
+                     .arg(Association::columnsEqualSql(columns, QStringLiteral("o"),
+                                                       QStringLiteral("a")),
                           accountTest(QStringLiteral("o"), names, s.binds));
     }
     if (query.searchOnly) {
@@ -341,15 +321,6 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
         }
         where << QStringLiteral("(%1)").arg(any.join(QStringLiteral(" or ")));
     }
-    // Delisting and listing again follow the source address list only.
-    if (mode == ComparisonMode::SourceDelisted) {
-        where << QStringLiteral("a.outer_id collate nocase in (select outer_id from TB_URL where "
-                                "Tag = 0 and approve_status = 'instock')");
-    } else if (mode == ComparisonMode::TargetDelistedOnSale) {
-        where << QStringLiteral("a.approve_status = 'instock' collate nocase and a.outer_id "
-                                "collate nocase in (select outer_id from TB_URL where Tag = 0 and "
-                                "approve_status = 'onsale')");
-    }
 
     const QString pairs =
         QStringLiteral(
@@ -359,9 +330,11 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
             "a.approve_status as t_status, a.sku_properties as t_sku_properties, "
             "a.oldcode as t_oldcode, a.is_fenxiao as t_fenxiao, a.Uniqid as t_uniqid, "
             "coalesce(a.bcheck, 0) as t_bcheck, %1 as s_num, %2 as s_price, "
-            "b.Uniqid as s_uniqid, count(*) over (partition by a.Uniqid) as partners "
+            "b.Uniqid as s_uniqid, %6 as s_status, "
+            "count(*) over (partition by a.Uniqid) as partners "
             "from TB_Object a join %3 b on %4 where %5")
-            .arg(sourceNum, sourcePrice, b, join, where.join(QStringLiteral(" and ")));
+            .arg(sourceNum, sourcePrice, b, join, where.join(QStringLiteral(" and ")),
+                 usesCustomList(mode) ? QStringLiteral("''") : QStringLiteral("b.approve_status"));
 
     // One evaluator: the values below decide the filters here and the ticks and colours of the
     // rows, which show exactly these numbers. Counts and cents first, then the formulas.
@@ -406,6 +379,16 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     case ComparisonMode::SourceCheaper:
         if (!incremental)
             filter = QStringLiteral("s_cents < t_cents");
+        break;
+    // Delisting and listing again follow the source row each target row is paired with:
+    // its own status, whatever column the pair was made through. The status filters come
+    // after the partners are counted, so a row with partners of both kinds is never ticked.
+    case ComparisonMode::SourceDelisted:
+        filter = statusIs(QStringLiteral("s_status"), "instock");
+        break;
+    case ComparisonMode::TargetDelistedOnSale:
+        filter = statusIs(QStringLiteral("t_status"), "instock") + QStringLiteral(" and ") +
+                 statusIs(QStringLiteral("s_status"), "onsale");
         break;
     case ComparisonMode::PriceList:
         if (query.priceDifferencesOnly)

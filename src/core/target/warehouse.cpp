@@ -2,6 +2,7 @@
 
 #include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
+#include "core/source/association.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,22 +13,29 @@ namespace sp {
 namespace {
 
 // How many partner rows the join finds for the warehouse row a: the row is listed that many
-// times. Counted by index per row, so the statement reads each warehouse row once.
+// times. Counted by index per row, so the statement reads each warehouse row once. Only a real
+// code pairs: an empty or blank code pairs with nothing, as in the comparison list, and "null"
+// in an address's outer_id2 means that the address has no code of its own.
 QString partnersSql(const WarehouseQuery &query)
 {
+    const QString real = Association::hasCodeSql(QStringLiteral("a.outer_id"));
     switch (query.join) {
     case WarehouseJoin::All:
         return QStringLiteral("1");
     case WarehouseJoin::PriceList:
         return QStringLiteral("(select count(*) from TB_Source_Price b where b.outer_id = "
-                              "a.outer_id)");
+                              "a.outer_id and %1)")
+            .arg(real);
     case WarehouseJoin::StockList:
         return QStringLiteral("(select count(*) from TB_Source_Stock b where b.outer_id = "
-                              "a.outer_id)");
+                              "a.outer_id and %1)")
+            .arg(real);
     case WarehouseJoin::SourceUrls:
         // +b.Tag: the kind must not pick the index, or each row scans every kind 0 address.
         return QStringLiteral("(select count(*) from TB_URL b where (b.outer_id = a.outer_id or "
-                              "b.outer_id2 = a.outer_id) and +b.Tag = 0") +
+                              "(b.outer_id2 = a.outer_id and a.outer_id <> 'null')) and "
+                              "+b.Tag = 0 and %1")
+                   .arg(real) +
                (query.onlyOnSale ? QStringLiteral(" and b.approve_status = 'onsale')")
                                  : QStringLiteral(")"));
     }

@@ -7,6 +7,7 @@
 #include "core/db/sqlhelpers.h"
 #include "core/jobs/jobestimate.h"
 #include "core/shell/processstate.h"
+#include "core/sync/syncplan.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
 #include "gui/jobs/estimatequestion.h"
@@ -18,6 +19,8 @@
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
+#include "gui/shell/syncplancontroller.h"
+#include "gui/sync/synctray.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,9 +41,11 @@ TargetDownloadController::TargetDownloadController(MainWindow *window)
     bind(m_bySource);
     connect(m_bySource, &Job::progressChanged, this, [this](const JobProgress &p) {
         if (p.done > 0)
-            emit trayHintChanged(TargetBySourceJob::trayHintText(
+            showTrayHint(TargetBySourceJob::trayHintText(
                 m_window->toolbars()->users()->currentText(), p.caption));
     });
+    // The plan's own state comes back when the download ends.
+    connect(m_bySource, &Job::ended, this, [this] { showTrayHint({}); });
     for (const QString &name :
          {QStringLiteral("_DownloadGroup"), QStringLiteral("N68"), QStringLiteral("N62")})
         connect(requireObject<QAction>(window, name), &QAction::triggered, this,
@@ -112,6 +117,15 @@ bool TargetDownloadController::DownloadClick()
         return false;
     const JobStart result = m_bySource->start(context());
     return ReportJobStart(result, m_bySource->nothingToDoText());
+}
+
+void TargetDownloadController::showTrayHint(const QString &hint)
+{
+    // The tray shows only while a plan is active; the plan's next state replaces the hint.
+    SyncPlanController *sync = m_window->syncPlan();
+    if (!sync || !sync->plan()->isActive())
+        return;
+    sync->tray()->setHint(hint.isEmpty() ? sync->plan()->hint() : hint);
 }
 
 void TargetDownloadController::refreshUpdateLabel()

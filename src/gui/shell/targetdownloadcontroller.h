@@ -42,11 +42,11 @@ public:
 signals:
     // The account's target rows changed or a download ended: reload the comparison list.
     void targetChanged();
-    // The tray icon's hint while the download by codes runs (the window has no tray icon
-    // yet; the sync plan shows it).
-    void trayHintChanged(const QString &hint);
 
 private:
+    // The download by codes' progress in the sync plan's tray hint while a plan is active;
+    // an empty hint gives the tray the plan's own hint back.
+    void showTrayHint(const QString &hint);
     void bind(TargetJobBase *job);
     void onFinished(TargetJobBase *job, const JobEnd &end);
 

@@ -285,6 +285,9 @@ private slots:
         source({.outerId = "a1", .color = "红", .sku = "xl", .outerIdSku = "s1", .oldcode = "h1"});
         source({.outerId = "A1", .color = "红X", .sku = "L", .outerIdSku = "S2", .oldcode = "H1"});
         source({.outerId = "B1", .color = "蓝", .sku = "M", .outerIdSku = "S2", .oldcode = "H2"});
+        // Rows without any code pair with nothing, so their repeats are no fault.
+        source({.color = "红", .sku = "XL"});
+        source({.color = "红", .sku = "XL"});
         // The same rows in another account and in the stock list are not looked at.
         for (const Sku &s : {Sku{.outerId = "B1", .color = "蓝", .sku = "M", .oldcode = "H2"},
                              Sku{.outerId = "B1", .color = "蓝", .sku = "M", .oldcode = "H2"}}) {
@@ -313,6 +316,12 @@ private slots:
                {.outerId = "A1", .color = "红X", .sku = "L", .outerIdSku = "S2", .oldcode = "H1"});
         target("other", {.outerId = "C", .color = "红", .sku = "M"});
         target("other", {.outerId = "C", .color = "红", .sku = "M"});
+        // Repeats among rows that cannot pair count nowhere: no code at all, or only a SKU
+        // code (which pairs under the choices built on it).
+        for (int i = 0; i < 2; ++i) {
+            target("seller", {.color = "红", .sku = "XL"});
+            target("seller", {.color = "蓝", .outerIdSku = "S9"});
+        }
         source({.outerId = "A1", .color = "红", .sku = "XL"});
 
         AssociationCheck check(Database::connection());
@@ -337,6 +346,9 @@ private slots:
         QVERIFY(groups > 0);
         // The article number with the main code grouped: B9 stands apart; without it, the
         // three rows of H1 红 XL are one value.
+        QCOMPARE(texts(check.run(checkQuery(0)).target), QStringList{u("1|A1|A1红XL|2")});
+        QCOMPARE(texts(check.run(checkQuery(1)).target),
+                 (QStringList{u("1||S9|2"), u("2|A1|S1|2")}));
         QCOMPARE(texts(check.run(checkQuery(6)).target), QStringList{u("1|H1|H1红XL|2")});
         QCOMPARE(texts(check.run(checkQuery(6, true)).target), QStringList{u("1|H1|H1红XL|3")});
     }

@@ -326,90 +326,172 @@ private slots:
         QCOMPARE(build(query).rows.size(), size_t(1));
     }
 
-    // A fixture where every mode lists something different. Codes A1..A5; "cell:tick".
+    // One fixture where every view lists something different, built under every association
+    // choice ("code:tick"). A1..A6 and C7 pair under every choice; N1 has no main code and
+    // pairs only under the choices that do not need one; Z and ZB hold no code (empty, blank)
+    // on both sides and never pair. C7 pairs through a custom code (the source row carries
+    // the address's outer_id2). The status views read the paired source row's own status;
+    // the address list, which says otherwise here, is not read.
     void modes_data()
     {
+        QTest::addColumn<int>("association");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("update");
         QTest::addColumn<QString>("rows");
         const int full = int(StockUpdate::Full);
         const int incr = int(StockUpdate::Incremental);
-        QTest::newRow("all") << int(ComparisonMode::All) << full << "A1:0,A2:1,A3:0,A4:0,A5:1,A6:0";
-        QTest::newRow("differing")
-            << int(ComparisonMode::Differing) << full << "A2:1,A4:0,A5:1,A6:0";
-        QTest::newRow("same") << int(ComparisonMode::Same) << full << "A1:0,A3:0";
-        // Only the source address list tells what the source shop delisted.
-        QTest::newRow("source delisted")
-            << int(ComparisonMode::SourceDelisted) << full << "A1:1,A6:0";
-        QTest::newRow("target delisted")
-            << int(ComparisonMode::TargetDelistedOnSale) << full << "A5:1";
-        QTest::newRow("dearer") << int(ComparisonMode::SourceDearer) << full << "A2:1";
-        QTest::newRow("cheaper") << int(ComparisonMode::SourceCheaper) << full << "A3:0";
-        QTest::newRow("incremental all")
-            << int(ComparisonMode::All) << incr << "A1:1,A2:0,A3:1,A4:0,A5:0,A6:0";
-        QTest::newRow("incremental differing")
-            << int(ComparisonMode::Differing) << incr << "A1:1,A4:0,A6:0";
-        QTest::newRow("incremental same") << int(ComparisonMode::Same) << incr << "A2:0,A5:0";
-        QTest::newRow("incremental dearer")
-            << int(ComparisonMode::SourceDearer) << incr << "A1:1,A2:0,A3:1,A4:0,A5:0,A6:0";
-        QTest::newRow("incremental source delisted")
-            << int(ComparisonMode::SourceDelisted) << incr << "A1:1,A6:0";
+        const struct
+        {
+            const char *name;
+            ComparisonMode mode;
+            int update;
+            const char *rows;
+        } views[] = {
+            {"all", ComparisonMode::All, full, "A1:0,A2:1,A3:0,A4:0,A5:1,A6:0,N1:1,C7:0"},
+            {"differing", ComparisonMode::Differing, full, "A2:1,A4:0,A5:1,A6:0,N1:1"},
+            {"same", ComparisonMode::Same, full, "A1:0,A3:0,C7:0"},
+            {"source delisted", ComparisonMode::SourceDelisted, full, "A1:1,A6:0,C7:1"},
+            {"target delisted", ComparisonMode::TargetDelistedOnSale, full, "A5:1"},
+            {"price list", ComparisonMode::PriceList, full, "A2:1"},
+            {"stock list", ComparisonMode::StockList, full, "A1:0,A2:1,N1:1"},
+            {"dearer", ComparisonMode::SourceDearer, full, "A2:1"},
+            {"cheaper", ComparisonMode::SourceCheaper, full, "A3:0"},
+            {"incremental all", ComparisonMode::All, incr,
+             "A1:1,A2:0,A3:1,A4:0,A5:0,A6:0,N1:0,C7:0"},
+            {"incremental differing", ComparisonMode::Differing, incr, "A1:1,A4:0,A6:0"},
+            {"incremental same", ComparisonMode::Same, incr, "A2:0,A5:0,N1:0,C7:0"},
+            {"incremental dearer", ComparisonMode::SourceDearer, incr,
+             "A1:1,A2:0,A3:1,A4:0,A5:0,A6:0,N1:0,C7:0"},
+            {"incremental source delisted", ComparisonMode::SourceDelisted, incr, "A1:1,A6:0,C7:1"},
+        };
+        static const QRegularExpression n1(QStringLiteral(",?N1:\\d"));
+        for (int choice = 0; choice < 9; ++choice) {
+            const bool pairsWithoutMainCode = choice != 0 && choice != 5;
+            for (const auto &view : views) {
+                QString rows = QString::fromLatin1(view.rows);
+                if (!pairsWithoutMainCode)
+                    rows.remove(n1);
+                QTest::addRow("%d %s", choice, view.name)
+                    << choice << int(view.mode) << view.update << rows;
+            }
+        }
     }
     void modes()
     {
+        QFETCH(int, association);
         QFETCH(int, mode);
         QFETCH(int, update);
         QFETCH(QString, rows);
-        const auto obj = [](const char *code, int num, int bcheck, const char *status) {
-            insert(
-                QStringLiteral("TB_Object"),
-                with(with(target(QString::fromLatin1(code), num), QStringLiteral("bcheck"), bcheck),
-                     QStringLiteral("approve_status"), QString::fromLatin1(status)));
+        // The source rows' own status by their quantity, which tells them apart.
+        QHash<QString, QString> sourceStatus;
+        const auto pair = [&](Values t, int num, int bcheck, const char *status, Values s,
+                              const QVariant &sourceNum, const QVariant &sourcePrice,
+                              const char *sourceState) {
+            insert(QStringLiteral("TB_Object"),
+                   with(with(with(t, QStringLiteral("num"), num), QStringLiteral("bcheck"), bcheck),
+                        QStringLiteral("approve_status"), QString::fromLatin1(status)));
+            insert(QStringLiteral("TB_Source"),
+                   with(with(with(s, QStringLiteral("num"), sourceNum), QStringLiteral("price"),
+                             sourcePrice),
+                        QStringLiteral("approve_status"), QString::fromLatin1(sourceState)));
+            sourceStatus.insert(sourceNum.toString(), QString::fromLatin1(sourceState));
         };
-        obj("A1", 5, 1, "onsale"); // same
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A1"), 5, 10));
-        obj("A2", 3, 0, "onsale"); // differs, source dearer
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A2"), 7, 12));
-        obj("A3", 0, 1, "instock"); // both 0, source cheaper
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A3"), 0, 8));
-        obj("A4", 4, 1, "onsale"); // source quantity not a number
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A4"), QStringLiteral("abc")));
-        obj("A5", 2, 0, "instock"); // differs, source on sale
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A5"), 9, 10));
-        obj("A6", 1, 1, "onsale"); // two partners
-        insert(QStringLiteral("TB_Source"), source(QStringLiteral("A6"), 2, 10));
-        insert(QStringLiteral("TB_Source"), with(source(QStringLiteral("A6"), 2, 10),
-                                                 QStringLiteral("title"), QStringLiteral("twin")));
-        const auto url = [](const char *code, const char *status, int tag) {
+        // Never a null text: that would bind as NULL.
+        const auto code = [](const char *c) {
+            const QString text = QString::fromLatin1(c);
+            return text.isNull() ? QStringLiteral("") : text;
+        };
+        const QString none = code("");
+        const auto codes = [](Values v, const QString &outerId, const QString &skuCode,
+                              const QString &oldcode) {
+            return with(with(with(v, QStringLiteral("outer_id"), outerId),
+                             QStringLiteral("outer_id_sku"), skuCode),
+                        QStringLiteral("oldcode"), oldcode);
+        };
+        pair(target(code("A1")), 5, 1, "onsale", source(code("A1")), 5, 10, "instock"); // same
+        pair(target(code("A2")), 3, 0, "onsale", source(code("A2")), 7, 12, "onsale");  // dearer
+        // Both 0, source cheaper; the source's status unknown: in neither status view.
+        pair(target(code("A3")), 0, 1, "instock", source(code("A3")), 0, 8, "");
+        // The source quantity is no number.
+        pair(target(code("A4")), 4, 1, "onsale", source(code("A4")), code("abc"), 10, "onsale");
+        // Differs; the source on sale, its status trimmed and letter case aside.
+        pair(target(code("A5")), 2, 0, "instock", source(code("A5")), 9, 10, " ONSALE ");
+        // Two partners, one off sale and one on sale.
+        pair(target(code("A6")), 1, 1, "onsale", source(code("A6")), 2, 10, "instock");
+        insert(QStringLiteral("TB_Source"),
+               with(with(source(code("A6"), 3, 10), QStringLiteral("title"), code("twin")),
+                    QStringLiteral("approve_status"), code("onsale")));
+        sourceStatus.insert(QStringLiteral("3"), QStringLiteral("onsale"));
+        pair(codes(target(code("N1")), none, code("N1-红-M"), code("H-N1")), 4, 0, "onsale",
+             codes(source(code("N1")), none, code("N1-红-M"), code("H-N1")), 6, 10, "onsale");
+        pair(target(code("C7")), 8, 0, "onsale", source(code("C7")), 8, 10, "instock");
+        pair(codes(target(code("Z")), none, none, none), 1, 0, "onsale",
+             codes(source(code("Z")), none, none, none), 11, 10, "instock");
+        const QString blank = QStringLiteral(" \t");
+        pair(codes(target(code("ZB")), blank, blank, blank), 1, 0, "onsale",
+             codes(source(code("ZB")), blank, blank, blank), 13, 10, "instock");
+        const auto url = [&](const char *outerId, const char *outerId2, const char *status) {
             insert(QStringLiteral("TB_URL"),
-                   {{QStringLiteral("outer_id"), QString::fromLatin1(code)},
+                   {{QStringLiteral("outer_id"), code(outerId)},
+                    {QStringLiteral("outer_id2"), code(outerId2)},
                     {QStringLiteral("approve_status"), QString::fromLatin1(status)},
-                    {QStringLiteral("Tag"), tag}});
+                    {QStringLiteral("Tag"), 0}});
         };
-        url("A1", "instock", 0);
-        url("A6", "instock", 0);
-        url("A5", "onsale", 0);
-        url("A2", "instock", 1); // the target list: ignored
-        url("A3", "onsale", 1);
+        url("", "", "instock");        // an address without a code, off sale
+        url("orig7", "C7", "instock"); // C7's custom code
+        url("A1", "", "onsale");
+        url("A5", "", "instock");
+        // The custom lists, with lines without a code (empty, blank) that never pair.
+        for (const auto &[outerId, price] : {std::pair{"A1", 10}, {"A2", 15}, {"", 5}, {" ", 6}})
+            insert(QStringLiteral("TB_Source_Price"),
+                   {{QStringLiteral("outer_id"), code(outerId)}, {QStringLiteral("Price"), price}});
+        const auto stock = [](Values v, int num) {
+            v.removeIf([](const auto &c) { return c.first == QLatin1String("price"); });
+            insert(QStringLiteral("TB_Source_Stock"), with(v, QStringLiteral("num"), num));
+        };
+        stock(source(code("A1")), 5);
+        stock(source(code("A2")), 1);
+        stock(codes(source(code("N1")), none, code("N1-红-M"), code("H-N1")), 7);
+        stock(codes(source(code("Z")), none, none, none), 12);
+        stock(codes(source(code("ZB")), blank, blank, blank), 14);
 
-        ComparisonQuery query = allRows(0);
+        ComparisonQuery query = allRows(association);
         query.mode = ComparisonMode(mode);
         query.stockUpdate = StockUpdate(update);
         const auto result = build(query);
         QCOMPARE(result.outcome, ComparisonList::Outcome::Rows);
-        QString shown = rowsText(result, ComparisonList::kOuterId);
-        // Two partners make two rows of one target row; the fixture lists it once.
-        shown.replace(QStringLiteral("A6:0,A6:0"), QStringLiteral("A6:0"));
+        // Two partners make two rows of one target row; the fixture lists it once. N1 is named
+        // by its SKU code, as it has no main code.
+        QStringList named;
+        for (const ListRow &row : result.rows)
+            named << (row.cell(ComparisonList::kOuterId).isEmpty()
+                          ? row.cell(ComparisonList::kOuterIdSku).section(u'-', 0, 0)
+                          : row.cell(ComparisonList::kOuterId)) +
+                         (row.checked ? QStringLiteral(":1") : QStringLiteral(":0"));
+        const QString shown =
+            named.join(u',').replace(QStringLiteral("A6:0,A6:0"), QStringLiteral("A6:0"));
         QCOMPARE(shown, rows);
         QCOMPARE(ComparisonList::shownText(int(result.rows.size())),
                  QStringLiteral(" 当前显示共 %1 项").arg(result.rows.size()));
+        const bool customList =
+            query.mode == ComparisonMode::PriceList || query.mode == ComparisonMode::StockList;
         for (const ListRow &row : result.rows) {
             const bool number = row.cell(ComparisonList::kSourceNum) != QLatin1String("abc");
-            if (update == int(StockUpdate::Incremental))
+            // No row listed, and so none ticked, whose paired source row contradicts the view.
+            const QString status =
+                sourceStatus.value(row.cell(ComparisonList::kSourceNum0)).trimmed().toLower();
+            const bool targetOnSale = row.cell(ComparisonList::kStatus) == QStringLiteral("销售中");
+            if (mode == int(ComparisonMode::SourceDelisted)) {
+                QCOMPARE(status, QStringLiteral("instock"));
+                QVERIFY(!row.checked || targetOnSale);
+            } else if (mode == int(ComparisonMode::TargetDelistedOnSale)) {
+                QCOMPARE(status, QStringLiteral("onsale"));
+                QVERIFY(!targetOnSale);
+            } else if (update == int(StockUpdate::Incremental) && !customList) {
                 QCOMPARE(ComparisonList::differs(row, query), row.checked || !number);
-            else if (mode != int(ComparisonMode::SourceDelisted) &&
-                     mode != int(ComparisonMode::TargetDelistedOnSale) && row.checked)
+            } else if (row.checked) {
                 QVERIFY(ComparisonList::differs(row, query));
+            }
         }
         if (mode == int(ComparisonMode::All)) {
             // A non-number shows as stored, in red.
@@ -420,6 +502,50 @@ private slots:
                 }
             }
         }
+    }
+
+    // "仅显示源价格大于/小于目标价格" compare the target price with the source price after the
+    // price formula: the value the 源价格 column shows.
+    void priceViewsCompareTheShownSourcePrice_data()
+    {
+        QTest::addColumn<bool>("formula");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("rows"); // code:source price shown
+        QTest::newRow("dearer, no formula")
+            << false << int(ComparisonMode::SourceDearer) << "P3:11";
+        QTest::newRow("cheaper, no formula")
+            << false << int(ComparisonMode::SourceCheaper) << "P1:9,P2:9.5";
+        // × 1.1 - 0.50: 9 → 9.4, 9.5 → 9.95, 10 → 10.5, 11 → 11.6.
+        QTest::newRow("dearer, formula")
+            << true << int(ComparisonMode::SourceDearer) << "P3:11.6,P4:10.5";
+        QTest::newRow("cheaper, formula")
+            << true << int(ComparisonMode::SourceCheaper) << "P1:9.4,P2:9.95";
+    }
+    void priceViewsCompareTheShownSourcePrice()
+    {
+        QFETCH(bool, formula);
+        QFETCH(int, mode);
+        QFETCH(QString, rows);
+        const QList<QPair<QString, QString>> prices = {
+            {QStringLiteral("P1"), QStringLiteral("9")},
+            {QStringLiteral("P2"), QStringLiteral("9.5")},
+            {QStringLiteral("P3"), QStringLiteral("11")},
+            {QStringLiteral("P4"), QStringLiteral("10")}};
+        for (const auto &[code, price] : prices) {
+            insert(QStringLiteral("TB_Object"), target(code, 1, 10));
+            insert(QStringLiteral("TB_Source"), source(code, 1, price));
+        }
+        ComparisonQuery query = allRows(0);
+        query.mode = ComparisonMode(mode);
+        if (formula)
+            query.formulas.price = {true, 110, -50, PriceRounding::Cent};
+        const auto result = build(query);
+        QStringList shown;
+        for (const ListRow &row : result.rows)
+            shown << row.cell(ComparisonList::kOuterId) + QLatin1Char(':') +
+                         row.cell(ComparisonList::kSourcePrice);
+        shown.sort();
+        QCOMPARE(shown.join(u','), rows);
     }
 
     // With formulas on, the rows the difference filters list are exactly the rows shown as
@@ -638,32 +764,57 @@ private slots:
 
     void duplicateCheck_data()
     {
+        QTest::addColumn<int>("association");
         QTest::addColumn<int>("groups");
         QTest::addColumn<bool>("noOuterId");
         QTest::addColumn<bool>("ignoreCheck");
+        QTest::addColumn<bool>("codeless");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("10 groups pass") << 10 << false << false << false;
-        QTest::newRow("11 groups refuse") << 11 << false << false << true;
-        QTest::newRow("11 groups ignored") << 11 << false << true << false;
+        QTest::newRow("10 groups pass") << 1 << 10 << false << false << false << false;
+        QTest::newRow("11 groups refuse") << 1 << 11 << false << false << false << true;
+        QTest::newRow("11 groups ignored") << 1 << 11 << false << true << false << false;
         // The repeated SKU codes sit under different main codes: they repeat only when the
         // main code is not part of the group.
-        QTest::newRow("11 across main codes") << -11 << false << false << false;
-        QTest::newRow("11 across main codes, no main code") << -11 << true << false << true;
+        QTest::newRow("11 across main codes") << 1 << -11 << false << false << false << false;
+        QTest::newRow("11 across main codes, no main code")
+            << 1 << -11 << true << false << false << true;
+        // Rows without the code of the choice (here the SKU code, blank) never pair: their
+        // repeats harm nothing.
+        QTest::newRow("11 among rows without the code")
+            << 1 << 11 << false << false << true << false;
+        QTest::newRow("11 among rows without the code, no main code")
+            << 1 << 11 << true << false << true << false;
+        // The first choice, rows without a main code told apart by their colour.
+        QTest::newRow("11 among rows without a main code, choice 0")
+            << 0 << 11 << false << false << true << false;
     }
     void duplicateCheck()
     {
+        QFETCH(int, association);
         QFETCH(int, groups);
         QFETCH(bool, noOuterId);
         QFETCH(bool, ignoreCheck);
+        QFETCH(bool, codeless);
         QFETCH(bool, refused);
+        // A pair that is listed unless the list is refused.
+        insert(QStringLiteral("TB_Object"), target(QStringLiteral("R")));
+        insert(QStringLiteral("TB_Source"), source(QStringLiteral("R")));
         for (int i = 0; i < qAbs(groups); ++i) {
             const QString code = QStringLiteral("D%1").arg(i);
-            insert(QStringLiteral("TB_Object"), target(code));
+            // Without a code: the SKU code blank, the rows told apart by their main code; or,
+            // under the first choice, the main code empty, told apart by their colour.
+            const Values first =
+                !codeless ? target(code)
+                : association == 0
+                    ? with(with(target(QStringLiteral("")), QStringLiteral("color"), code),
+                           QStringLiteral("outer_id_sku"), QStringLiteral(""))
+                    : with(target(code), QStringLiteral("outer_id_sku"), QStringLiteral(" "));
+            insert(QStringLiteral("TB_Object"), first);
             insert(QStringLiteral("TB_Object"),
                    groups < 0 ? with(target(QString(code + QStringLiteral("b"))),
                                      QStringLiteral("outer_id_sku"),
                                      QString(code + QStringLiteral("-红-M")))
-                              : target(code));
+                              : first);
             insert(QStringLiteral("TB_Source"), source(code));
         }
         // Repeats in another account do not count.
@@ -672,7 +823,7 @@ private slots:
                    with(target(QStringLiteral("E")), QStringLiteral("UserID"),
                         QStringLiteral("other")));
         }
-        ComparisonQuery query = allRows(1);
+        ComparisonQuery query = allRows(association);
         query.noOuterId = noOuterId;
         query.ignoreCheck = ignoreCheck;
         const auto result = build(query);
@@ -680,7 +831,9 @@ private slots:
                                          : ComparisonList::Outcome::Rows);
         QCOMPARE(result.rows.empty(), refused);
         if (!ignoreCheck)
-            QCOMPARE(result.duplicateGroups, groups > 0 || noOuterId ? qAbs(groups) : 0);
+            QCOMPARE(result.duplicateGroups, codeless                  ? 0
+                                             : groups > 0 || noOuterId ? qAbs(groups)
+                                                                       : 0);
     }
 
     void uniqueOnlyDropsRepeatedValues()

@@ -228,9 +228,8 @@ private slots:
         QTest::newRow("price forms")
             << P
             << QByteArray("A1,12.5\r\nB2,9.99\r\nC3,100\r\nD4,.5\r\n"
-                          "E5, 7 \r\nF6,1.2345\r\nG7,012.50")
-            << us({"A1|12.5", "B2|9.99", "C3|100", "D4|0.5", "E5|7", "F6|1.2345", "G7|12.5"})
-            << none;
+                          "E5, 7 \r\nF6,1.23\r\nG7,012.50")
+            << us({"A1|12.5", "B2|9.99", "C3|100", "D4|0.5", "E5|7", "F6|1.23", "G7|12.5"}) << none;
         QTest::newRow("texts kept as between the commas")
             << P << QByteArray(" A 1 ,3\n\"A2\",4\nit's;--%_,5\n,6") + "\n" + code128 + ",1"
             << QStringList{u(" A 1 |3"), u("\"A2\"|4"), u("it's;--%_|5"), u("|6"),
@@ -258,10 +257,14 @@ private slots:
         QTest::newRow("the other list's header")
             << P << Gbk::encode(u("主商家编码,数量\nA1,1")) << none << us({"第 1 行"});
         QTest::newRow("bad prices")
-            << P << QByteArray("A,-1\nB,\nC,1.23456\nD,12.\nE,1e3\nF,100000000000\nG,+1\nH,1,5")
+            << P
+            << QByteArray("A,-1\nB,\nC,1.23456\nD,12.\nE,1e3\nF,100000000000\nG,+1\nH,1,5\n"
+                          "I,12.345\nJ,0.001")
             << none
             << us({"第 1 行: 价格 \"-1\"", "第 2 行: 价格为空", "第 3 行", "第 4 行", "第 5 行",
-                   "第 6 行: 价格 \"100000000000\" 超出范围", "第 7 行", "第 8 行: 应有 2 个"});
+                   "第 6 行: 价格 \"100000000000\" 超出范围", "第 7 行", "第 8 行: 应有 2 个",
+                   "第 9 行: 价格 \"12.345\" 最多 2 位小数",
+                   "第 10 行: 价格 \"0.001\" 最多 2 位小数"});
         QTest::newRow("separators that are no comma")
             << P << u("A1，12\nA1\t12\nA1;12\n\"A1\",\"12.5\"").toUtf8() << none
             << us({"第 1 行: 应有 2 个以逗号分隔的字段,实有 1 个(全角逗号",
@@ -512,7 +515,7 @@ private slots:
         const auto P = CustomListKind::Price;
         exec(QStringLiteral("delete from TB_Source_Price"));
         const QString path = file(QStringLiteral("p.csv"));
-        QVERIFY(writeFile(path, "a,100.5\nb,99.5\nc,9.99\nd,100\ne,12.50\nf,0.0001\n"));
+        QVERIFY(writeFile(path, "a,100.5\nb,99.5\nc,9.99\nd,100\ne,12.50\nf,0.01\n"));
         QVERIFY(ImportCustomList(Database::connection(), P, path, false).ok);
         // A value stored by an older release that the rule would refuse is shown as it is.
         insertRow(P, {u("g"), 1.23456});
@@ -520,7 +523,7 @@ private slots:
         QStringList shown;
         for (const auto &r : rows)
             shown << r.cell(CustomList::kPrice);
-        QCOMPARE(shown, us({"100.5", "99.5", "9.99", "100", "12.5", "0.0001", "1.23456"}));
+        QCOMPARE(shown, us({"100.5", "99.5", "9.99", "100", "12.5", "0.01", "1.23456"}));
         const int column = CustomList::kPrice + 1;
         const auto order = SortOrder(rows, column, true, CustomList::sortRule(P, column));
         QStringList sorted;
@@ -560,7 +563,7 @@ private slots:
         QTest::newRow("price .5 with spaces")
             << P << price << u(" .5 ") << true << 1 << u("OLD1|0.5");
         QTest::newRow("price same value") << P << price << u("3.00") << true << 0 << u("OLD1|3");
-        for (const char *bad : {"abc", "-1", "", "1.23456", "1,5"})
+        for (const char *bad : {"abc", "-1", "", "1.23456", "12.345", "1,5"})
             QTest::newRow(qPrintable(u("price ") + u(bad)))
                 << P << price << u(bad) << false << 0 << u("OLD1|3");
         QTest::newRow("code verbatim")

@@ -884,14 +884,14 @@ private slots:
                  (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
         // With one item of a shop that shares its codes (a SKU code only) the download is
-        // plain, and only the SKU code pairs.
+        // plain, and the values built on the SKU code pair.
         addAddresses({kPrice999});
         SourceDownloadJob shared;
         QCOMPARE(run(shared).kind, JobEndKind::Completed);
         QVERIFY(!shared.summary().noMerchantCodes);
         QVERIFY(!shared.summary().message.contains(SourceDownloadJob::noMerchantCodesText()));
         QCOMPARE(Association::choicesWithoutData(Database::connection()),
-                 (QList<int>{0, 2, 3, 4, 5, 6, 7, 8}));
+                 (QList<int>{0, 5, 6, 7, 8}));
     }
 
     void malformedItemsAreSkippedAndCounted()

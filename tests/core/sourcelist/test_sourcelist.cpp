@@ -188,20 +188,26 @@ private slots:
         const auto missing = int(SourceFilter::MissingInTarget);
         // Ordered by main merchant code, colour and size; NULL reads as empty.
         QTest::newRow("all") << all << false << 6 << "" << 0
-                             << strings({"空码", "无码", "b1", "b2", "百分", "下划"});
+                             << strings({"空码", "无码", "b1", "b2", "拼接", "百分", "下划"});
         QTest::newRow("with code")
-            << code << false << 6 << "" << 0 << strings({"b1", "b2", "百分", "下划"});
+            << code << false << 6 << "" << 0 << strings({"b1", "b2", "拼接", "百分", "下划"});
         QTest::newRow("without code, NULL too")
             << noCode << false << 6 << "" << 0 << strings({"空码", "无码"});
         // The target has A/红/M and an item without SKUs (NULL colour and size) of code P.
         QTest::newRow("missing in target, choice 0")
-            << missing << false << 6 << "" << 0 << strings({"空码", "无码", "b2", "百分", "下划"});
-        // By SKU merchant code: s2 is in the target, and so is the empty code of the item
-        // without SKUs.
+            << missing << false << 6 << "" << 0
+            << strings({"空码", "无码", "b2", "拼接", "百分", "下划"});
+        // By SKU merchant code: s2 is in the target. A row without a SKU code pairs with
+        // nothing, though the target's item without SKUs has none either.
         QTest::newRow("missing in target, choice 1")
-            << missing << false << 6 << "" << 1 << strings({"b1"});
+            << missing << false << 6 << "" << 1
+            << strings({"空码", "无码", "b1", "拼接", "百分", "下划"});
+        // Column by column: "AB" + "X" is not the target's "A" + "BX"; P pairs by its main
+        // code alone, the rows without either code pair with nothing.
+        QTest::newRow("missing in target, choice 3")
+            << missing << false << 6 << "" << 3 << strings({"空码", "无码", "b1", "拼接", "下划"});
         QTest::newRow("contains, any case")
-            << all << false << 6 << "B" << 0 << strings({"b1", "b2"});
+            << all << false << 6 << "B" << 0 << strings({"b1", "b2", "拼接"});
         QTest::newRow("contains % literally") << all << false << 6 << "%" << 0 << strings({"百分"});
         QTest::newRow("contains _ literally")
             << all << false << 6 << "x_y" << 0 << strings({"下划"});
@@ -216,10 +222,10 @@ private slots:
             << all << true << 4 << "9001" << 0 << strings({});
         QTest::newRow("only: size alone") << all << true << 3 << "M" << 0 << strings({"b1"});
         QTest::newRow("only: empty keyword, empty 货号")
-            << all << true << 6 << "" << 0 << strings({"空码", "无码", "b2"});
+            << all << true << 6 << "" << 0 << strings({"空码", "无码", "b2", "拼接"});
         // An empty keyword box gives a null text, which must not bind as NULL.
         QTest::newRow("only: null keyword, empty 货号")
-            << all << true << 6 << QString() << 0 << strings({"空码", "无码", "b2"});
+            << all << true << 6 << QString() << 0 << strings({"空码", "无码", "b2", "拼接"});
         QTest::newRow("only: the user's pattern")
             << all << true << 0 << "b_" << 0 << strings({"b1", "b2"});
         QTest::newRow("only: no wildcard is equality")
@@ -242,13 +248,15 @@ private slots:
                 .outerIdSku = "s1",
                 .oldcode = "H1",
                 .skuId = "9001"});
+        source({.title = "拼接", .outerId = "AB", .color = "红", .sku = "XL", .outerIdSku = "X"});
         source({.title = "百分", .outerId = "P", .color = "蓝", .oldcode = "1%"});
         source({.title = "下划", .outerId = "Q", .oldcode = "x_y"});
         source({.title = "无码", .outerId = "", .color = "白"});
         // "xzy" would match a keyword "x_y" whose _ were a wildcard.
         source({.title = "空码", .outerId = {}, .color = "xzy"});
         target({.outerId = "A", .color = "红", .sku = "M", .outerIdSku = "S2"});
-        target({.outerId = "P", .color = {}, .sku = {}});
+        target({.outerId = "P", .color = {}, .sku = {}, .outerIdSku = ""});
+        target({.outerId = "A", .color = "绿", .outerIdSku = "BX"});
 
         SourceQuery query;
         query.filter = SourceFilter(filter);

@@ -168,17 +168,20 @@ private slots:
     }
 
     // One item has three stock-list rows; each join lists an item once per partner row, only
-    // the account's rows, and the address join only by kind 0 addresses.
+    // the account's rows, and the address join only by kind 0 addresses. Only real codes pair:
+    // the items without a code (empty, blank) are listed under "显示所有" alone, whatever
+    // partners without a code the lists hold, and an address's "null" is no code.
     void joins_data()
     {
         QTest::addColumn<int>("join");
         QTest::addColumn<bool>("onlyOnSale");
         QTest::addColumn<QString>("titles");
-        QTest::newRow("all") << 0 << true << QStringLiteral("甲,乙,丙");
+        QTest::newRow("all") << 0 << true << QStringLiteral("甲,乙,丙,空,白,无");
         QTest::newRow("price list") << 1 << true << QStringLiteral("乙");
         QTest::newRow("stock list, three rows") << 2 << true << QStringLiteral("甲,甲,甲,乙");
         QTest::newRow("addresses on sale") << 3 << true << QStringLiteral("甲");
-        QTest::newRow("addresses, either code") << 3 << false << QStringLiteral("甲,乙");
+        // An address holding the code twice is one partner.
+        QTest::newRow("addresses, either code") << 3 << false << QStringLiteral("甲,甲,乙");
     }
     void joins()
     {
@@ -190,14 +193,20 @@ private slots:
         item(QStringLiteral("丙"), QStringLiteral("C1"), QStringLiteral("13"));
         item(QStringLiteral("他人"), QStringLiteral("A1"), QStringLiteral("14"),
              QStringLiteral("别家"));
-        for (const char *code : {"A1", "A1", "A1", "B1"})
+        item(QStringLiteral("空"), QStringLiteral(""), QStringLiteral("15"));
+        item(QStringLiteral("白"), QStringLiteral(" \t"), QStringLiteral("16"));
+        item(QStringLiteral("无"), QStringLiteral("null"), QStringLiteral("17"));
+        for (const char *code : {"A1", "A1", "A1", "B1", "", "", " \t"})
             exec(QStringLiteral("insert into TB_Source_Stock (outer_id, color, sku, outer_id_sku, "
                                 "num) values ('%1', '', '', '', 1)")
                      .arg(QLatin1String(code)));
-        exec(QStringLiteral("insert into TB_Source_Price (outer_id, Price) values ('B1', 1)"));
+        exec(QStringLiteral("insert into TB_Source_Price (outer_id, Price) values ('B1', 1), "
+                            "('', 2), ('', 3), (' \t', 4)"));
         exec(QStringLiteral("insert into TB_URL (Tag, outer_id, outer_id2, approve_status) "
                             "values (0, 'A1', '', 'onsale'), (0, 'X', 'B1', 'instock'), "
-                            "(1, 'C1', '', 'onsale')"));
+                            "(1, 'C1', '', 'onsale'), (0, '', '', 'onsale'), "
+                            "(0, '', '', 'instock'), (0, ' \t', ' \t', 'onsale'), "
+                            "(0, 'Y', 'null', 'onsale'), (0, 'A1', 'A1', 'instock')"));
         WarehouseQuery q;
         q.join = WarehouseJoin(join);
         q.onlyOnSale = onlyOnSale;

@@ -159,14 +159,14 @@ class TestComparisonView final : public QObject
     static void fixture()
     {
         target({"same", "A", 5, "10"});
-        source({"s-same", "A", 5, "10"});
+        source({"s-same", "A", 5, "10", "instock"});
         target({"more", "B", 3, "10", "instock"});
         source({"s-more", "B", 7, "12"});
         target({"zero", "C", 0, "9"});
         source({"s-zero", "C", 0, "8"});
         target({"alone", "D", 1, "1"});
         exec(u("insert into TB_URL (outer_id, outer_id2, approve_status, Tag) values "
-               "('A', '', 'instock', 0), ('B', '', 'onsale', 0), ('C', '', 'instock', 1)"));
+               "('A', '', 'instock', 0), ('B', '', 'onsale', 0), ('C', '', 'instock', 0)"));
         exec(u("insert into TB_Source_Price (outer_id, Price) values ('A', 11), ('C', 9)"));
         exec(u("insert into TB_Source_Stock (outer_id, color, sku, outer_id_sku, num) "
                "values ('B', '红', 'M', '', 9)"));
@@ -252,7 +252,8 @@ private slots:
                                   << u(" 共 3 项,其中有库存差异宝贝 1 项,无库存差异宝贝 2 项");
         QTest::newRow("无库存差异")
             << u("_chkstock3") << QStringList{u("same"), u("zero")} << u(" 当前显示共 2 项");
-        // Source list (kind 0) only: C's delisted address is a target address.
+        // The paired source row's own status: A's is off sale; C's address says off sale,
+        // but its source row is on sale.
         QTest::newRow("源已下架") << u("_chkstock4") << QStringList{u("same+")}
                                   << u(" 当前显示共 1 项");
         QTest::newRow("源未下架目标已下架")
@@ -349,11 +350,11 @@ private slots:
         auto *box = child<QComboBox>("_Uniqid");
         if (!box)
             return;
-        // The source rows hold main merchant codes only: the values that need a SKU code or an
-        // article number (货号) cannot pair with them, and their items say so.
+        // The source rows hold main merchant codes only: the values built on the SKU code
+        // alone or on the article number (货号) cannot pair with them, and their items say so.
         for (int i = 0; i < box->count(); ++i)
             QCOMPARE(box->itemData(i, Qt::ToolTipRole).toString(),
-                     i == 0 || i == 5 ? QString() : MainToolbars::unpairableTip());
+                     i == 1 || i >= 6 ? MainToolbars::unpairableTip() : QString());
         QCOMPARE(box->property("indexColour").value<QColor>(), QColor(237, 128, 128));
         // No: the box goes back, nothing stored, nothing rebuilt.
         m_prompter.answerNo();

@@ -1,4 +1,5 @@
 #include "core/db/database.h"
+#include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
 #include "core/shell/processstate.h"
 #include "core/sync/listingjob.h"
@@ -9,10 +10,13 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/listingcontroller.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
+#include "gui/target/comparisonfilterbar.h"
+#include "gui/target/comparisonview.h"
 #include "gui/target/warehousetab.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
@@ -27,9 +31,11 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace sp;
@@ -60,6 +66,27 @@ class TestListingWindow final : public QObject
 
     MainWindow *w() const { return m_window.get(); }
     ListModel *list() const { return w()->objectArea()->comparisonList()->listModel(); }
+
+    ListingController *controllerOf(ListingKind kind) const
+    {
+        for (ListingController *c : w()->findChildren<ListingController *>())
+            if (c->job()->kind() == kind)
+                return c;
+        return nullptr;
+    }
+
+    // Starts a command with a Yes to its question; whether its run then completes.
+    bool completesAfterYes(ListingKind kind, const std::function<void()> &start)
+    {
+        ListingController *controller = controllerOf(kind);
+        if (!controller)
+            return false;
+        QSignalSpy ended(controller, &ListingController::finished);
+        m_prompter.answerYes();
+        start();
+        return test::waitUntil([&] { return ended.size() == 1; }) &&
+               ended.first().first().value<JobEnd>().kind == JobEndKind::Completed;
+    }
 
     // Two SKU rows of one item, both ticked or not.
     void showRows(bool ticked)
@@ -93,7 +120,7 @@ private slots:
     {
         WorldBuilder world;
         world.shop({kNick, QStringLiteral("target.taobao.com"), 0})
-            .items(kNick, NumberedItems(kItem, 1))
+            .items(kNick, NumberedItems(kItem, 2))
             .sellers({{kNick, QStringLiteral("pw"), kSession}});
         m_data = std::make_unique<SimDataFolder>();
         const QString started = m_data->start(world);
@@ -179,12 +206,8 @@ private slots:
                                     (list()->row(int(i)).checked ? QStringLiteral("+") : QString());
             });
         }
-        ListingController *controller = nullptr;
-        const ListingKind kind =
-            entry == u"_delisting" ? ListingKind::Delisting : ListingKind::Listing;
-        for (ListingController *c : w()->findChildren<ListingController *>())
-            if (c->job()->kind() == kind)
-                controller = c;
+        ListingController *controller =
+            controllerOf(entry == u"_delisting" ? ListingKind::Delisting : ListingKind::Listing);
         QVERIFY(controller);
         QSignalSpy ended(controller, &ListingController::finished);
         m_prompter.answerYes();
@@ -199,6 +222,59 @@ private slots:
         QVERIFY(w()->progressPanel2()->isHidden());
         // The reload that follows takes the caption over at once; the job names its own.
         QCOMPARE(controller->job()->texts().done, done);
+    }
+
+    // "执行商品下架" from the view "源已下架的宝贝" under the association 货号+颜色+SKU: the item
+    // whose paired source row is on sale stays on sale although it has no main code and an
+    // address without a code is off sale; the item paired through a custom code whose source
+    // row is off sale is delisted.
+    void delistingFromTheSourceDelistedView()
+    {
+        QVERIFY(Settings(Database::connection()).setInt(Setting::AssociationValue, 6));
+        const auto pair = [](qint64 item, const char *outerId, const char *oldcode,
+                             const char *sourceStatus) {
+            exec(QStringLiteral("insert into TB_Object (UserID, title, num_iid, sku_id, outer_id, "
+                                "outer_id_sku, color, sku, oldcode, num, price, approve_status, "
+                                "sku_properties) values ('目标店', 't', '%1', '', '%2', '', '', "
+                                "'', '%3', 2, 10, 'onsale', '')")
+                     .arg(item)
+                     .arg(QLatin1String(outerId), QLatin1String(oldcode)));
+            exec(QStringLiteral("insert into TB_Source (title, num_iid, sku_id, outer_id, "
+                                "outer_id_sku, color, sku, oldcode, num, price, approve_status) "
+                                "values ('s', '9', '', '%1', '', '', '', '%2', 2, 10, '%3')")
+                     .arg(QLatin1String(outerId), QLatin1String(oldcode),
+                          QLatin1String(sourceStatus)));
+        };
+        pair(kItem, "", "H1", "onsale");
+        pair(kItem + 1, "C2", "H2", "instock");
+        exec(QStringLiteral("insert into TB_URL (Tag, outer_id, outer_id2, approve_status) values "
+                            "(0, '', '', 'instock'), (0, 'orig', 'C2', 'instock')"));
+        // A window over these rows, the account in its box.
+        m_window.reset();
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(test::showSettled(m_window.get()));
+        QComboBox *users = w()->toolbars()->users();
+        users->clear();
+        users->addItem(kNick);
+        processState().currentAccount = kNick;
+        processState().sessionKey = kSession;
+        ComparisonView *view = w()->comparison()->view();
+        QTRY_VERIFY(!view->isLoading());
+        QSignalSpy reloaded(view, &ComparisonView::reloaded);
+        w()->comparison()->filters()->modeButton(ComparisonMode::SourceDelisted)->click();
+        QVERIFY(test::waitUntil([&] { return reloaded.size() > 0 && !view->isLoading(); }));
+        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(list()->row(0).cell(ComparisonList::kNumIid), QString::number(kItem + 1));
+        QVERIFY(list()->row(0).checked);
+
+        QAction *delisting = requireChild<QAction>(w(), "_delisting");
+        delisting->setEnabled(true);
+        QVERIFY(completesAfterYes(ListingKind::Delisting, [&] { delisting->trigger(); }));
+        QCOMPARE(m_sim->gatewayCalls(QStringLiteral("taobao.item.update.delisting")).size(), 1);
+        QCOMPARE(m_sim->item(kItem).value(QStringLiteral("approve_status")).toString(),
+                 QStringLiteral("onsale"));
+        QCOMPARE(m_sim->item(kItem + 1).value(QStringLiteral("approve_status")).toString(),
+                 QStringLiteral("instock"));
     }
 
     // The warehouse list's two commands over HTTP: the question, then one request for the
@@ -263,16 +339,8 @@ private slots:
         ListModel *warehouse = tab->list()->listModel();
         warehouse->setRows(rows);
 
-        ListingController *controller = nullptr;
-        for (ListingController *c : w()->findChildren<ListingController *>())
-            if (c->job()->kind() == (planned ? ListingKind::Planned : ListingKind::Immediate))
-                controller = c;
-        QVERIFY(controller);
-        QSignalSpy ended(controller, &ListingController::finished);
-        m_prompter.answerYes();
-        start->click();
-        QVERIFY(test::waitUntil([&] { return ended.size() == 1; }));
-        QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
+        QVERIFY(completesAfterYes(planned ? ListingKind::Planned : ListingKind::Immediate,
+                                  [&] { start->click(); }));
         QCOMPARE(m_sim->gatewayCalls(method).size(), 1);
         if (planned) {
             QCOMPARE(test::withoutEstimates(m_prompter.texts()),

@@ -3,6 +3,8 @@
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
 #include "core/shell/processstate.h"
+#include "core/sync/syncplan.h"
+#include "core/sync/syncsettings.h"
 #include "core/target/targetbysourcejob.h"
 #include "core/target/targetdownloadjob.h"
 #include "dbtests.h"
@@ -10,7 +12,9 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
+#include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
+#include "gui/sync/synctray.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
 #include "simjobs.h"
@@ -204,8 +208,9 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
-    // The download by codes from the menu entry the login enables: by main codes, the tray
-    // hint follows the captions, no completion box, the label shows NM 2.
+    // The download by codes from the menu entry the login enables: by main codes, no
+    // completion box, the label shows NM 2. While a sync plan shows its tray icon, the tray's
+    // hint follows the captions, and the plan's own hint comes back at the end.
     void bySourceCompletes()
     {
         QVERIFY(!action("NDownload")->isEnabled());
@@ -215,26 +220,39 @@ private slots:
         exec(QStringLiteral("delete from TB_URL"));
         exec(QStringLiteral("insert into TB_Source (title, num_iid, outer_id) values ('源', '1', "
                             "'M5001')"));
-        exec(QStringLiteral("insert into TB_URL (Tag, bCheck, outer_id) values (0, 1, 'M5001'), "
-                            "(0, 1, 'M5002')"));
+        exec(QStringLiteral("insert into TB_URL (Tag, bCheck, outer_id, num_iid) values "
+                            "(0, 1, 'M5001', '1'), (0, 1, 'M5002', '2')"));
+        SyncSettings plan;
+        plan.interval = 100;
+        plan.uploadStock = false;
+        QVERIFY(SaveSyncSettings(Database::connection(), plan));
+        SyncPlanController *sync = w()->syncPlan();
+        QTRY_VERIFY(!w()->jobRunning());
+        action("N24")->trigger();
+        QVERIFY(sync->plan()->isActive());
+        const QString waiting = sync->plan()->hint();
+        QCOMPARE(sync->tray()->hint(), waiting);
+        QTRY_VERIFY(!w()->jobRunning());
+
         QSignalSpy ended(controller()->bySourceJob(), &Job::ended);
-        QSignalSpy hints(controller(), &TargetDownloadController::trayHintChanged);
         QSignalSpy changed(controller(), &TargetDownloadController::targetChanged);
+        QStringList hints;
+        connect(controller()->bySourceJob(), &Job::progressChanged, this,
+                [&] { hints << sync->tray()->hint(); });
         m_prompter.answerYes();
         trigger("NDownload");
         QVERIFY(waitForEnd(ended));
         QCOMPARE(ended.first().first().value<JobEnd>().kind, JobEndKind::Completed);
         QCOMPARE(test::withoutEstimates(m_prompter.texts()),
                  QStringList{TargetBySourceJob::questionText()});
-        QCOMPARE(hints.size(), 1);
-        QCOMPARE(
-            hints.first().first().toString(),
-            QStringLiteral(
-                "同步计划状态: 执行中...()\r\n店铺:目标店\r\n正在下载目标店铺宝贝列表...(50%)"));
+        QVERIFY(hints.contains(QStringLiteral(
+            "同步计划状态: 执行中...()\r\n店铺:目标店\r\n正在下载目标店铺宝贝列表...(50%)")));
+        QCOMPARE(sync->tray()->hint(), waiting);
         QCOMPARE(calls(kCustomGet), 2);
         QCOMPARE(objectRows(), QStringLiteral("2:5001=M5001,5002=M5002"));
         QCOMPARE(label("_lblObjectUpdate"), QStringLiteral("目标店铺更新时间:") + lastUpdate());
         QCOMPARE(changed.size(), 1);
+        sync->N29Click();
     }
 
     // Refusals: each is a warning (or nothing at all while a panel shows); a No to the question
