@@ -9,6 +9,7 @@ PACKAGES=(
   fonts-noto-cjk
   python3 clang-format-14 clang libclang-rt-14-dev
   sqlite3
+  dpkg-dev fakeroot lintian appstream desktop-file-utils man-db librsvg2-bin passwd
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

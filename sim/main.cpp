@@ -19,9 +19,12 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Sandbox of the open platform and the shop sites"));
     parser.addHelpOption();
-    const QCommandLineOption worldOpt(QStringLiteral("world"), QStringLiteral("World folder."),
-                                      QStringLiteral("folder"),
-                                      QStringLiteral(SP_TOPSIM_DEMO_WORLD));
+    // An installed topsim finds the demo world beside it; the build's takes the source tree's.
+    const QString installedWorld =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/worlds/demo");
+    const QCommandLineOption worldOpt(
+        QStringLiteral("world"), QStringLiteral("World folder."), QStringLiteral("folder"),
+        QFile::exists(installedWorld) ? installedWorld : QStringLiteral(SP_TOPSIM_DEMO_WORLD));
     const QCommandLineOption portOpt(QStringLiteral("port"),
                                      QStringLiteral("Port (0 = any free port)."),
                                      QStringLiteral("port"), QStringLiteral("0"));

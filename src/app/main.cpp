@@ -6,6 +6,7 @@
 #include "gui/shell/startup.h"
 
 #include <QApplication>
+#include <QIcon>
 
 // The program file's version, found by scanning the file (see README, "Program version").
 // `used` keeps it in the binary although nothing reads it at run time.
@@ -19,6 +20,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("StockPilot"));
+    // The menu entry's name (Wayland's app id) and the icon every window and the tray show.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.StockPilot"));
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     sp::setAppConfig(sp::AppConfig::load(QCoreApplication::applicationDirPath()));
 
     // A stop signal closes the program as its window would: the data folder is given back.

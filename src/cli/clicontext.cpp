@@ -34,7 +34,8 @@ struct FlagOption
     bool GlobalOptions::*field;
 };
 const ValueOption kValueOptions[] = {{"--home", &GlobalOptions::home},
-                                     {"--ini", &GlobalOptions::ini}};
+                                     {"--ini", &GlobalOptions::ini},
+                                     {"--man-page", &GlobalOptions::manPage}};
 const FlagOption kFlagOptions[] = {
     {"--json", &GlobalOptions::json},      {"--csv", &GlobalOptions::csv},
     {"--quiet", &GlobalOptions::quiet},    {"-q", &GlobalOptions::quiet},

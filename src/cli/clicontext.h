@@ -33,6 +33,7 @@ struct GlobalOptions
 {
     QString home;       // the data folder, in place of $STOCKPILOT_HOME
     QString ini;        // a settings file, in place of $STOCKPILOT_INI
+    QString manPage;    // print this manual page (roff) and end
     bool json = false;  // one JSON document on stdout
     bool csv = false;   // row lists as CSV on stdout
     bool quiet = false; // no progress, no notes on stderr

@@ -45,6 +45,11 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
     bool interrupted = false;
     bool stepInterrupted = false;
     int writtenThisRun = 0;
+    bool uploadedThisRun = false;
+    // Rows written, or a write whose outcome stayed unknown: the shop may have changed.
+    const auto mayHaveChanged = [&] {
+        return writtenThisRun > 0 || (uploadedThisRun && steps.upload()->outcomeUnknown());
+    };
     int runs = 0;
     int failedRuns = 0;
     int exitCode = kExitDone;
@@ -63,7 +68,10 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
             progress->finish();
         progress.reset();
     });
-    QObject::connect(steps.upload(), &Job::started, &loop, [&] { writtenThisRun = 0; });
+    QObject::connect(steps.upload(), &Job::started, &loop, [&] {
+        writtenThisRun = 0;
+        uploadedThisRun = true;
+    });
     QObject::connect(steps.upload(), &StockUploadJob::quantityWritten, &loop,
                      [&](const QString &, const QString &) { ++writtenThisRun; });
     QObject::connect(&steps, &JobSyncSteps::message, &loop, [&](const QString &text, bool error) {
@@ -73,8 +81,10 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
             context.note(text);
     });
     QObject::connect(&plan, &SyncPlan::stateChanged, &loop, [&](SyncPlan::State state) {
-        if (state == SyncPlan::State::Downloading)
+        if (state == SyncPlan::State::Downloading) {
             writtenThisRun = 0;
+            uploadedThisRun = false;
+        }
     });
     int heldRuns = 0;
     QObject::connect(&plan, &SyncPlan::runEnded, &loop, [&](bool failed) {
@@ -86,7 +96,7 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
                 if (!line.trimmed().isEmpty())
                     context.err().line(QStringLiteral("stockpilot-cli sync: ") + line.trimmed());
         }
-        lastWrittenPartly = failed && writtenThisRun > 0;
+        lastWrittenPartly = failed && mayHaveChanged();
         if (failed)
             ++failedRuns;
         context.note(plan.hint());
@@ -134,7 +144,7 @@ int sync(Context &context, const QString &name, std::optional<int> every, bool o
         progress->finish();
     // Rows the answer in flight wrote count too.
     if (stepInterrupted)
-        exitCode = writtenThisRun > 0 ? kExitPartly : kExitFailed;
+        exitCode = mayHaveChanged() ? kExitPartly : kExitFailed;
     if (interrupted)
         context.err().line(QStringLiteral("stockpilot-cli sync: 已停止") +
                            (writtenThisRun > 0 && exitCode == kExitPartly

@@ -1,17 +1,19 @@
 #include "cli/clicontext.h"
+#include "cli/cliprogress.h"
 #include "cli/clisellers.h"
 #include "cli/cliviews.h"
-#include "core/sync/priceuploadjob.h"
-#include "core/sync/readbackjob.h"
-#include "core/sync/stockuploadjob.h"
+#include "core/jobs/job.h"
+#include "core/shell/stopsignals.h"
 #include "core/sync/uploadguards.h"
-#include "core/target/storedcomparison.h"
+#include "core/sync/uploadrun.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -19,19 +21,6 @@
 namespace sp::cli {
 
 namespace {
-
-// What one planned write shows: the row, the value before and the value to write.
-struct PlanRow
-{
-    QString numIid, skuId, title, outerId, before, after;
-};
-
-PlanRow planRow(const ListRow &row, int beforeCell, int afterCell)
-{
-    using C = ComparisonList;
-    return {row.cell(C::kNumIid),  row.cell(C::kSkuId),  row.cell(C::kTitle),
-            row.cell(C::kOuterId), row.cell(beforeCell), row.cell(afterCell)};
-}
 
 // "y" on a terminal lets the upload go; anything else, or no terminal at all, holds it.
 enum class Answer { Yes, No, NoTerminal };
@@ -52,14 +41,45 @@ Answer ask(const Context &context, const QString &question)
                : Answer::No;
 }
 
-QString resultName(const JobRun &run)
+QString resultName(const UploadReport &report)
 {
-    if (run.start != JobStart::Started)
+    if (!report.started())
         return QStringLiteral("not_started");
-    if (run.end.kind == JobEndKind::Completed)
+    if (report.end.kind == JobEndKind::Completed)
         return QStringLiteral("completed");
-    return run.end.kind == JobEndKind::Cancelled ? QStringLiteral("cancelled")
-                                                 : QStringLiteral("failed");
+    return report.end.kind == JobEndKind::Cancelled ? QStringLiteral("cancelled")
+                                                    : QStringLiteral("failed");
+}
+
+// Runs the upload to its end with each job's progress on stderr; a stop signal cancels it
+// and skips the read-back.
+void waitForUpload(Context &context, UploadRun &upload)
+{
+    QEventLoop loop;
+    std::unique_ptr<ProgressDisplay> progress;
+    const auto bind = [&](Job *job) {
+        if (progress)
+            progress->finish();
+        progress = std::make_unique<ProgressDisplay>(context.err(), context.progressStyle());
+        QObject::connect(job, &Job::progressChanged, &loop, [&](const JobProgress &p) {
+            progress->update(p.done, p.total, p.rowCaption.isEmpty() ? p.caption : p.rowCaption);
+        });
+        QObject::connect(job, &Job::countdown, &loop,
+                         [&](int secondsLeft) { progress->countdown(secondsLeft); });
+    };
+    if (Job *job = upload.currentJob())
+        bind(job);
+    QObject::connect(&upload, &UploadRun::jobStarted, &loop, bind);
+    QObject::connect(&upload, &UploadRun::finished, &loop, [&] { loop.quit(); });
+    const auto stop = context.catchStopSignals([&upload] {
+        upload.setReadBack(false);
+        upload.cancel();
+    });
+    if (upload.stage() == UploadRun::Stage::Writing ||
+        upload.stage() == UploadRun::Stage::ReadingBack)
+        loop.exec();
+    if (progress)
+        progress->finish();
 }
 
 struct Options
@@ -94,29 +114,13 @@ int upload(Context &context, const Options &o)
         return kExitUsage;
     if (o.incremental)
         query->stockUpdate = *o.incremental ? StockUpdate::Incremental : StockUpdate::Full;
-    const std::optional<std::vector<ListRow>> built = BuildComparison(context, *query);
-    if (!built)
-        return kExitFailed;
-
-    using C = ComparisonList;
-    std::vector<ListRow> chosen;
-    if (o.stock) {
-        for (const ListRow &row : *built)
-            if (row.checked)
-                chosen.push_back(row);
-    } else {
-        chosen = PriceDifferingRows(*built);
-    }
-    QList<PlanRow> plan;
-    for (const ListRow &row : chosen)
-        plan.append(o.stock ? planRow(row, C::kNum, C::kSourceNum)
-                            : planRow(row, C::kPrice, C::kSourcePrice));
+    UploadRun upload(o.stock ? UploadKind::Stock : UploadKind::Price);
+    upload.setDatabase(context.db());
+    if (QString why; !upload.prepare(*query, std::nullopt, &why))
+        return context.fail(why);
+    const UploadPlan &plan = upload.plan();
 
     const QString what = o.stock ? QStringLiteral("库存") : QStringLiteral("价格");
-    const QString mode = !o.stock ? QString()
-                         : query->stockUpdate == StockUpdate::Incremental
-                             ? QStringLiteral("incremental")
-                             : QStringLiteral("full");
     QJsonArray planJson;
     RowTable table;
     table.keys = {QStringLiteral("num_iid"),  QStringLiteral("sku_id"), QStringLiteral("title"),
@@ -124,27 +128,31 @@ int upload(Context &context, const Options &o)
     table.headers = {QStringLiteral("数字ID"),      QStringLiteral("SKU ID"),
                      QStringLiteral("宝贝名称"),    QStringLiteral("商家编码"),
                      QStringLiteral("目标") + what, QStringLiteral("上传") + what};
-    for (const PlanRow &p : plan) {
+    const auto value = [&o](const QString &text) {
+        return o.stock ? QuantityJson(text) : PriceJson(text);
+    };
+    for (const UploadPlanRow &p : plan.rows) {
         table.rows.append({p.numIid, p.skuId, p.title, p.outerId, p.before, p.after});
-        planJson.append(QJsonObject{
-            {QStringLiteral("num_iid"), p.numIid},
-            {QStringLiteral("sku_id"), p.skuId},
-            {QStringLiteral("title"), p.title},
-            {QStringLiteral("outer_id"), p.outerId},
-            {QStringLiteral("before"), o.stock ? QuantityJson(p.before) : PriceJson(p.before)},
-            {QStringLiteral("after"), o.stock ? QuantityJson(p.after) : PriceJson(p.after)}});
+        planJson.append(QJsonObject{{QStringLiteral("num_iid"), p.numIid},
+                                    {QStringLiteral("sku_id"), p.skuId},
+                                    {QStringLiteral("title"), p.title},
+                                    {QStringLiteral("outer_id"), p.outerId},
+                                    {QStringLiteral("before"), value(p.before)},
+                                    {QStringLiteral("after"), value(p.after)}});
     }
     QJsonObject json{{QStringLiteral("command"),
                       o.stock ? QStringLiteral("upload stock") : QStringLiteral("upload price")},
                      {QStringLiteral("account"), seller->accountName},
                      {QStringLiteral("dry_run"), o.dryRun},
-                     {QStringLiteral("planned"), int(plan.size())},
+                     {QStringLiteral("planned"), int(plan.rows.size())},
                      {QStringLiteral("rows"), planJson}};
     if (o.stock)
-        json.insert(QStringLiteral("mode"), mode);
+        json.insert(QStringLiteral("mode"), plan.mode == StockUpdate::Incremental
+                                                ? QStringLiteral("incremental")
+                                                : QStringLiteral("full"));
 
     const bool human = !context.options().json && !context.options().quiet;
-    if (plan.isEmpty()) {
+    if (plan.rows.isEmpty()) {
         json.insert(QStringLiteral("written"), 0);
         json.insert(QStringLiteral("result"), QStringLiteral("nothing_to_do"));
         if (context.options().json)
@@ -155,53 +163,42 @@ int upload(Context &context, const Options &o)
     }
     if (human || (o.dryRun && !context.options().json)) {
         context.out().write(table.humanText());
-        context.out().line(QStringLiteral("共 %1 行").arg(plan.size()));
+        context.out().line(QStringLiteral("共 %1 行").arg(plan.rows.size()));
     }
-    // Both jobs are made now: the guards look at the rows before anything is asked or sent.
-    StockUploadJob stockJob;
-    PriceUploadJob priceJob;
-    stockJob.setDatabase(context.db());
-    priceJob.setDatabase(context.db());
-    if (o.stock) {
-        stockJob.setMode(query->stockUpdate);
-        stockJob.setRows(StockUploadRows(chosen));
-    } else {
-        QList<PriceRow> rows;
-        for (const ListRow &row : chosen)
-            rows.append(PriceRow::fromListRow(row));
-        priceJob.setRows(rows);
-    }
-    const GuardVerdict verdict = o.stock ? stockJob.checkGuards() : priceJob.checkGuards();
     QJsonArray trips;
-    for (const GuardTrip &trip : verdict.trips)
+    for (const GuardTrip &trip : plan.verdict.trips)
         trips.append(trip.text);
     json.insert(QStringLiteral("guards"), trips);
     // A held run: the rules and their numbers, one a line, and nothing sent.
-    const auto held = [&](const GuardVerdict &v) {
+    const auto held = [&](qint64 runId) {
         json.insert(QStringLiteral("written"), 0);
         json.insert(QStringLiteral("result"), QStringLiteral("held"));
+        if (runId != 0)
+            json.insert(QStringLiteral("run"), runId);
         if (context.options().json)
             context.printJson(json);
-        for (const GuardTrip &trip : v.trips)
+        for (const GuardTrip &trip : upload.plan().verdict.trips)
             context.err().line(QStringLiteral("stockpilot-cli upload: ") + OneLine(trip.text));
         return context.fail(QStringLiteral("安全规则暂停了这次上传, 未上传任何行; 确认无误后可加 "
                                            "--override-guards 让这一次通过"),
                             kExitRefused);
     };
-    if (verdict.held() && !o.overrideGuards)
-        return held(verdict);
-    if (verdict.held())
-        context.note(GuardOverriddenText(verdict));
+    const bool willHold = plan.verdict.held() && !o.overrideGuards;
+    if (plan.verdict.held() && o.overrideGuards)
+        context.note(GuardOverriddenText(plan.verdict));
     if (o.dryRun) {
+        if (willHold)
+            return held(0);
         json.insert(QStringLiteral("written"), 0);
         json.insert(QStringLiteral("result"), QStringLiteral("dry_run"));
         if (context.options().json)
             context.printJson(json);
         return kExitDone;
     }
-    if (!o.yes) {
+    // A run the rules hold is asked nothing: the use case records it as held.
+    if (!o.yes && !willHold) {
         const QString question = QStringLiteral("上传以上 %1 行%2到 %3?")
-                                     .arg(plan.size())
+                                     .arg(plan.rows.size())
                                      .arg(what, seller->accountName);
         switch (ask(context, question)) {
         case Answer::Yes:
@@ -215,76 +212,56 @@ int upload(Context &context, const Options &o)
         }
     }
 
-    int written = 0;
-    JobRun run;
-    QString endText;
-    const GuardUse guards = o.overrideGuards ? GuardUse::Override : GuardUse::Check;
-    if (o.stock) {
-        StockUploadJob &job = stockJob;
-        job.setGuards(guards);
-        QObject::connect(&job, &StockUploadJob::quantityWritten, &job,
-                         [&written](const QString &, const QString &) { ++written; });
-        run = context.runJob(job, *seller);
-        if (run.start == JobStart::NothingToDo) {
-            if (job.guardVerdict().held())
-                return held(job.guardVerdict());
-            const QString why = job.heldText().isEmpty() ? job.skippedText() : job.heldText();
-            return context.fail(why.isEmpty() ? StockUploadJob::noRowText() : why);
-        }
-        endText = job.skippedText();
-        json.insert(QStringLiteral("overridden"), job.overridden());
-    } else {
-        PriceUploadJob &job = priceJob;
-        job.setGuards(guards);
-        QObject::connect(&job, &RowJob::rowDone, &job, [&written](const QString &) { ++written; });
-        run = context.runJob(job, *seller);
-        if (run.start == JobStart::NothingToDo) {
-            if (job.guardVerdict().held())
-                return held(job.guardVerdict());
-            return context.fail(job.skippedText());
-        }
-        endText = job.endText(run.end);
-        json.insert(QStringLiteral("overridden"), job.overridden());
+    if (upload.write(*seller, o.overrideGuards ? GuardUse::Override : GuardUse::Check))
+        waitForUpload(context, upload);
+    const UploadReport &report = upload.report();
+    json.insert(QStringLiteral("written"), report.written);
+    if (report.isHeld())
+        return held(report.runId);
+    if (!report.started()) {
+        if (report.start != JobStart::NothingToDo)
+            return context.fail(Job::refusalText(report.start));
+        return context.fail(report.skipped.isEmpty() ? UploadRun::noRowText(upload.kind())
+                                                     : report.skipped);
     }
-    json.insert(QStringLiteral("written"), written);
-    json.insert(QStringLiteral("result"), resultName(run));
-    // What went out is read from the shop again, as after an upload in the window; a row the
-    // shop holds otherwise is marked in the run history. Not after a stop signal: the user
-    // asked to end.
-    if (written > 0 && !run.interrupted) {
-        const qint64 runId = o.stock ? stockJob.lastRunId() : priceJob.lastRunId();
-        ReadBackJob readBack;
-        readBack.setDatabase(context.db());
-        if (readBack.setRun(runId)) {
-            const JobRun checked = context.runJob(readBack, *seller);
-            QJsonObject result{{QStringLiteral("completed"), checked.completed()}};
-            if (checked.completed()) {
-                result.insert(QStringLiteral("checked"), readBack.checked());
-                result.insert(QStringLiteral("differing"), int(readBack.mismatches().size()));
-                result.insert(QStringLiteral("summary"), readBack.summary());
-                context.note(readBack.summary());
-                for (const QString &line :
-                     readBack.detailText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                    context.note(line);
-            } else {
-                result.insert(QStringLiteral("message"), checked.end.message);
-                context.note(checked.end.message);
-            }
-            json.insert(QStringLiteral("read_back"), result);
+    json.insert(QStringLiteral("result"), resultName(report));
+    json.insert(QStringLiteral("overridden"), report.overridden);
+    json.insert(QStringLiteral("run"), report.runId);
+    if (report.outcomeUnknown)
+        json.insert(QStringLiteral("outcome_unknown"), true);
+    if (report.readBackRan) {
+        QJsonObject result{{QStringLiteral("completed"), report.readBackCompleted}};
+        if (report.readBackCompleted) {
+            result.insert(QStringLiteral("checked"), report.checked);
+            result.insert(QStringLiteral("differing"), report.differing);
+            result.insert(QStringLiteral("summary"), report.readBackSummary);
+            context.note(report.readBackSummary);
+            for (const QString &line :
+                 report.readBackDetail.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                context.note(line);
+        } else {
+            result.insert(QStringLiteral("message"), report.readBackSummary);
+            context.note(report.readBackSummary);
         }
+        json.insert(QStringLiteral("read_back"), result);
     }
     if (context.options().json)
         context.printJson(json);
-    if (!run.completed()) {
-        if (run.start == JobStart::Started && run.end.kind != JobEndKind::Cancelled &&
-            !endText.isEmpty() && !o.stock)
-            return context.fail(endText, written > 0 ? kExitPartly : kExitFailed);
-        return context.reportEnd(run, written > 0, QString());
+    if (!report.completed()) {
+        // A run that may have changed the shop never says "nothing written".
+        const int status = report.mayHaveChanged() ? kExitPartly : kExitFailed;
+        if (report.end.kind == JobEndKind::Cancelled)
+            return context.fail(QStringLiteral("已取消"), status);
+        QString text =
+            report.end.message.isEmpty() ? QStringLiteral("任务未完成") : report.end.message;
+        if (!o.stock && !report.skipped.isEmpty())
+            text = report.skipped;
+        return context.fail(text, status);
     }
     if (human)
-        context.out().line(QStringLiteral("已上传 %1 行%2").arg(written).arg(what));
-    if (!endText.isEmpty())
-        context.note(endText);
+        context.out().line(QStringLiteral("已上传 %1 行%2").arg(report.written).arg(what));
+    if (!report.skipped.isEmpty())
+        context.note(report.skipped);
     return kExitDone;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/clicommands.h"
 #include "cli/clicontext.h"
+#include "cli/clihelp.h"
+#include "core/base/buildinfo.h"
 #include "core/sync/runrecorder.h"
 
 #include <QCoreApplication>
@@ -11,17 +13,6 @@
 extern "C" {
 __attribute__((used)) const char sp_version_marker[] = "SPVERSION:" SP_PROGRAM_VERSION;
 }
-
-namespace {
-
-QString programUsage()
-{
-    return QStringLiteral("用法: stockpilot-cli 命令 ... ") + sp::cli::GlobalOptions::usageText() +
-           QStringLiteral("\n命令:\n") + sp::cli::CommandsUsage() +
-           QStringLiteral("退出码: 0 完成, 1 失败, 2 用法错误, 3 部分完成, 4 被安全规则拒绝\n");
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -42,11 +33,22 @@ int main(int argc, char *argv[])
         return kExitUsage;
     }
     if (options.version && rest.isEmpty()) {
-        out.line(QStringLiteral("stockpilot-cli ") + QLatin1String(SP_PROGRAM_VERSION));
+        out.line(QStringLiteral("stockpilot-cli ") +
+                 sp::BuildInfo::versionLine(QLatin1String(SP_PROGRAM_VERSION)));
+        return kExitDone;
+    }
+    if (!options.manPage.isEmpty() && rest.isEmpty()) {
+        const QString page = CliHelp::manPage(options.manPage, QLatin1String(SP_PROGRAM_VERSION));
+        if (page.isEmpty()) {
+            err.line(QStringLiteral("stockpilot-cli: 没有手册页 \"") + options.manPage +
+                     QStringLiteral("\" (stockpilot-cli 或 stockpilot)"));
+            return kExitUsage;
+        }
+        out.write(page);
         return kExitDone;
     }
     if (rest.isEmpty()) {
-        (options.help ? out : err).write(programUsage());
+        (options.help ? out : err).write(CliHelp::text());
         return options.help ? kExitDone : kExitUsage;
     }
     const Command *command = FindCommand(rest.first());

@@ -36,6 +36,12 @@ int main(int argc, char *argv[])
         upd::UpdateSettings::load(QCoreApplication::applicationDirPath());
     upd::Boxes boxes;
 
+    // A packaged installation is updated by its package manager: say how, and touch nothing.
+    if (settings.packaged()) {
+        boxes.message(nullptr, QStringLiteral("在线升级"), settings.packagedText(),
+                      upd::Boxes::Icon::Information);
+        return 3;
+    }
     // One Update per program folder: a second one would write the same temporary file.
     upd::HeldLock folderLock(settings.lockPath());
     if (folderLock.take() == upd::HeldLock::Result::HeldByOther) {

@@ -3,6 +3,7 @@
 #include "updatetext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -42,6 +43,25 @@ int scaledMs(int nominalMs)
         return 0;
     const double scaled = std::round(nominalMs * scale);
     return scaled < 1.0 ? 1 : int(scaled);
+}
+
+bool UpdateSettings::packaged() const
+{
+    return QFileInfo::exists(programFolder + QStringLiteral("StockPilot.packaged")) ||
+           !QFileInfo(QDir(programFolder).absolutePath()).isWritable();
+}
+
+QString UpdateSettings::packagedText() const
+{
+    QFile marker(programFolder + QStringLiteral("StockPilot.packaged"));
+    const QString command = marker.open(QIODevice::ReadOnly)
+                                ? QString::fromUtf8(marker.readLine(512)).trimmed()
+                                : QString();
+    return QStringLiteral("这个安装由软件包管理器更新, 在线升级不替换 ") +
+           QDir::toNativeSeparators(QDir(programFolder).absolutePath()) +
+           QStringLiteral(" 中的文件.\n") +
+           (command.isEmpty() ? QStringLiteral("请用安装它的软件包管理器升级.")
+                              : QStringLiteral("请运行: ") + command);
 }
 
 UpdateSettings UpdateSettings::load(const QString &programFolder)

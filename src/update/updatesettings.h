@@ -20,6 +20,11 @@ struct UpdateSettings
     void applyIni(const QString &path);
 
     bool wantsSignature() const { return !publisherKeyText.isEmpty(); }
+    // A folder the package manager looks after: the package's marker "StockPilot.packaged"
+    // beside the program (its first line the command that updates it), or a folder the user
+    // may not write to. Update never replaces a file there.
+    bool packaged() const;
+    QString packagedText() const; // what Update says instead, naming the command when known
 
     QString targetPath() const;         // the program Update replaces
     QString temporaryPath() const;      // "StockPilot.tmp~"

@@ -1,5 +1,7 @@
 #include "core/base/appconfig.h"
 
+#include "core/base/packagedinstall.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -133,6 +135,8 @@ AppConfig AppConfig::load(const QString &programFolder)
     const QString home = qEnvironmentVariable("STOCKPILOT_HOME");
     if (!home.isEmpty())
         c.dataFolder = withTrailingSeparator(home);
+    else if (c.dataFolder == c.programFolder && PackagedInstall::isPackaged(c.programFolder))
+        c.dataFolder = PackagedInstall::userDataFolder();
     return c;
 }
 

@@ -73,6 +73,8 @@ std::vector<SettingInfo> buildTable()
             u"安全设置-修改行数检查"),
         row(S::GuardRowLimit.nm, "GuardRowLimit", K::Integer, O::OnDemand, u"1000",
             u"安全设置-修改行数上限"),
+        row(S::GuardZeroShareMinRows.nm, "GuardZeroShareMinRows", K::Integer, O::OnDemand, u"10",
+            u"安全设置-库存清零最少行数"),
         row(S::SourceRowsLast.nm, "SourceRowsLast", K::Integer, O::OnDemand, u"",
             u"源宝贝行数-最近一次完整下载"),
         row(S::SourceRowsPrevious.nm, "SourceRowsPrevious", K::Integer, O::OnDemand, u"",

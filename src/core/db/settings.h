@@ -59,6 +59,8 @@ inline constexpr FlagSetting GuardPriceDropOn{404};
 inline constexpr IntSetting GuardPriceDropPercent{405};
 inline constexpr FlagSetting GuardRowLimitOn{406};
 inline constexpr IntSetting GuardRowLimit{407};
+// The zero share trips only when at least this many rows would go to zero.
+inline constexpr IntSetting GuardZeroShareMinRows{408};
 // TB_Source's row count after the last complete source download and after the one before it,
 // the count the last upload that went out was checked against, and "a source download started
 // and has not completed".

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace sp {
 
 int RowJob::plannedRequests()
@@ -41,6 +43,7 @@ bool RowJob::plan()
     m_next = 0;
     m_wantedChecked = -1;
     m_readingBack = false;
+    m_settling = false;
     m_readBackDue = false;
     m_stopAfterReadBack = false;
     m_checking = false;
@@ -59,7 +62,7 @@ void RowJob::sendCurrent()
     // Asked once per row; a resend of a row already under way is never skipped: its outcome
     // may be unknown.
     while (m_next != m_wantedChecked && hasNext()) {
-        if (due(m_rows.at(m_next))) {
+        if (m_rows.at(m_next).settle || due(m_rows.at(m_next))) {
             m_wantedChecked = m_next;
             break;
         }
@@ -72,6 +75,11 @@ void RowJob::sendCurrent()
     }
     const JobRow &row = m_rows.at(m_next);
     m_readingBack = false;
+    m_settling = row.settle;
+    if (m_settling) {
+        send(settleRequest(row), row.key);
+        return;
+    }
     if (m_checkPassed != m_next) {
         if (const std::optional<TopRequest> check = checkRequest(row)) {
             m_checking = true;
@@ -81,6 +89,10 @@ void RowJob::sendCurrent()
         m_checkPassed = m_next;
     }
     m_sent = request(row);
+    if (QString message; !beforeWrite(row, &message)) {
+        end(JobEndKind::StoreFailed, message, row.key);
+        return;
+    }
     send(m_sent, row.key);
 }
 
@@ -95,6 +107,23 @@ void RowJob::checkAnswered(const JobRow &row, const TopAnswer &answer)
     ++m_next;
     emit rowSkipped(row.key);
     unitDone();
+}
+
+TopRequest RowJob::settleRequest(const JobRow &row)
+{
+    return request(row);
+}
+
+bool RowJob::settle(const JobRow &row, const TopAnswer &answer, QString *message)
+{
+    Q_UNUSED(answer)
+    *message = settleFailedText(row);
+    return false;
+}
+
+QString RowJob::settleFailedText(const JobRow &row) const
+{
+    return unknownOutcomeText(row);
 }
 
 void RowJob::resume()
@@ -130,6 +159,15 @@ void RowJob::handleAnswer(const TopAnswer &answer)
         checkAnswered(row, answer);
         return;
     }
+    if (std::exchange(m_settling, false)) {
+        if (QString message; !settle(row, answer, &message)) {
+            end(JobEndKind::UnknownOutcome, message, row.key);
+            return;
+        }
+        ++m_next;
+        unitDone();
+        return;
+    }
     if (m_readingBack && m_stopAfterReadBack) {
         m_readingBack = false;
         readBackThenStop(row, readBack(row, answer));
@@ -161,6 +199,11 @@ void RowJob::handleAnswer(const TopAnswer &answer)
 void RowJob::handleFailure(const TopFailure &failure)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (std::exchange(m_settling, false)) {
+        // Nothing is written while an earlier write stays unknown.
+        end(JobEndKind::UnknownOutcome, settleFailedText(row), row.key);
+        return;
+    }
     if (m_readingBack && m_stopAfterReadBack) {
         m_readingBack = false;
         readBackThenStop(row, ReadBackVerdict::Unknown);
@@ -244,7 +287,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 {
     const JobRow *row = findRow(answer.tag.toString());
     // A late read-back or check tells nothing on its own; the row stays as it was.
-    if (!row || m_readingBack || m_checking || !confirms(*row, m_sent, answer))
+    if (!row || row->settle || m_readingBack || m_checking || !confirms(*row, m_sent, answer))
         return false;
     QString message;
     if (!applyRow(*row, &message))
@@ -255,7 +298,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 
 void RowJob::lateFailure(const TopFailure &failure)
 {
-    if (!m_readingBack && !m_checking && failure.write && failure.mayHaveArrived())
+    if (!m_readingBack && !m_checking && !m_settling && failure.write && failure.mayHaveArrived())
         emit rowUnknown(failure.tag.toString());
 }
 

@@ -18,6 +18,9 @@ struct JobRow
     QString key;
     QString caption;
     QVariantMap values;
+    // A row only read, never written: an earlier run's write whose outcome is not known yet is
+    // settled (settleRequest, settle) before the run's first write goes out.
+    bool settle = false;
 };
 
 // One call per row (uploads, listing, delisting), paced like every job. A write counts as
@@ -105,6 +108,21 @@ protected:
         return ReadBackVerdict::Unknown;
     }
 
+    // Just before each write goes out (a resend included); false, with the message, stops the
+    // run with nothing sent for the row.
+    virtual bool beforeWrite(const JobRow &row, QString *message)
+    {
+        Q_UNUSED(row)
+        Q_UNUSED(message)
+        return true;
+    }
+    // Settle rows (JobRow::settle): the read, and what its answer says. False, with the
+    // message, when the answer cannot tell: the run stops before it writes anything.
+    virtual TopRequest settleRequest(const JobRow &row);
+    virtual bool settle(const JobRow &row, const TopAnswer &answer, QString *message);
+    // Why the run stops when a settle row cannot be read at all.
+    virtual QString settleFailedText(const JobRow &row) const;
+
     const JobRow *findRow(const QString &key) const;
 
     bool plan() override;
@@ -130,6 +148,7 @@ private:
     qsizetype m_wantedChecked = -1;   // the row due() last agreed to
     TopRequest m_sent;                // the last write sent for the current row
     bool m_readingBack = false;       // the request in flight is a read-back
+    bool m_settling = false;          // the request in flight reads a settle row
     bool m_readBackDue = false;       // the next resume reads back instead of writing
     bool m_stopAfterReadBack = false; // ReadBackThenStop: the read-back under way is the last
     bool m_checking = false;          // the request in flight is the current row's check

@@ -4,6 +4,7 @@
 #include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/storedcomparison.h"
 
 #include <QTimer>
@@ -14,16 +15,16 @@ namespace sp {
 
 JobSyncSteps::JobSyncSteps(const QSqlDatabase &db, QObject *parent)
     : QObject(parent), m_db(db), m_download(new SourceDownloadJob(this)),
-      m_upload(new StockUploadJob(this)), m_readBack(new ReadBackJob(this))
+      m_upload(new UploadRun(UploadKind::Stock, this))
 {
     m_download->setDatabase(db);
     m_upload->setDatabase(db);
-    m_readBack->setDatabase(db);
+    m_upload->setPlanRunning(true);
     connect(m_download, &Job::progressChanged, this, [this](const JobProgress &p) {
         if (m_plan)
             m_plan->stepProgress(m_downloadRun, p.caption);
     });
-    connect(m_upload, &Job::progressChanged, this, [this](const JobProgress &p) {
+    connect(upload(), &Job::progressChanged, this, [this](const JobProgress &p) {
         if (m_plan)
             m_plan->stepProgress(m_uploadRun, p.caption);
     });
@@ -35,11 +36,12 @@ JobSyncSteps::JobSyncSteps(const QSqlDatabase &db, QObject *parent)
         if (m_plan)
             m_plan->downloadEnded(run, end.kind == JobEndKind::Completed);
     });
-    connect(m_upload, &Job::ended, this, [this](const JobEnd &end) {
+    // The write's end: its read-back, if any, is under way already.
+    connect(m_upload, &UploadRun::writeEnded, this, [this](const JobEnd &end) {
         emit stepEnded(end);
         if (end.isFailure() && !end.quiet) {
             QString text = end.message;
-            if (const QString skipped = m_upload->skippedText(); !skipped.isEmpty())
+            if (const QString skipped = upload()->skippedText(); !skipped.isEmpty())
                 text += QStringLiteral("\r\n") + skipped;
             emit message(text, true);
         } else if (end.kind == JobEndKind::Completed && !end.message.isEmpty()) {
@@ -49,33 +51,44 @@ JobSyncSteps::JobSyncSteps(const QSqlDatabase &db, QObject *parent)
         if (m_plan)
             m_plan->uploadEnded(run, end.kind == JobEndKind::Completed);
     });
-    connect(m_readBack, &Job::progressChanged, this, [this](const JobProgress &p) {
+    connect(readBack(), &Job::progressChanged, this, [this](const JobProgress &p) {
         if (m_plan)
             m_plan->stepProgress(m_readBackRun, p.caption);
     });
     // A read-back that fails says so in the plan's hint; what was written stays written.
-    connect(m_readBack, &Job::ended, this, [this](const JobEnd &end) {
-        emit stepEnded(end);
-        const bool completed = end.kind == JobEndKind::Completed;
-        if (completed && !m_readBack->detailText().isEmpty())
-            emit message(m_readBack->detailText(), false);
+    connect(readBack(), &Job::ended, this, [this](const JobEnd &end) { emit stepEnded(end); });
+    connect(m_upload, &UploadRun::finished, this, [this](const UploadReport &report) {
         const quint64 run = std::exchange(m_readBackRun, 0);
+        if (run == 0 || !report.readBackRan)
+            return;
+        if (report.readBackCompleted && !report.readBackDetail.isEmpty())
+            emit message(report.readBackDetail, false);
         if (m_plan)
-            m_plan->readBackEnded(run, completed, completed ? m_readBack->summary() : end.message);
+            m_plan->readBackEnded(run, report.readBackCompleted, report.readBackSummary);
     });
+}
+
+StockUploadJob *JobSyncSteps::upload() const
+{
+    return m_upload->stockJob();
+}
+
+ReadBackJob *JobSyncSteps::readBack() const
+{
+    return m_upload->readBackJob();
 }
 
 void JobSyncSteps::cancel()
 {
     m_download->cancel();
     m_upload->cancel();
-    m_readBack->cancel();
 }
 
 bool JobSyncSteps::busy() const
 {
-    return m_download->state() != JobState::Idle || m_upload->state() != JobState::Idle ||
-           m_readBack->state() != JobState::Idle;
+    return m_download->state() != JobState::Idle ||
+           m_upload->stage() == UploadRun::Stage::Writing ||
+           m_upload->stage() == UploadRun::Stage::ReadingBack;
 }
 
 bool JobSyncSteps::startDownload(quint64 run)
@@ -123,32 +136,28 @@ void JobSyncSteps::rebuildNow(quint64 run)
 
 SyncUploadStart JobSyncSteps::startUpload(quint64 run, const TopContext &context)
 {
-    const QList<StockUploadRow> rows = StockUploadRows(m_rows);
-    if (rows.isEmpty())
+    // The rows the rebuilt list ticks, taken by key.
+    m_upload->prepare(m_rows, StoredStockUpdate(m_db));
+    if (m_upload->plan().rows.isEmpty())
         return SyncUploadStart::NothingTicked;
     if (context.credentials.sessionKey.isEmpty()) {
         emit message(SyncPlan::loginText(), false);
         return SyncUploadStart::Refused;
     }
-    m_upload->setMode(StoredStockUpdate(m_db));
-    m_upload->setRows(rows);
-    m_upload->setPlanRunning(true);
-    m_upload->setGuards(m_plan ? m_plan->uploadGuards() : GuardUse::Check);
     m_uploadRun = run;
-    const JobStart result = m_upload->start(context);
-    if (result == JobStart::Started)
+    if (m_upload->write(context, m_plan ? m_plan->uploadGuards() : GuardUse::Check))
         return SyncUploadStart::Started;
     m_uploadRun = 0;
-    if (result == JobStart::NothingToDo && m_upload->guardVerdict().held() && m_plan) {
-        m_plan->uploadHeld(run, m_upload->heldText());
+    const UploadReport &report = m_upload->report();
+    if (report.isHeld() && m_plan) {
+        m_plan->uploadHeld(run, report.held);
         return SyncUploadStart::Held;
     }
-    if (result == JobStart::NothingToDo) {
-        const QString why =
-            m_upload->heldText().isEmpty() ? m_upload->skippedText() : m_upload->heldText();
+    if (report.start == JobStart::NothingToDo) {
+        const QString why = report.isHeld() ? report.held : report.skipped;
         emit message(why.isEmpty() ? StockUploadJob::noRowText() : why, false);
     } else {
-        emit message(Job::refusalText(result), false);
+        emit message(Job::refusalText(report.start), false);
     }
     return SyncUploadStart::Refused;
 }
@@ -159,11 +168,12 @@ namespace sp {
 
 bool JobSyncSteps::startReadBack(quint64 run, const TopContext &context)
 {
+    Q_UNUSED(context)
+    // The upload reads back what it wrote on its own, with its own context.
+    if (m_upload->stage() != UploadRun::Stage::ReadingBack)
+        return false;
     m_readBackRun = run;
-    if (m_readBack->startAfter(*m_upload, context) == JobStart::Started)
-        return true;
-    m_readBackRun = 0;
-    return false;
+    return true;
 }
 
 } // namespace sp

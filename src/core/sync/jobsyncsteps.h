@@ -16,11 +16,13 @@ class ReadBackJob;
 class SourceDownloadJob;
 class StockUploadJob;
 class SyncPlan;
+class UploadRun;
 
 // The sync plan's steps driven by the jobs themselves, for a front end without a window: the
 // source download, the stored comparison query in the mode "differing" for the list, and the
-// stock upload of its ticked rows, then the read-back of what it wrote. Each end goes back to the
-// plan with the run it belongs to.
+// stock upload of its ticked rows through the upload use case (UploadRun), whose read-back of
+// what it wrote is the plan's read-back step. Each end goes back to the plan with the run it
+// belongs to.
 class JobSyncSteps final : public QObject, public SyncPlanSteps
 {
     Q_OBJECT
@@ -32,8 +34,9 @@ public:
     void setPlan(SyncPlan *plan) { m_plan = plan; }
 
     SourceDownloadJob *download() const { return m_download; }
-    StockUploadJob *upload() const { return m_upload; }
-    ReadBackJob *readBack() const { return m_readBack; }
+    StockUploadJob *upload() const;
+    ReadBackJob *readBack() const;
+    UploadRun *uploadRun() const { return m_upload; }
     // Cancels whichever job runs.
     void cancel();
 
@@ -58,8 +61,7 @@ private:
     QSqlDatabase m_db;
     SyncPlan *m_plan = nullptr;
     SourceDownloadJob *m_download;
-    StockUploadJob *m_upload;
-    ReadBackJob *m_readBack;
+    UploadRun *m_upload;
     quint64 m_downloadRun = 0;
     quint64 m_uploadRun = 0;
     quint64 m_readBackRun = 0;

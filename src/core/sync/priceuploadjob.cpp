@@ -52,12 +52,12 @@ PriceRow PriceRow::fromListRow(const ListRow &row)
     return r;
 }
 
-PriceUploadJob::PriceUploadJob(QObject *parent) : RowJob(TopJobKind::PriceUpload, parent)
+PriceUploadJob::PriceUploadJob(QObject *parent)
+    : UploadJob(TopJobKind::PriceUpload, RunJob::Price, parent)
 {
     // A price sent twice does no harm, but an answer that cannot be read says nothing about
     // which rows the shop has: the user checks before anything more is sent.
     setUnknownWrite(UnknownWrite::Stop);
-    connect(this, &Job::ended, this, &PriceUploadJob::recordEnd);
 }
 
 QString PriceUploadJob::noSelectionText()
@@ -116,43 +116,15 @@ PriceUploadJob::ItemCounts PriceUploadJob::countItem(const QSqlDatabase &db, con
 bool PriceUploadJob::plan()
 {
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-    if (!m_db.isValid())
-        m_db = Database::connection();
     m_held.clear();
     if (!RowJob::plan()) {
-        m_guardUse = GuardUse::Check;
+        setGuards(GuardUse::Check);
         return false;
     }
     RunStart start;
     start.account = context().accountName.isEmpty() ? m_firstAccount : context().accountName;
     start.job = RunJob::Price;
-    start.planned = total();
-    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
-    m_overridden = false;
-    m_verdict = EvaluateGuards(m_guardPlan, m_db);
-    if (m_verdict.held()) {
-        if (use == GuardUse::Check) {
-            m_held = GuardHeldText(m_verdict);
-            RecordGuardOutcome(m_db, m_verdict, false);
-            holdRun(m_db, start, m_held, planRunning());
-            return false;
-        }
-        m_overridden = true;
-        start.origin.overrideGuards = true;
-    }
-    RecordGuardOutcome(m_db, m_verdict, true);
-    beginRun(m_db, start, planRunning());
-    return true;
-}
-
-GuardVerdict PriceUploadJob::checkGuards()
-{
-    if (state() != JobState::Idle)
-        return m_verdict;
-    if (!m_db.isValid())
-        m_db = Database::connection();
-    rows();
-    return EvaluateGuards(m_guardPlan, m_db);
+    return passGuards(start);
 }
 
 RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
@@ -162,7 +134,7 @@ RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const Q
     e.numIid = row.values.value(kNumIid).toString();
     e.skuId = row.values.value(kSkuId).toString();
     e.skuProperties = row.values.value(kProperties).toString();
-    e.title = readColumn(m_db, QStringLiteral("TB_Object"), QStringLiteral("title"), row.key);
+    e.title = readColumn(database(), QStringLiteral("TB_Object"), QStringLiteral("title"), row.key);
     e.field = kPrice;
     e.before = row.values.value(kOldPrice).toString();
     e.sent = row.values.value(kPrice).toString();
@@ -171,16 +143,17 @@ RunRowEntry PriceUploadJob::historyRow(const JobRow &row, bool accepted, const Q
     return e;
 }
 
-void PriceUploadJob::recordEnd(const JobEnd &end)
+bool PriceUploadJob::storeSettled(const UnsettledWrite &write, const ReadBackResult &shop)
 {
-    // The row the run stopped at keeps the answer it got.
-    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key);
-        row && end.isFailure() && !rowRecorded(row->key))
-        recordRow(m_db, historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
-    endRun(m_db, end, total() + m_invalid + m_duplicates);
+    const std::optional<qint64> cents = Money::parseCents(shop.shop);
+    if (!cents)
+        return true; // the item is gone from the shop: nothing to store
+    QSqlQuery q(database());
+    return ExecBound(q, QStringLiteral("update TB_Object set Price = ? where Uniqid = ?"),
+                     {Money::text(*cents), write.row.entry.key});
 }
 
-QList<JobRow> PriceUploadJob::rows()
+QList<JobRow> PriceUploadJob::writeRows()
 {
     m_invalid = 0;
     m_firstInvalid.clear();
@@ -222,9 +195,7 @@ QList<JobRow> PriceUploadJob::rows()
             accounts.append(r.account);
         out.append(row);
     }
-    m_guardPlan.pairing =
-        m_pairing ? *m_pairing
-                  : DefaultPairing(m_db.isValid() ? m_db : Database::connection(), accounts);
+    m_guardPlan.pairing = guardPairing(accounts);
     return out;
 }
 
@@ -244,7 +215,7 @@ TopRequest PriceUploadJob::request(const JobRow &row)
     // in stock it keeps the old price when another stocked SKU still has it, else it follows.
     const QString oldPrice = row.values.value(kOldPrice).toString();
     const ItemCounts counts =
-        countItem(m_db, row.values.value(kAccount).toString(), numIid, oldPrice);
+        countItem(database(), row.values.value(kAccount).toString(), numIid, oldPrice);
     if (counts.withStock >= 2)
         r.add(QStringLiteral("item_price"), counts.samePrice > 1 ? oldPrice : price);
     return r;
@@ -265,11 +236,11 @@ bool PriceUploadJob::confirms(const JobRow &row, const TopRequest &sent,
     return true;
 }
 
-bool PriceUploadJob::due(const JobRow &row) const
+bool PriceUploadJob::wanted(const JobRow &row) const
 {
     if (m_ticked && !m_ticked(row.key))
         return false;
-    QSqlQuery q(m_db);
+    QSqlQuery q(database());
     return ExecBound(q, QStringLiteral("select 1 from TB_Object where Uniqid = ? and num_iid = ?"),
                      {row.key, row.values.value(kNumIid)}) &&
            q.next();
@@ -277,24 +248,25 @@ bool PriceUploadJob::due(const JobRow &row) const
 
 bool PriceUploadJob::applyRow(const JobRow &row, QString *message)
 {
+    QSqlDatabase db = database();
     // The record and its history line are one: a kill leaves both or neither.
-    if (!m_db.transaction()) {
+    if (!db.transaction()) {
         if (message)
             *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
-                       QStringLiteral(" 的价格,但保存到本地数据库失败: ") + m_db.lastError().text();
+                       QStringLiteral(" 的价格,但保存到本地数据库失败: ") + db.lastError().text();
         return false;
     }
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     QString error;
     if (ExecBound(q,
                   QStringLiteral("update TB_Object set Price = ? where num_iid = ? and Uniqid = ?"),
                   {row.values.value(kPrice), row.values.value(kNumIid), row.key}, &error)) {
-        recordRow(m_db, historyRow(row, true));
-        if (m_db.commit())
+        recordRow(db, historyRow(row, true));
+        if (db.commit())
             return true;
-        error = m_db.lastError().text();
+        error = db.lastError().text();
     }
-    m_db.rollback();
+    db.rollback();
     if (message)
         *message = profile().errorPrefix + QStringLiteral("店铺已修改 ") + row.caption +
                    QStringLiteral(" 的价格,但保存到本地数据库失败: ") + error;
@@ -303,11 +275,11 @@ bool PriceUploadJob::applyRow(const JobRow &row, QString *message)
 
 bool PriceUploadJob::finish(QString *message)
 {
-    if (Settings(m_db).setText(Setting::LastTargetUpdate, m_startTime))
+    if (Settings(database()).setText(Setting::LastTargetUpdate, m_startTime))
         return true;
     if (message)
-        *message =
-            profile().errorPrefix + QStringLiteral("无法保存更新时间: ") + m_db.lastError().text();
+        *message = profile().errorPrefix + QStringLiteral("无法保存更新时间: ") +
+                   database().lastError().text();
     return false;
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
-#include "core/sync/runrecorder.h"
-#include "core/sync/uploadguards.h"
+#include "core/sync/uploadjob.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -36,7 +34,7 @@ struct PriceRow
 // after a request went out ends the job with the row still ticked; there is no retry. Rows
 // whose price cannot be sent and second rows of one SKU are skipped and stay ticked. At the
 // end NM 2 holds the start time. Never a step of the sync plan.
-class PriceUploadJob final : public RowJob, public RunRecorder
+class PriceUploadJob final : public UploadJob
 {
     Q_OBJECT
 
@@ -50,16 +48,6 @@ public:
     {
         m_ticked = std::move(ticked);
     }
-    void setDatabase(const QSqlDatabase &db) { m_db = db; }
-    // The guard rules for the next run (uploadguards.h); Check unless told otherwise. A run
-    // they hold sends nothing: start() answers NothingToDo and heldText() says why.
-    void setGuards(GuardUse use) { m_guardUse = use; }
-    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
-    QString heldText() const { return m_held; }
-    const GuardVerdict &guardVerdict() const { return m_verdict; }
-    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
-    GuardVerdict checkGuards();
-    bool overridden() const { return m_overridden; }
 
     // "yyyy/MM/dd hh:mm:ss" of the last start.
     QString startTime() const { return m_startTime; }
@@ -90,20 +78,21 @@ public:
 
 protected:
     bool plan() override;
-    QList<JobRow> rows() override;
+    QList<JobRow> writeRows() override;
     TopRequest request(const JobRow &row) override;
     bool confirms(const JobRow &row, const TopRequest &sent,
                   const TopAnswer &answer) const override;
     bool applyRow(const JobRow &row, QString *message) override;
-    bool due(const JobRow &row) const override;
+    bool wanted(const JobRow &row) const override;
     bool finish(QString *message) override;
     QString captionFor(const JobProgress &progress) const override;
+    RunRowEntry historyRow(const JobRow &row, bool accepted,
+                           const QString &error = {}) const override;
+    int notSent() const override { return m_invalid + m_duplicates; }
+    bool storeSettled(const UnsettledWrite &write, const ReadBackResult &shop) override;
+    QString firstAccount() const override { return m_firstAccount; }
 
 private:
-    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
-    void recordEnd(const JobEnd &end);
-
-    QSqlDatabase m_db;
     QList<PriceRow> m_input;
     std::function<bool(const QString &key)> m_ticked;
     QString m_startTime;
@@ -112,12 +101,6 @@ private:
     QString m_firstInvalid;
     int m_duplicates = 0;
     QString m_firstDuplicate;
-    GuardUse m_guardUse = GuardUse::Check;
-    std::optional<ComparisonQuery> m_pairing;
-    GuardVerdict m_verdict;
-    bool m_overridden = false;
-    QString m_held;
-    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
 };
 
 } // namespace sp

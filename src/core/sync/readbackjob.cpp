@@ -1,11 +1,26 @@
 #include "core/sync/readbackjob.h"
 
+#include "core/base/money.h"
 #include "core/db/database.h"
+#include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
+
+#include <QSqlQuery>
 
 #include <QSet>
 
 namespace sp {
+
+namespace {
+
+bool storeShopQuantity(const QSqlDatabase &db, const QString &key, qint64 quantity)
+{
+    QSqlQuery q(db);
+    return ExecBound(q, QStringLiteral("update TB_Object set bcheck = 0, num = ? where Uniqid = ?"),
+                     {quantity, key});
+}
+
+} // namespace
 
 ReadBackJob::ReadBackJob(QObject *parent) : BatchJob(TopJobKind::ReadBack, parent) {}
 
@@ -68,7 +83,7 @@ QStringList ReadBackJob::keysToTick() const
     QStringList out;
     QSet<QString> seen;
     for (const ReadBackResult &r : m_results) {
-        if (!r.differs() || r.row.key.isEmpty() || seen.contains(r.row.key))
+        if (!r.differs() || r.row.increment || r.row.key.isEmpty() || seen.contains(r.row.key))
             continue;
         seen.insert(r.row.key);
         out.append(r.row.key);
@@ -143,6 +158,10 @@ bool ReadBackJob::finish(QString *message)
         const ReadBackResult &r = m_results.at(i);
         if (r.row.historyRow != 0)
             ok = history.setReadBack(r.row.historyRow, r.shop, r.check);
+        // After a change the list shows what the shop holds: a sale in between is not
+        // mistaken for a change still to send.
+        if (ok && r.row.increment && r.differs() && ParseCount(r.shop))
+            ok = storeShopQuantity(db, r.row.key, *ParseCount(r.shop));
     }
     if (ok && transaction.commit(&failure))
         return true;

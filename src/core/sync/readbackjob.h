@@ -14,8 +14,9 @@ namespace sp {
 // Reads the items a stock or price run wrote again, 20 ids a request through the item read,
 // and compares what the shop holds with what was sent. At the end of a complete run the
 // run's history rows take the shop's value and what it means (the same, differs, a little
-// lower: sold meanwhile), in one transaction; keysToTick() and summary() tell the window what
-// to tick again and what to say ("已核对 N 项, M 项与上传值不一致", also the completion
+// lower: sold meanwhile), in one transaction (a row written as a change takes the shop's value
+// as its target quantity and is never ticked again); keysToTick() and summary() tell the window
+// what to tick again and what to say ("已核对 N 项, M 项与上传值不一致", also the completion
 // message). A run that does not complete marks nothing: its end says why.
 class ReadBackJob final : public BatchJob
 {

@@ -103,6 +103,7 @@ bool ReadBackRowsOfRun(const QSqlDatabase &db, qint64 runId, QList<ReadBackRow> 
                 if (!before || !ok)
                     continue;
                 row.sent = QString::number(*before + change);
+                row.increment = true;
             }
         } else {
             row.field = ReadBackField::Price;

@@ -22,6 +22,9 @@ struct ReadBackRow
     ReadBackField field = ReadBackField::Quantity;
     QString sent;          // what the shop should hold now: a count, or a price in yuan
     qint64 historyRow = 0; // the run's history row this is, 0 when none
+    // Written as a change (incremental stock): never ticked again, since sending the change
+    // once more would add it twice; the shop's value becomes the list's target quantity.
+    bool increment = false;
 };
 
 // What the shop holds for one row.

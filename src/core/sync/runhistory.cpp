@@ -76,6 +76,10 @@ std::optional<E> fromCode(const std::array<Named<E>, N> &names, const QString &c
 }
 
 const QString kAccepted = QStringLiteral("accepted");
+const QString kUnsettled = QStringLiteral("unknown");
+const QString kRowColumns = QStringLiteral(
+    "RowID, RunID, At, RowKey, NumIid, SkuId, SkuProperties, Title, Field, ValueBefore, "
+    "ValueSent, Accepted, Result, ReadBack, ReadCheck");
 
 const QString kRunColumns = QStringLiteral(
     "RunID, StartTime, EndTime, Account, Job, TriggerKind, UndoOf, Override, Mode, Planned, "
@@ -119,6 +123,43 @@ bool fail(const QSqlQuery &q, QString *error)
     if (error)
         *error = q.lastError().text();
     return false;
+}
+
+// The row as written, with its result ("accepted", the error, or "unknown" while unsettled).
+bool insertRow(QSqlQuery &q, qint64 runId, const RunRowEntry &row, const QString &result,
+               QString *error)
+{
+    return ExecBound(
+        q,
+        QStringLiteral("insert into TB_RunRow (RunID, At, RowKey, NumIid, SkuId, "
+                       "SkuProperties, Title, Field, ValueBefore, ValueSent, "
+                       "Accepted, Result) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {runId, nowSecs(), text(row.key), text(row.numIid), text(row.skuId),
+         text(row.skuProperties), text(row.title), text(row.field), text(row.before),
+         text(row.sent), row.accepted ? 1 : 0, result},
+        error);
+}
+
+RunRowRecord rowFrom(const QSqlQuery &q)
+{
+    RunRowRecord r;
+    r.id = q.value(0).toLongLong();
+    r.runId = q.value(1).toLongLong();
+    r.at = QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong(), Qt::UTC);
+    r.entry.key = q.value(3).toString();
+    r.entry.numIid = q.value(4).toString();
+    r.entry.skuId = q.value(5).toString();
+    r.entry.skuProperties = q.value(6).toString();
+    r.entry.title = q.value(7).toString();
+    r.entry.field = q.value(8).toString();
+    r.entry.before = q.value(9).toString();
+    r.entry.sent = q.value(10).toString();
+    r.entry.accepted = q.value(11).toInt() != 0;
+    if (!r.entry.accepted)
+        r.entry.error = q.value(12).toString();
+    r.readBack = q.value(13).toString();
+    r.check = fromCode(kChecks, q.value(14).toString()).value_or(RowCheck::NotChecked);
+    return r;
 }
 
 } // namespace
@@ -192,15 +233,7 @@ qint64 RunHistory::startRun(const RunStart &start, QString *error) const
 bool RunHistory::addRow(qint64 runId, const RunRowEntry &row, QString *error) const
 {
     QSqlQuery q(m_db);
-    if (!ExecBound(q,
-                   QStringLiteral("insert into TB_RunRow (RunID, At, RowKey, NumIid, SkuId, "
-                                  "SkuProperties, Title, Field, ValueBefore, ValueSent, Accepted, "
-                                  "Result) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {runId, nowSecs(), text(row.key), text(row.numIid), text(row.skuId),
-                    text(row.skuProperties), text(row.title), text(row.field), text(row.before),
-                    text(row.sent), row.accepted ? 1 : 0,
-                    row.accepted ? kAccepted : text(row.error)},
-                   error))
+    if (!insertRow(q, runId, row, row.accepted ? kAccepted : text(row.error), error))
         return false;
     // The run's counts move with its rows, so a run whose program was killed still adds up.
     if (!ExecBound(q,
@@ -291,32 +324,12 @@ QList<RunRowRecord> RunHistory::rows(qint64 runId) const
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!ExecBound(q,
-                   QStringLiteral("select RowID, RunID, At, RowKey, NumIid, SkuId, SkuProperties, "
-                                  "Title, Field, ValueBefore, ValueSent, Accepted, Result, "
-                                  "ReadBack, ReadCheck from TB_RunRow where RunID = ? order by "
-                                  "RowID"),
+                   QStringLiteral("select %1 from TB_RunRow where RunID = ? order by RowID")
+                       .arg(kRowColumns),
                    {runId}))
         return out;
-    while (q.next()) {
-        RunRowRecord r;
-        r.id = q.value(0).toLongLong();
-        r.runId = q.value(1).toLongLong();
-        r.at = QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong(), Qt::UTC);
-        r.entry.key = q.value(3).toString();
-        r.entry.numIid = q.value(4).toString();
-        r.entry.skuId = q.value(5).toString();
-        r.entry.skuProperties = q.value(6).toString();
-        r.entry.title = q.value(7).toString();
-        r.entry.field = q.value(8).toString();
-        r.entry.before = q.value(9).toString();
-        r.entry.sent = q.value(10).toString();
-        r.entry.accepted = q.value(11).toInt() != 0;
-        if (!r.entry.accepted)
-            r.entry.error = q.value(12).toString();
-        r.readBack = q.value(13).toString();
-        r.check = fromCode(kChecks, q.value(14).toString()).value_or(RowCheck::NotChecked);
-        out.append(r);
-    }
+    while (q.next())
+        out.append(rowFrom(q));
     return out;
 }
 
@@ -328,6 +341,65 @@ bool RunHistory::setReadBack(qint64 rowId, const QString &value, RowCheck check)
                                     "RowID = ?"),
                      {text(value), text(checkCode(check)), rowId}) &&
            q.numRowsAffected() == 1;
+}
+
+QString RunHistory::unsettledResult()
+{
+    return kUnsettled;
+}
+
+qint64 RunHistory::addUnsettledRow(qint64 runId, const RunRowEntry &row, QString *error) const
+{
+    QSqlQuery q(m_db);
+    RunRowEntry sent = row;
+    sent.accepted = false;
+    if (!insertRow(q, runId, sent, kUnsettled, error))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+bool RunHistory::settleRow(qint64 rowId, const RunRowEntry &row, QString *error) const
+{
+    QSqlQuery q(m_db);
+    if (!ExecBound(q,
+                   QStringLiteral("update TB_RunRow set At = ?, Accepted = ?, Result = ? where "
+                                  "RowID = ? and Accepted = 0 and Result = ?"),
+                   {nowSecs(), row.accepted ? 1 : 0, row.accepted ? kAccepted : text(row.error),
+                    rowId, kUnsettled},
+                   error))
+        return false;
+    if (q.numRowsAffected() != 1) {
+        if (error)
+            *error = QStringLiteral("no unsettled row %1").arg(rowId);
+        return false;
+    }
+    return ExecBound(q,
+                     row.accepted
+                         ? QStringLiteral("update TB_Run set Done = Done + 1 where RunID = (select "
+                                          "RunID from TB_RunRow where RowID = ?)")
+                         : QStringLiteral("update TB_Run set Failed = Failed + 1 where RunID = "
+                                          "(select RunID from TB_RunRow where RowID = ?)"),
+                     {rowId}, error);
+}
+
+QList<UnsettledWrite> RunHistory::unsettledWrites(const QString &account, RunJob job) const
+{
+    QList<UnsettledWrite> out;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    QStringList columns = kRowColumns.split(QStringLiteral(", "));
+    for (QString &c : columns)
+        c.prepend(QStringLiteral("w."));
+    if (!ExecBound(q,
+                   QStringLiteral("select %1, r.Mode from TB_RunRow w join TB_Run r on r.RunID = "
+                                  "w.RunID where w.Accepted = 0 and w.Result = ? and r.Job = ? "
+                                  "and r.Account = ? collate nocase order by w.RowID")
+                       .arg(columns.join(QStringLiteral(", "))),
+                   {kUnsettled, jobCode(job), account.trimmed()}))
+        return out;
+    while (q.next())
+        out.append({rowFrom(q), q.value(15).toString().trimmed()});
+    return out;
 }
 
 QStringList RunCsvHeader()

@@ -83,6 +83,13 @@ struct RunRowRecord
     QString result() const;
 };
 
+// A write of an earlier run whose answer never came (lost, or the program ended meanwhile).
+struct UnsettledWrite
+{
+    RunRowRecord row;
+    QString mode; // the run's: "full" / "incremental" for stock
+};
+
 struct RunFilter
 {
     QString account;           // empty: every account (compared without case)
@@ -114,6 +121,17 @@ public:
     QList<RunRowRecord> rows(qint64 runId) const;
     // What reading the row back found.
     bool setReadBack(qint64 rowId, const QString &value, RowCheck check) const;
+
+    // A write about to be sent: its row stands as "sent, outcome unknown" (counted neither
+    // done nor failed) until settleRow() says what the shop did. The new row's id, 0 when it
+    // cannot be stored.
+    qint64 addUnsettledRow(qint64 runId, const RunRowEntry &row, QString *error = nullptr) const;
+    // The answer of an unsettled row: accepted, or refused with `row.error`; counted on its run.
+    // False when the row is not (or no longer) unsettled.
+    bool settleRow(qint64 rowId, const RunRowEntry &row, QString *error = nullptr) const;
+    // The writes of the account's runs of `job` whose outcome is still unknown, oldest first.
+    QList<UnsettledWrite> unsettledWrites(const QString &account, RunJob job) const;
+    static QString unsettledResult(); // what Result holds for such a row
 
     static QString jobCode(RunJob job); // stock, price, delisting, listing, planned, warehouse
     static std::optional<RunJob> jobFromCode(const QString &code);

@@ -2,6 +2,7 @@
 
 #include "core/db/runhistorytables.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
 
@@ -45,6 +46,7 @@ void RunRecorder::beginRun(const QSqlDatabase &db, RunStart start, bool planRunn
     start.origin = takeOrigin(planRunning);
     start.origin.overrideGuards = m_origin.overrideGuards = overridden || m_origin.overrideGuards;
     m_recorded.clear();
+    m_unsettled.clear();
     m_accepted = 0;
     m_open = false;
     m_runId = 0;
@@ -65,6 +67,7 @@ void RunRecorder::holdRun(const QSqlDatabase &db, RunStart start, const QString 
 {
     start.origin = takeOrigin(planRunning);
     m_recorded.clear();
+    m_unsettled.clear();
     m_accepted = 0;
     m_open = false;
     if (const QString repaired = EnsureRunHistoryTables(db); !repaired.isEmpty())
@@ -82,7 +85,10 @@ bool RunRecorder::recordRow(const QSqlDatabase &db, RunRowEntry row)
     if (m_runId == 0 || m_recorded.contains(row.key))
         return true;
     QString error;
-    if (!RunHistory(db).addRow(m_runId, row, &error)) {
+    const RunHistory history(db);
+    if (const auto sent = m_unsettled.constFind(row.key);
+        sent != m_unsettled.cend() ? !history.settleRow(*sent, row, &error)
+                                   : !history.addRow(m_runId, row, &error)) {
         debugLine(QStringLiteral("运行记录无法保存 %1: %2").arg(row.key, error));
         return false;
     }
@@ -99,6 +105,33 @@ QString RunRecorder::readColumn(const QSqlDatabase &db, const QString &table, co
     q.prepare(QStringLiteral("select %1 from %2 where Uniqid = ?").arg(column, table));
     q.addBindValue(key);
     return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+bool RunRecorder::recordUnsettled(const QSqlDatabase &db, const RunRowEntry &row, QString *message)
+{
+    if (m_runId == 0 || !m_open || m_unsettled.contains(row.key))
+        return true;
+    QSqlDatabase conn = db;
+    QString error;
+    qint64 rowId = 0;
+    if (conn.transaction()) {
+        rowId = RunHistory(conn).addUnsettledRow(m_runId, row, &error);
+        if (rowId == 0 || !conn.commit()) {
+            if (error.isEmpty())
+                error = conn.lastError().text();
+            conn.rollback();
+            rowId = 0;
+        }
+    } else {
+        error = conn.lastError().text();
+    }
+    if (rowId == 0) {
+        *message =
+            QStringLiteral("运行记录无法保存, 为免重复上传未发送 %1: %2").arg(row.key, error);
+        return false;
+    }
+    m_unsettled.insert(row.key, rowId);
+    return true;
 }
 
 bool RunRecorder::rowRecorded(const QString &key) const

@@ -3,6 +3,7 @@
 #include "core/jobs/jobtypes.h"
 #include "core/sync/runhistory.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -48,6 +49,11 @@ protected:
     // Written on the caller's connection, inside its transaction. False only when the history
     // refused the row; the caller keeps its local update all the same.
     bool recordRow(const QSqlDatabase &db, RunRowEntry row);
+    // Before a write goes out: its row stands in the history as "sent, outcome unknown", in a
+    // transaction of its own, so a kill, a lost answer or a failing local save leaves a trace
+    // the next run settles before it sends anything. Once per row and run; recordRow() then
+    // gives it its answer. False, with the reason, when it cannot be stored: nothing is sent.
+    bool recordUnsettled(const QSqlDatabase &db, const RunRowEntry &row, QString *message);
     bool rowRecorded(const QString &key) const;
     // One column of the record of `key` (Uniqid) in `table`; empty when there is none.
     static QString readColumn(const QSqlDatabase &db, const QString &table, const QString &column,
@@ -65,8 +71,9 @@ private:
     RunOrigin m_origin;
     qint64 m_runId = 0;
     bool m_open = false;
-    QSet<QString> m_recorded; // keys of the rows this run recorded
-    int m_accepted = 0;       // of them, written
+    QSet<QString> m_recorded;           // keys of the rows this run recorded
+    QHash<QString, qint64> m_unsettled; // keys of the rows sent, to their history rows
+    int m_accepted = 0;                 // of them, written
 };
 
 } // namespace sp

@@ -3,6 +3,7 @@
 #include "core/base/money.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
+#include "core/db/sqlhelpers.h"
 #include "core/top/topanswerreader.h"
 
 #include <QDateTime>
@@ -21,21 +22,6 @@ const QString kQuantity = QStringLiteral("quantity");
 const QString kOld = QStringLiteral("old");
 const QString kAccount = QStringLiteral("account");
 const QString kShown = QStringLiteral("shown");
-
-// A whole number as the list shows it: digits with an optional minus, blanks around allowed.
-std::optional<qint64> wholeNumber(const QString &text)
-{
-    QStringView t = BlanksTrimmed(text);
-    bool negative = false;
-    if (t.startsWith(u'-')) {
-        negative = true;
-        t = t.mid(1);
-    }
-    const std::optional<qint64> n = ParseDigits(t);
-    if (!n)
-        return std::nullopt;
-    return negative ? -*n : *n;
-}
 
 QString rowName(const QString &account, const QString &numIid, const QString &skuId)
 {
@@ -88,9 +74,9 @@ QList<StockUploadRow> StockUploadRows(const std::vector<ListRow> &rows)
     return out;
 }
 
-StockUploadJob::StockUploadJob(QObject *parent) : RowJob(TopJobKind::StockUpload, parent)
+StockUploadJob::StockUploadJob(QObject *parent)
+    : UploadJob(TopJobKind::StockUpload, RunJob::Stock, parent)
 {
-    connect(this, &Job::ended, this, &StockUploadJob::recordEnd);
 }
 
 QString StockUploadJob::noRowText()
@@ -106,11 +92,6 @@ QString StockUploadJob::questionText()
 QString StockUploadJob::doneCaption()
 {
     return QStringLiteral("上传完成.");
-}
-
-QSqlDatabase StockUploadJob::database() const
-{
-    return m_db.isValid() ? m_db : Database::connection();
 }
 
 QString StockUploadJob::skippedText() const
@@ -142,37 +123,7 @@ bool StockUploadJob::plan()
     start.job = RunJob::Stock;
     start.mode =
         m_mode == StockUpdate::Full ? QStringLiteral("full") : QStringLiteral("incremental");
-    start.planned = total();
-    // The last word before anything goes out: a hold sends nothing at all.
-    if (m_hold) {
-        m_held = m_hold();
-        if (!m_held.isEmpty()) {
-            holdRun(database(), start, m_held, planRunning());
-            return false;
-        }
-    }
     return passGuards(start);
-}
-
-bool StockUploadJob::passGuards(RunStart start)
-{
-    const GuardUse use = std::exchange(m_guardUse, GuardUse::Check);
-    m_overridden = false;
-    const QSqlDatabase db = database();
-    m_verdict = EvaluateGuards(m_guardPlan, db);
-    if (m_verdict.held()) {
-        if (use == GuardUse::Check) {
-            m_held = GuardHeldText(m_verdict);
-            RecordGuardOutcome(db, m_verdict, false);
-            holdRun(db, start, m_held, planRunning());
-            return false;
-        }
-        m_overridden = true;
-        start.origin.overrideGuards = true;
-    }
-    RecordGuardOutcome(db, m_verdict, true);
-    beginRun(db, start, planRunning());
-    return true;
 }
 
 int StockUploadJob::plannedRequests()
@@ -183,16 +134,6 @@ int StockUploadJob::plannedRequests()
     const int n = int(rows().size());
     m_mode = mode;
     return n;
-}
-
-GuardVerdict StockUploadJob::checkGuards()
-{
-    if (state() != JobState::Idle)
-        return m_verdict;
-    const StockUpdate mode = std::exchange(m_mode, m_modeNext);
-    rows();
-    m_mode = mode;
-    return EvaluateGuards(m_guardPlan, database());
 }
 
 RunRowEntry StockUploadJob::historyRow(const JobRow &row, bool accepted, const QString &error) const
@@ -210,16 +151,27 @@ RunRowEntry StockUploadJob::historyRow(const JobRow &row, bool accepted, const Q
     return e;
 }
 
-void StockUploadJob::recordEnd(const JobEnd &end)
+QString StockUploadJob::firstAccount() const
 {
-    // The row the run stopped at, refused or left unknown, keeps the answer it got.
-    if (const JobRow *row = end.key.isEmpty() ? nullptr : findRow(end.key);
-        row && end.isFailure() && !rowRecorded(row->key))
-        recordRow(database(), historyRow(*row, end.kind == JobEndKind::StoreFailed, end.message));
-    endRun(database(), end, total() + m_invalid + m_duplicates);
+    return m_input.isEmpty() ? QString() : m_input.first().account;
 }
 
-QList<JobRow> StockUploadJob::rows()
+bool StockUploadJob::storeSettled(const UnsettledWrite &write, const ReadBackResult &shop)
+{
+    const std::optional<qint64> now = ParseCount(shop.shop);
+    if (!now)
+        return true; // the item is gone from the shop: nothing to store
+    // The shop's value is the list's target quantity; an increment is done with.
+    QSqlQuery q(database());
+    return ExecBound(
+        q,
+        write.mode == u"incremental"
+            ? QStringLiteral("update TB_Object set bcheck = 0, num = ? where Uniqid = ?")
+            : QStringLiteral("update TB_Object set num = ? where Uniqid = ?"),
+        {*now, write.row.entry.key});
+}
+
+QList<JobRow> StockUploadJob::writeRows()
 {
     m_invalid = 0;
     m_firstInvalid.clear();
@@ -231,7 +183,7 @@ QList<JobRow> StockUploadJob::rows()
     m_guardPlan.kind = GuardPlan::Kind::Stock;
     QStringList accounts;
     for (const StockUploadRow &r : m_input) {
-        const std::optional<qint64> quantity = wholeNumber(r.source);
+        const std::optional<qint64> quantity = ParseSignedCount(r.source);
         // The platform takes a whole number; a full quantity below zero is refused, and a
         // value the list shows wrongly must never reach the shop.
         if (!quantity || (full && *quantity < 0) || r.numIid.isEmpty()) {
@@ -247,7 +199,7 @@ QList<JobRow> StockUploadJob::rows()
             continue;
         }
         skus.insert(sku);
-        const std::optional<qint64> old = wholeNumber(r.target);
+        const std::optional<qint64> old = ParseSignedCount(r.target);
         // What the shop would hold afterwards: the change added in the incremental mode.
         QString after;
         if (full)
@@ -265,11 +217,11 @@ QList<JobRow> StockUploadJob::rows()
                                       {kQuantity, *quantity},
                                       {kOld, old ? QVariant(*old) : QVariant()}}});
     }
-    m_guardPlan.pairing = m_pairing ? *m_pairing : DefaultPairing(database(), accounts);
+    m_guardPlan.pairing = guardPairing(accounts);
     return out;
 }
 
-bool StockUploadJob::due(const JobRow &row) const
+bool StockUploadJob::wanted(const JobRow &row) const
 {
     if (m_stillTicked && !m_stillTicked(row.key))
         return false;

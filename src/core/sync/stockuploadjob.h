@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/jobs/rowjob.h"
 #include "core/lists/listrow.h"
-#include "core/sync/runrecorder.h"
-#include "core/sync/uploadguards.h"
+#include "core/sync/uploadjob.h"
 #include "core/target/comparison.h"
 #include "core/top/topanswerreader.h"
 
@@ -57,15 +55,11 @@ std::optional<qint64> ReadSkuQuantity(const QString &answer, const QString &numI
 //
 // At the end of a complete run the last upload time (Setting::LastTargetUpdate) becomes the
 // time the job started; a run that does not complete leaves it.
-class StockUploadJob final : public RowJob, public RunRecorder
+class StockUploadJob final : public UploadJob
 {
     Q_OBJECT
 
 public:
-    // Asked once before the first request of a run; a non-empty text holds the run: nothing
-    // is sent, start() answers NothingToDo and heldText() gives the text. The sync plan uses
-    // it for the checks it makes just before its upload.
-    using Hold = std::function<QString()>;
     // Whether the row of this key is still ticked in the list the user sees; a row unticked
     // before its turn is passed over. Without it every row is due.
     using StillTicked = std::function<bool(const QString &key)>;
@@ -83,25 +77,12 @@ public:
     // For the next run.
     void setRows(const QList<StockUploadRow> &rows) { m_input = rows; }
     void setMode(StockUpdate mode) { m_modeNext = mode; }
-    void setDatabase(const QSqlDatabase &db) { m_db = db; }
-    void setHold(Hold hold) { m_hold = std::move(hold); }
     void setStillTicked(StillTicked check) { m_stillTicked = std::move(check); }
-    // The guard rules for the next run (uploadguards.h); Check unless told otherwise.
-    void setGuards(GuardUse use) { m_guardUse = use; }
-    // The accounts and association the zero share's paired rows are counted with; by default
-    // the rows' accounts under the stored association.
-    void setGuardPairing(const ComparisonQuery &pairing) { m_pairing = pairing; }
 
     StockUpdate mode() const { return m_mode; }
     QString startTime() const { return m_startTime; }
-    QString heldText() const { return m_held; }
-    // What the rules found at the last start, and whether that run went on despite them.
-    const GuardVerdict &guardVerdict() const { return m_verdict; }
-    // The rules' verdict on the rows set now, as the next start would find it; nothing is sent.
-    GuardVerdict checkGuards();
     // In the mode set for the next run.
     int plannedRequests() override;
-    bool overridden() const { return m_overridden; }
     // Rows of the run not sent because their value cannot be sent, and the first of them.
     int invalidRows() const { return m_invalid; }
     QString firstInvalid() const { return m_firstInvalid; }
@@ -117,41 +98,33 @@ signals:
 
 protected:
     bool plan() override;
-    QList<JobRow> rows() override;
+    QList<JobRow> writeRows() override;
     TopRequest request(const JobRow &row) override;
     bool confirms(const JobRow &row, const TopRequest &sent,
                   const TopAnswer &answer) const override;
     bool applyRow(const JobRow &row, QString *message) override;
-    bool due(const JobRow &row) const override;
+    bool wanted(const JobRow &row) const override;
     std::optional<TopRequest> readBackRequest(const JobRow &row) override;
     ReadBackVerdict readBack(const JobRow &row, const TopAnswer &answer) override;
     QString unknownOutcomeText(const JobRow &row) const override;
     bool finish(QString *message) override;
     QString captionFor(const JobProgress &progress) const override;
     QString completionMessage() const override { return skippedText(); }
+    RunRowEntry historyRow(const JobRow &row, bool accepted,
+                           const QString &error = {}) const override;
+    int notSent() const override { return m_invalid + m_duplicates; }
+    bool storeSettled(const UnsettledWrite &write, const ReadBackResult &shop) override;
+    QString firstAccount() const override;
 
 private:
-    QSqlDatabase database() const;
-    RunRowEntry historyRow(const JobRow &row, bool accepted, const QString &error = {}) const;
-    void recordEnd(const JobEnd &end);
-    // The guards' verdict on m_guardPlan; false when it holds the run.
-    bool passGuards(RunStart start);
     // The quantity the answer gives for the row's SKU (or item); nothing when it names none.
     static std::optional<qint64> shopQuantity(const JobRow &row, const TopItemList &list);
 
     QList<StockUploadRow> m_input;
     StockUpdate m_modeNext = StockUpdate::Full;
     StockUpdate m_mode = StockUpdate::Full;
-    QSqlDatabase m_db;
-    Hold m_hold;
-    GuardUse m_guardUse = GuardUse::Check;
-    std::optional<ComparisonQuery> m_pairing;
-    GuardVerdict m_verdict;
-    bool m_overridden = false;
-    GuardPlan m_guardPlan; // the rows of the last rows(), as the guards see them
     StillTicked m_stillTicked;
     QString m_startTime;
-    QString m_held;
     int m_invalid = 0;
     QString m_firstInvalid;
     int m_duplicates = 0;

@@ -94,7 +94,10 @@ QString rowName(const GuardRow &row)
     return name;
 }
 
-std::optional<GuardTrip> zeroShareTrip(const GuardPlan &plan, const QSqlDatabase &db, int limit)
+const char *const kIniZeroMinRows = "ZeroShareMinRows";
+
+std::optional<GuardTrip> zeroShareTrip(const GuardPlan &plan, const QSqlDatabase &db, int limit,
+                                       int minRows)
 {
     if (plan.kind != GuardPlan::Kind::Stock)
         return std::nullopt;
@@ -105,7 +108,7 @@ std::optional<GuardTrip> zeroShareTrip(const GuardPlan &plan, const QSqlDatabase
         if (after && *after == 0 && ParseCount(r.before).value_or(-1) != 0)
             ++zeroing;
     }
-    if (zeroing == 0)
+    if (zeroing == 0 || zeroing < minRows)
         return std::nullopt;
     qint64 paired = plan.pairedRows;
     if (paired < 0)
@@ -218,6 +221,14 @@ GuardSettings LoadGuardSettings(const QSqlDatabase &db)
                 out.*rule.limitField = *n;
         }
     }
+    QString ignored;
+    if (const std::optional<int> n = settings.intValue(Setting::GuardZeroShareMinRows);
+        n && ParseGuardRowLimit(QString::number(*n), &ignored))
+        out.zeroShareMinRows = *n;
+    if (const auto it = ini.find(QString::fromLatin1(kIniZeroMinRows)); it != ini.end()) {
+        if (const std::optional<int> n = ParseGuardRowLimit(*it, &ignored))
+            out.zeroShareMinRows = *n;
+    }
     return out;
 }
 
@@ -231,6 +242,10 @@ GuardIniPins GuardIniPinned()
         pins.*rule.pin =
             (on != ini.end() && readSwitch(*on)) || (limit != ini.end() && readLimit(rule, *limit));
     }
+    QString ignored;
+    if (const auto it = ini.find(QString::fromLatin1(kIniZeroMinRows));
+        it != ini.end() && ParseGuardRowLimit(*it, &ignored))
+        pins.zeroShare = true;
     return pins;
 }
 
@@ -248,6 +263,9 @@ bool SaveGuardSettings(const QSqlDatabase &db, const GuardSettings &settings)
             !s.setInt(rule.limit, settings.*rule.limitField))
             return false;
     }
+    if (!s.ensure(Setting::GuardZeroShareMinRows) ||
+        !s.setInt(Setting::GuardZeroShareMinRows, settings.zeroShareMinRows))
+        return false;
     return t.commit(nullptr);
 }
 
@@ -294,6 +312,8 @@ QString ValidateGuardSettings(const GuardSettings &settings)
                            : ParseGuardRowLimit(value, &message)))
             return message;
     }
+    if (!ParseGuardRowLimit(QString::number(settings.zeroShareMinRows), &message))
+        return message;
     return {};
 }
 
@@ -352,7 +372,7 @@ GuardVerdict EvaluateGuards(const GuardPlan &plan, const QSqlDatabase &db,
     if (plan.rows.isEmpty())
         return v;
     if (settings.zeroShareOn)
-        add(zeroShareTrip(plan, db, settings.zeroSharePercent));
+        add(zeroShareTrip(plan, db, settings.zeroSharePercent, settings.zeroShareMinRows));
     if (settings.sourceShareOn)
         add(sourceTrip(db, settings.sourceSharePercent));
     if (settings.priceDropOn)

@@ -28,6 +28,7 @@ struct GuardSettings
     static constexpr int kDefaultSourceShare = 70;
     static constexpr int kDefaultPriceDrop = 50;
     static constexpr int kDefaultRowLimit = 1000; // shown when the rule is switched on
+    static constexpr int kDefaultZeroShareMinRows = 10;
 
     bool zeroShareOn = true;
     int zeroSharePercent = kDefaultZeroShare; // trips above this share of the paired rows
@@ -37,6 +38,9 @@ struct GuardSettings
     int priceDropPercent = kDefaultPriceDrop; // trips when a price falls by more than this
     bool rowLimitOn = false;                  // off by default: no limit
     int rowLimit = kDefaultRowLimit;          // trips above this many rows
+    // The zero share trips only when at least this many rows would go to 0 as well: a small
+    // shop whose few items sell out is not held for ever.
+    int zeroShareMinRows = kDefaultZeroShareMinRows;
 
     bool operator==(const GuardSettings &) const = default;
 };
@@ -45,8 +49,9 @@ struct GuardSettings
 // [Guards] group of StockPilot.ini. A key present in the INI wins over the database, so an
 // installation run by the CLI on a server can fix its limits in one file; the dialog shows
 // such a limit as fixed and cannot change it. INI keys: ZeroShareOn, ZeroSharePercent,
-// SourceShareOn, SourceSharePercent, PriceDropOn, PriceDropPercent, RowLimitOn, RowLimit
-// (switches as true/false or 1/0). An INI value that cannot be read is ignored.
+// ZeroShareMinRows, SourceShareOn, SourceSharePercent, PriceDropOn, PriceDropPercent,
+// RowLimitOn, RowLimit (switches as true/false or 1/0). An INI value that cannot be read is
+// ignored.
 struct GuardIniPins
 {
     bool zeroShare = false; // either key of the rule is in the INI

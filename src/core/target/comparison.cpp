@@ -111,6 +111,12 @@ QString countSql(const QString &x)
     return QStringLiteral("(case when typeof(%1) = 'integer' and %1 >= 0 then %1 end)").arg(x);
 }
 
+// A change of stock: a whole number, below zero for a decrease.
+QString changeSql(const QString &x)
+{
+    return QStringLiteral("(case when typeof(%1) = 'integer' then %1 end)").arg(x);
+}
+
 // A stored amount in cents: money columns hold integers or reals; a real counts only when it has
 // at most two decimals, so 12.5 is 1250 cents and 12.345 no amount.
 QString centsSql(const QString &x)
@@ -343,7 +349,12 @@ ComparisonList::Statement ComparisonList::mainStatement(const ComparisonQuery &q
     const QString raw =
         QStringLiteral("select pairs.*, %1 as t_count0, %2 as s_count0, %3 as t_cents0, "
                        "%4 as s_cents0, q_m, q_s, p_m, p_s from pairs, params")
-            .arg(countSql(QStringLiteral("t_num")), countSql(QStringLiteral("s_num")),
+            .arg(countSql(QStringLiteral("t_num")),
+                 // A custom stock list sends its quantities as changes in the incremental
+                 // mode, a decrease too; in the full mode a quantity below 0 is none.
+                 incremental && mode == ComparisonMode::StockList
+                     ? changeSql(QStringLiteral("s_num"))
+                     : countSql(QStringLiteral("s_num")),
                  centsSql(QStringLiteral("t_price")), centsSql(QStringLiteral("s_price")));
     const QString values =
         QStringLiteral("select *, t_count0 as t_count, %1 as s_count, t_cents0 as t_cents, %2 as "

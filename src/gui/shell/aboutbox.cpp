@@ -1,5 +1,6 @@
 #include "gui/shell/aboutbox.h"
 
+#include "core/base/buildinfo.h"
 #include "core/shell/processstate.h"
 
 #include <QEvent>
@@ -21,7 +22,7 @@ AboutBox::AboutBox(const QString &programVersion, QWidget *parent)
     layout->setContentsMargins(24, 24, 24, 24);
     const QStringList lines = {
         ProcessState::displayNameText(),
-        QStringLiteral("版本：") + programVersion,
+        QStringLiteral("版本：") + BuildInfo::versionLine(programVersion),
         QString(),
         QStringLiteral("StockPilot 开发组"),
         QStringLiteral("联系: support@stockpilot.example.com"),

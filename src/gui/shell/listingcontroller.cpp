@@ -126,7 +126,9 @@ void ListingController::onApplied(const QStringList &keys, const QString &planne
                                                                   : QStringLiteral("销售中"));
             break;
         case ListingKind::Planned:
+            // Listed at that time now: the plan's cell is done with.
             list->setCell(row, WarehouseList::kListTime, plannedTime);
+            list->setCell(row, WarehouseList::kPlanTime, QString());
             break;
         case ListingKind::Immediate:
             // On sale now: no longer in the warehouse.

@@ -100,6 +100,13 @@ void attachCustomLists(MainWindow *w)
     host.panel = w->progressPanel1();
     host.panelArea = [w] { return w->sourceArea()->geometry(); };
     host.account = [w] { return w->toolbars()->users()->currentText(); };
+    // The comparison showing that list compares with the old rows until it reads it again.
+    host.listChanged = [w](CustomListKind kind) {
+        const ComparisonMode shown = w->comparison()->view()->shownQuery().mode;
+        if (shown ==
+            (kind == CustomListKind::Stock ? ComparisonMode::StockList : ComparisonMode::PriceList))
+            w->reloadComparisonWithTrimmedKeyword();
+    };
     SourceArea *area = w->sourceArea();
     new CustomListMenu(area->page(),
                        new CustomListTab(CustomListKind::Price, area->priceList(), host, area),
@@ -153,8 +160,8 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new CheckToolsCommands(
         {[this] { return m_comparison->view()->query({}); }, &ColourScheme::apply}, this);
     auto *readBack = new ReadBackController(this);
-    readBack->follow(m_stockUpload->job(), m_stockUpload->job());
-    readBack->follow(priceUpload->job(), priceUpload->job());
+    readBack->follow(m_stockUpload->run());
+    readBack->follow(priceUpload->run());
     new SafetyCommands(this, new UndoController(this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);

@@ -8,6 +8,7 @@
 #include "core/db/sqlhelpers.h"
 #include "core/jobs/jobestimate.h"
 #include "core/sync/priceuploadjob.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
@@ -21,25 +22,32 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 
 namespace sp {
 
 PriceUploadController::PriceUploadController(MainWindow *window)
-    : QObject(window), m_window(window), m_job(new PriceUploadJob(this))
+    : QObject(window), m_window(window), m_run(new UploadRun(UploadKind::Price, this))
 {
-    m_job->setObjectName(QStringLiteral("PriceUploadJob"));
+    PriceUploadJob *job = m_run->priceJob();
+    job->setObjectName(QStringLiteral("PriceUploadJob"));
     // The messages are the controller's: the permission error has its own text.
-    auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
-    connect(m_job, &Job::started, this,
+    auto *binding = new JobPanelBinding(job, window->progressPanel2(), nullptr, this);
+    connect(job, &Job::started, this,
             [this] { ShowJobPanel(m_window, m_window->progressPanel2()); });
-    connect(m_job, &RowJob::rowDone, this, &PriceUploadController::onRowDone);
+    connect(job, &RowJob::rowDone, this, &PriceUploadController::onRowDone);
     connect(binding, &JobPanelBinding::finished, this, &PriceUploadController::onFinished);
-    m_job->setStillTicked([this](const QString &key) {
+    job->setStillTicked([this](const QString &key) {
         const int row = rowOfKey(key);
         return row >= 0 && m_window->objectArea()->comparisonList()->listModel()->row(row).checked;
     });
     connect(requireObject<QAction>(window, QStringLiteral("_updateprice")), &QAction::triggered,
             this, &PriceUploadController::UpdatePriceClick);
+}
+
+PriceUploadJob *PriceUploadController::job() const
+{
+    return m_run->priceJob();
 }
 
 int PriceUploadController::rowOfKey(const QString &key) const
@@ -62,39 +70,40 @@ bool PriceUploadController::UpdatePriceClick()
         prompter().warn(PriceRightsText(session));
         return false;
     }
-    QList<PriceRow> rows;
-    for (const ListRow &row : m_window->objectArea()->comparisonList()->listModel()->rows())
+    // The ticked rows, by key, as they stand now.
+    const std::vector<ListRow> &rows =
+        m_window->objectArea()->comparisonList()->listModel()->rows();
+    QSet<QString> ticks;
+    for (const ListRow &row : rows)
         if (row.checked)
-            rows.append(PriceRow::fromListRow(row));
-    if (rows.isEmpty()) {
+            ticks.insert(row.cell(ComparisonList::kKey));
+    m_run->prepare(rows, StockUpdate::Full, ticks);
+    if (m_run->plan().rows.isEmpty()) {
         if (!m_planActive || !m_planActive())
             prompter().warn(PriceUploadJob::noSelectionText());
         return false;
     }
-    m_job->setRows(rows);
     if (!prompter().askYesNo(
-            QuestionWithEstimate(PriceUploadJob::questionText(), EstimateJob(*m_job))))
+            QuestionWithEstimate(PriceUploadJob::questionText(), EstimateJob(*job()))))
         return false;
     m_newPrices.clear();
-    for (const PriceRow &row : rows)
-        m_newPrices.insert(row.key, Trim(row.price));
-    m_job->setRunOrigin({RunTrigger::Hand, 0, false});
-    m_job->setGuards(GuardUse::Check);
-    JobStart result = m_job->start(SellerContext());
-    if (result == JobStart::NothingToDo && m_job->guardVerdict().held()) {
-        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(m_job->guardVerdict()),
+    for (const UploadPlanRow &row : m_run->plan().rows)
+        m_newPrices.insert(row.key, Trim(row.after));
+    m_run->setTrigger(RunTrigger::Hand);
+    if (m_run->write(SellerContext(), GuardUse::Check))
+        return true;
+    if (job()->guardVerdict().held() && m_run->report().isHeld()) {
+        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(job()->guardVerdict()),
                             PromptIcon::Warning))
             return false;
-        m_job->setRows(rows);
-        m_job->setRunOrigin({RunTrigger::Hand, 0, true});
-        m_job->setGuards(GuardUse::Override);
-        result = m_job->start(SellerContext());
+        if (m_run->write(SellerContext(), GuardUse::Override))
+            return true;
     }
-    if (result == JobStart::NothingToDo) {
-        prompter().warn(m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText());
+    if (m_run->report().start == JobStart::NothingToDo) {
+        prompter().warn(job()->skippedText());
         return false;
     }
-    return ReportJobStart(result, QString());
+    return ReportJobStart(m_run->report().start, QString());
 }
 
 void PriceUploadController::onRowDone(const QString &key)
@@ -110,7 +119,7 @@ void PriceUploadController::onRowDone(const QString &key)
 
 void PriceUploadController::onFinished(const JobEnd &end)
 {
-    const QString text = m_job->endText(end);
+    const QString text = job()->endText(end);
     if (end.kind == JobEndKind::Completed) {
         m_window->progressPanel2()->setCaptionText(PriceUploadJob::completedCaption());
         m_window->objectArea()->updateLabel()->setText(

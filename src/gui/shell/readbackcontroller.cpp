@@ -1,10 +1,8 @@
 #include "gui/shell/readbackcontroller.h"
 
-#include "core/db/database.h"
-#include "core/jobs/rowjob.h"
+#include "core/jobs/job.h"
 #include "core/sync/readbackjob.h"
-#include "core/sync/runhistory.h"
-#include "core/sync/runrecorder.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
@@ -17,76 +15,42 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include <utility>
-
 namespace sp {
 
 ReadBackController::ReadBackController(MainWindow *window)
-    : QObject(window), m_window(window), m_job(new ReadBackJob(this)),
-      m_summary(new QLabel(window->statusBar()))
+    : QObject(window), m_window(window), m_summary(new QLabel(window->statusBar()))
 {
-    m_job->setObjectName(QStringLiteral("ReadBackJob"));
     m_summary->setObjectName(QStringLiteral("_lblReadBack"));
     window->statusBar()->addWidget(m_summary);
-    connect(m_job, &Job::ended, this, &ReadBackController::onEnded);
 }
 
-void ReadBackController::follow(RowJob *job, RunRecorder *recorder)
+void ReadBackController::follow(UploadRun *upload)
 {
-    connect(job, &Job::ended, this, [this, job, recorder](const JobEnd &) {
-        // A run that sent nothing has no rows: setRun() says so and nothing is queued.
-        if (recorder->lastRunId() != 0 && recorder->lastRunOrigin().trigger != RunTrigger::Plan)
-            readRun(recorder->lastRunId(), job->context());
+    connect(upload, &UploadRun::jobStarted, this, [this, upload](Job *job) {
+        if (job == static_cast<Job *>(upload->readBackJob()))
+            m_summary->setText(QStringLiteral("正在核对上传结果..."));
     });
+    connect(upload, &UploadRun::finished, this,
+            [this, upload](const UploadReport &report) { onFinished(upload, report); });
 }
 
-bool ReadBackController::readRun(qint64 runId, const TopContext &context, Done done)
+void ReadBackController::onFinished(UploadRun *upload, const UploadReport &report)
 {
-    m_job->setDatabase(Database::connection());
-    if (m_job->isRunning()) {
-        m_queue.append({runId, context, std::move(done)});
-        return true;
-    }
-    if (!m_job->setRun(runId))
-        return false;
-    if (m_job->start(context) != JobStart::Started)
-        return false;
-    m_done = std::move(done);
-    m_summary->setText(QStringLiteral("正在核对上传结果..."));
-    return true;
-}
-
-void ReadBackController::startNext()
-{
-    while (!m_queue.isEmpty()) {
-        Pending next = m_queue.takeFirst();
-        if (readRun(next.runId, next.context, next.done))
-            return;
-        // Nothing to read: its caller goes on at once.
-        if (next.done)
-            next.done(false, QString());
-    }
-}
-
-void ReadBackController::onEnded(const JobEnd &end)
-{
-    const bool completed = end.kind == JobEndKind::Completed;
-    const QString summary = completed ? m_job->summary() : QString();
-    if (completed) {
-        m_summary->setText(summary);
-        m_window->debugLog()->appendText(summary);
-        if (const QString detail = m_job->detailText(); !detail.isEmpty())
-            m_window->debugLog()->appendText(detail);
-        tick(m_job->keysToTick());
+    // A run that wrote nothing read nothing back.
+    if (!report.readBackRan)
+        return;
+    if (report.readBackCompleted) {
+        m_summary->setText(report.readBackSummary);
+        m_window->debugLog()->appendText(report.readBackSummary);
+        if (!report.readBackDetail.isEmpty())
+            m_window->debugLog()->appendText(report.readBackDetail);
+        tick(upload->keysToTick());
     } else {
-        const QString text = QStringLiteral("核对上传结果未完成: ") + end.message;
+        const QString text = QStringLiteral("核对上传结果未完成: ") + report.readBackSummary;
         m_summary->setText(text);
         m_window->debugLog()->appendText(text);
     }
-    emit finished(summary);
-    if (Done done = std::exchange(m_done, {}))
-        done(completed, completed ? summary : end.message);
-    startNext();
+    emit finished(report.readBackCompleted ? report.readBackSummary : QString());
 }
 
 void ReadBackController::tick(const QStringList &keys)

@@ -1,6 +1,7 @@
 #include "gui/shell/shellcommands.h"
 
 #include "core/base/appconfig.h"
+#include "core/base/packagedinstall.h"
 #include "core/base/programlauncher.h"
 #include "core/base/prompter.h"
 #include "core/db/database.h"
@@ -88,10 +89,17 @@ QString ShellCommands::updateProgramPath(const QString &programFolder)
 
 void ShellCommands::onlineUpdate()
 {
+    // A packaged installation is the package manager's to replace, never Update's.
+    const QString programFolder = processState().programFolder;
+    if (PackagedInstall::isPackaged(programFolder)) {
+        prompter().message(QStringLiteral("在线升级"), PackagedInstall::refusalText(programFolder),
+                           PromptIcon::Information);
+        return;
+    }
     if (!prompter().ask(QStringLiteral("在线升级"), QStringLiteral("是否要执行在线升级?"),
                         PromptIcon::Question))
         return;
-    const QString folder = processState().programFolder;
+    const QString &folder = programFolder;
     const QString update = updateProgramPath(folder);
     const QFileInfo info(update);
     if (!info.exists() || !info.isExecutable()) {

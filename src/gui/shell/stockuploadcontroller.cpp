@@ -5,6 +5,7 @@
 #include "core/db/database.h"
 #include "core/jobs/jobestimate.h"
 #include "core/sync/stockuploadjob.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
 #include "core/target/storedcomparison.h"
 #include "gui/jobs/estimatequestion.h"
@@ -25,15 +26,16 @@
 namespace sp {
 
 StockUploadController::StockUploadController(MainWindow *window)
-    : QObject(window), m_window(window), m_job(new StockUploadJob(this))
+    : QObject(window), m_window(window), m_run(new UploadRun(UploadKind::Stock, this))
 {
-    m_job->setObjectName(QStringLiteral("StockUploadJob"));
-    auto *binding = new JobPanelBinding(m_job, window->progressPanel2(), nullptr, this);
-    connect(m_job, &Job::started, this,
+    StockUploadJob *job = m_run->stockJob();
+    job->setObjectName(QStringLiteral("StockUploadJob"));
+    auto *binding = new JobPanelBinding(job, window->progressPanel2(), nullptr, this);
+    connect(job, &Job::started, this,
             [this] { ShowJobPanel(m_window, m_window->progressPanel2()); });
-    connect(m_job, &StockUploadJob::quantityWritten, this, &StockUploadController::onWritten);
+    connect(job, &StockUploadJob::quantityWritten, this, &StockUploadController::onWritten);
     // A row unticked before its turn, or no longer listed, is passed over.
-    m_job->setStillTicked([this](const QString &key) {
+    job->setStillTicked([this](const QString &key) {
         const int row = rowOf(key);
         return row >= 0 && m_window->objectArea()->comparisonList()->listModel()->row(row).checked;
     });
@@ -43,6 +45,11 @@ StockUploadController::StockUploadController(MainWindow *window)
     for (const QString &name : {QStringLiteral("NUpload"), QStringLiteral("_Upload")})
         connect(requireObject<QAction>(window, name), &QAction::triggered, this,
                 [this] { UploadClick(); });
+}
+
+StockUploadJob *StockUploadController::job() const
+{
+    return m_run->stockJob();
 }
 
 int StockUploadController::rowOf(const QString &key) const
@@ -66,44 +73,40 @@ SyncUploadStart StockUploadController::start(bool plan, const TopContext &contex
 {
     if (m_window->jobRunning())
         return SyncUploadStart::Refused;
-    const QList<StockUploadRow> rows =
-        StockUploadRows(m_window->objectArea()->comparisonList()->listModel()->rows());
-    if (rows.isEmpty()) {
+    // The ticked rows, taken by key as they stand now; the mode in force is the stored one
+    // (the box may show another while it was refused).
+    m_run->prepare(m_window->objectArea()->comparisonList()->listModel()->rows(),
+                   StoredStockUpdate(Database::connection()));
+    if (m_run->plan().rows.isEmpty()) {
         if (!plan)
             prompter().warn(StockUploadJob::noRowText());
         emit nothingTicked();
         return SyncUploadStart::NothingTicked;
     }
-    // The mode in force is the stored one: the box may show another while it was refused.
-    m_job->setMode(StoredStockUpdate(Database::connection()));
-    m_job->setRows(rows);
-    m_job->setPlanRunning(plan);
     if (!plan && !prompter().askYesNo(
-                     QuestionWithEstimate(StockUploadJob::questionText(), EstimateJob(*m_job))))
+                     QuestionWithEstimate(StockUploadJob::questionText(), EstimateJob(*job()))))
         return SyncUploadStart::Refused;
-    const RunTrigger trigger = plan ? RunTrigger::Plan : RunTrigger::Hand;
-    m_job->setRunOrigin({trigger, 0, guards == GuardUse::Override});
-    m_job->setGuards(guards);
-    JobStart result = m_job->start(context);
-    if (result == JobStart::NothingToDo && m_job->guardVerdict().held()) {
+    m_run->setTrigger(plan ? RunTrigger::Plan : RunTrigger::Hand);
+    if (m_run->write(context, guards))
+        return SyncUploadStart::Started;
+    if (job()->guardVerdict().held() && m_run->report().isHeld()) {
         // Unattended, a held run waits for the plan's next interval; by hand the user decides.
         if (plan)
             return SyncUploadStart::Held;
-        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(m_job->guardVerdict()),
+        if (!prompter().ask(Prompter::tipCaption(), GuardQuestionText(job()->guardVerdict()),
                             PromptIcon::Warning))
             return SyncUploadStart::Refused;
-        m_job->setRows(rows);
-        m_job->setRunOrigin({trigger, 0, true});
-        m_job->setGuards(GuardUse::Override);
-        result = m_job->start(context);
+        if (m_run->write(context, GuardUse::Override))
+            return SyncUploadStart::Started;
     }
-    if (result == JobStart::NothingToDo) {
-        const QString why = m_job->heldText().isEmpty() ? m_job->skippedText() : m_job->heldText();
+    const UploadReport &report = m_run->report();
+    if (report.start == JobStart::NothingToDo) {
+        const QString why = report.isHeld() ? report.held : report.skipped;
         prompter().warn(why.isEmpty() ? StockUploadJob::noRowText() : why);
         return SyncUploadStart::Refused;
     }
-    return ReportJobStart(result, StockUploadJob::noRowText()) ? SyncUploadStart::Started
-                                                               : SyncUploadStart::Refused;
+    return ReportJobStart(report.start, StockUploadJob::noRowText()) ? SyncUploadStart::Started
+                                                                     : SyncUploadStart::Refused;
 }
 
 void StockUploadController::onWritten(const QString &key, const QString &shown)
@@ -126,7 +129,7 @@ void StockUploadController::onFinished(const JobEnd &end)
             prompter().warn(end.message);
     } else if (end.isFailure() && !end.quiet) {
         QString text = end.message;
-        if (const QString skipped = m_job->skippedText(); !skipped.isEmpty())
+        if (const QString skipped = job()->skippedText(); !skipped.isEmpty())
             text += QStringLiteral("\r\n") + skipped;
         prompter().error(text);
     }

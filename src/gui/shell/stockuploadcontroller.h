@@ -12,19 +12,22 @@ namespace sp {
 
 class MainWindow;
 class StockUploadJob;
+class UploadRun;
 
-// The stock upload on _ProcessPanel2: the toolbar button _Upload and the menu entry NUpload
-// (both enabled by the login) start it, _Cancel2 cancels it, lblTry2 shows the countdown. The
-// rows are the ticked rows of the comparison list when it starts; each written row shows the
-// new quantity and loses its tick, found by its key wherever the list has put it by then. At
-// the end the list is reloaded with an empty keyword.
+// The stock upload on _ProcessPanel2, bound to the upload use case (UploadRun): the toolbar
+// button _Upload and the menu entry NUpload (both enabled by the login) start it, _Cancel2
+// cancels it, lblTry2 shows the countdown. The rows are the ticked rows of the comparison list
+// when it starts, by key; each written row shows the new quantity and loses its tick, found by
+// its key wherever the list has put it by then. At the end the list is reloaded with an empty
+// keyword.
 class StockUploadController final : public QObject
 {
     Q_OBJECT
 public:
     explicit StockUploadController(MainWindow *window);
 
-    StockUploadJob *job() const { return m_job; }
+    StockUploadJob *job() const;
+    UploadRun *run() const { return m_run; }
 
     // _UploadClick: the warning for an empty selection, the question, the logged-in seller.
     // True when a run started.
@@ -46,7 +49,7 @@ private:
     void onFinished(const JobEnd &end);
 
     MainWindow *m_window;
-    StockUploadJob *m_job;
+    UploadRun *m_run;
 };
 
 } // namespace sp

@@ -6,16 +6,17 @@
 #include "core/db/sqlhelpers.h"
 #include "core/shell/processstate.h"
 #include "core/source/sourcedownloadjob.h"
+#include "core/sync/readbackjob.h"
 #include "core/sync/stockuploadjob.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/syncsettings.h"
+#include "core/sync/uploadrun.h"
 #include "core/target/comparison.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/jobstarts.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
-#include "gui/shell/readbackcontroller.h"
 #include "gui/shell/sourcedownloadcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/sync/synctray.h"
@@ -54,6 +55,10 @@ SyncPlanController::SyncPlanController(MainWindow *window)
             m_window->debugLog()->appendText(m_plan->hint());
         // The hint came before the run was marked held.
         onHint(m_plan->hint());
+        // Unattended, a held run must not go unnoticed: the tray says so each time (without a
+        // tray the window's title does, see onHint()).
+        if (m_plan->lastRunHeld() && m_trayAvailable)
+            m_tray->notify(QStringLiteral("同步计划: 上传已暂停"), m_plan->lastHeldReason());
     });
 
     // The steps' progress and ends come back to the plan with the run they belong to.
@@ -70,6 +75,14 @@ SyncPlanController::SyncPlanController(MainWindow *window)
     connect(upload, &StockUploadController::finished, this, [this](const JobEnd &end) {
         const quint64 run = std::exchange(m_upload, 0);
         m_plan->uploadEnded(run, end.kind == JobEndKind::Completed);
+    });
+    // The upload reads back what it wrote itself: its end is the plan's read-back step's.
+    connect(upload->run()->readBackJob(), &Job::progressChanged, this,
+            [this](const JobProgress &p) { m_plan->stepProgress(m_readBack, p.caption); });
+    connect(upload->run(), &UploadRun::finished, this, [this](const UploadReport &report) {
+        const quint64 run = std::exchange(m_readBack, 0);
+        if (run != 0)
+            m_plan->readBackEnded(run, report.readBackCompleted, report.readBackSummary);
     });
     connect(window->comparison()->view(), &ComparisonView::reloaded, this,
             &SyncPlanController::onReloaded);
@@ -112,7 +125,7 @@ void SyncPlanController::N29Click()
         return;
     m_plan->cancel();
     // A step under way ends as an ordinary job would.
-    m_download = m_upload = m_rebuild = 0;
+    m_download = m_upload = m_rebuild = m_readBack = 0;
     m_rebuildSent = false;
     m_window->sourceDownload()->setPlanRun(false);
     m_tray->setShown(false);
@@ -216,7 +229,7 @@ SyncUploadStart SyncPlanController::startUpload(quint64 run, const TopContext &c
     if (started != SyncUploadStart::Started)
         m_upload = 0;
     if (started == SyncUploadStart::Held)
-        m_plan->uploadHeld(run, GuardHeldText(m_window->stockUpload()->job()->guardVerdict()));
+        m_plan->uploadHeld(run, m_window->stockUpload()->run()->report().held);
     return started;
 }
 
@@ -226,12 +239,11 @@ namespace sp {
 
 bool SyncPlanController::startReadBack(quint64 run, const TopContext &context)
 {
-    auto *readBack = m_window->findChild<ReadBackController *>();
-    const qint64 written = m_window->stockUpload()->job()->lastRunId();
-    return readBack && written != 0 &&
-           readBack->readRun(written, context, [this, run](bool completed, const QString &summary) {
-               m_plan->readBackEnded(run, completed, summary);
-           });
+    Q_UNUSED(context)
+    if (m_window->stockUpload()->run()->stage() != UploadRun::Stage::ReadingBack)
+        return false;
+    m_readBack = run;
+    return true;
 }
 
 } // namespace sp

@@ -60,6 +60,7 @@ private:
     QString m_title;        // the window's title before the plan
     quint64 m_download = 0; // the plan's run whose download is under way
     quint64 m_upload = 0;
+    quint64 m_readBack = 0;
     quint64 m_rebuild = 0;
     bool m_rebuildSent = false; // our own reload is on its way
 };

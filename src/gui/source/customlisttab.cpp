@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace sp {
 
 namespace {
@@ -216,6 +218,9 @@ void CustomListTab::landed(std::vector<ListRow> rows, const QString &error)
     showShown(count);
     if (!error.isEmpty())
         prompter().error(error);
+    // With its panel gone, a list that compares with these rows may read them again.
+    if (std::exchange(m_changed, false) && m_host.listChanged)
+        m_host.listChanged(m_kind);
     emit loaded();
 }
 
@@ -265,6 +270,8 @@ void CustomListTab::importFinished(const CustomImportResult &result)
         prompter().info(result.message);
     else
         prompter().warn(result.message);
+    // An import is stored whole or not at all: only a stored one changes the list.
+    m_changed = result.ok;
     load({});
 }
 
@@ -280,6 +287,7 @@ void CustomListTab::mergeClick()
         return;
     }
     prompter().info(CustomListText::mergeDone());
+    m_changed = true;
     load(m_keyword->text());
 }
 

@@ -29,6 +29,8 @@ struct CustomListHost
     ProgressPanel *panel = nullptr;          // _ProcessPanel1: loads and imports
     std::function<QRect()> panelArea;        // the source area, in the panel's parent
     std::function<QString()> account;        // the account chosen in the main window
+    // The list's rows were replaced or added to (an import, a merge) and are shown again.
+    std::function<void(CustomListKind)> listChanged;
 };
 
 // One custom list tab of the source area (the price list or the stock list): its control bar,
@@ -103,6 +105,7 @@ private:
     QLineEdit *m_keyword = nullptr;
     QPushButton *m_search = nullptr;
     CustomListImporter *m_importer = nullptr;
+    bool m_changed = false;               // the load under way follows a change of the list's rows
     BackgroundReader *m_reader = nullptr; // shared by both tabs, see reader()
     quint64 m_ticket = 0;                 // this tab's newest load
 };

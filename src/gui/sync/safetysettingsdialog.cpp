@@ -32,6 +32,12 @@ SafetySettingsDialog::SafetySettingsDialog(Prompter &prompter, QWidget *parent)
                        QStringLiteral("% (或降为 0)"), true, grid, 2);
     m_rows = addLimit(QStringLiteral("RowLimit"), QStringLiteral("一次修改的行数超过"),
                       QStringLiteral("行"), false, grid, 3);
+    m_zeroRows = addLimit(QStringLiteral("ZeroShareMinRows"), QStringLiteral("且被清零的行数至少"),
+                          QStringLiteral("行"), false, grid, 4);
+    // One rule: the minimum goes with the share's switch.
+    m_zeroRows.on->setVisible(false);
+    grid->addWidget(new QLabel(m_zeroRows.on->text(), this), 4, 0);
+    connect(m_zero.on, &QCheckBox::toggled, m_zeroRows.on, &QCheckBox::setChecked);
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
@@ -71,7 +77,7 @@ SafetySettingsDialog::Limit SafetySettingsDialog::addLimit(const QString &name,
     // Checked when the field is left, so a wrong value never stands in the dialog.
     connect(edit, &QLineEdit::textEdited, this, [this] { m_refused = false; });
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
-        for (Limit *l : {&m_zero, &m_source, &m_price, &m_rows})
+        for (Limit *l : {&m_zero, &m_source, &m_price, &m_rows, &m_zeroRows})
             if (l->value == edit)
                 check(*l);
     });
@@ -104,6 +110,7 @@ void SafetySettingsDialog::load()
     setLimit(m_source, s.sourceShareOn, s.sourceSharePercent, pins.sourceShare);
     setLimit(m_price, s.priceDropOn, s.priceDropPercent, pins.priceDrop);
     setLimit(m_rows, s.rowLimitOn, s.rowLimit, pins.rowLimit);
+    setLimit(m_zeroRows, s.zeroShareOn, s.zeroShareMinRows, pins.zeroShare);
 }
 
 std::optional<int> SafetySettingsDialog::check(Limit &limit)
@@ -133,7 +140,8 @@ std::optional<GuardSettings> SafetySettingsDialog::entered()
     const std::optional<int> source = zero ? check(m_source) : std::nullopt;
     const std::optional<int> price = source ? check(m_price) : std::nullopt;
     const std::optional<int> rows = price ? check(m_rows) : std::nullopt;
-    if (!rows)
+    const std::optional<int> zeroRows = rows ? check(m_zeroRows) : std::nullopt;
+    if (!zeroRows)
         return std::nullopt;
     s.zeroShareOn = m_zero.on->isChecked();
     s.zeroSharePercent = *zero;
@@ -143,6 +151,7 @@ std::optional<GuardSettings> SafetySettingsDialog::entered()
     s.priceDropPercent = *price;
     s.rowLimitOn = m_rows.on->isChecked();
     s.rowLimit = *rows;
+    s.zeroShareMinRows = *zeroRows;
     return s;
 }
 

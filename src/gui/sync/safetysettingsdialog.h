@@ -57,6 +57,7 @@ private:
     Limit m_source;
     Limit m_price;
     Limit m_rows;
+    Limit m_zeroRows; // the zero share's minimum of rows; its switch is the zero share's
     // A value was refused since the last edit: the click that left the field does not save.
     bool m_refused = false;
 };

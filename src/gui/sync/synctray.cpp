@@ -3,6 +3,7 @@
 #include "core/base/timing.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -19,7 +20,9 @@ SyncTray::SyncTray(QObject *parent)
     m_cancel->setObjectName(QStringLiteral("N29"));
     connect(m_cancel, &QAction::triggered, this, &SyncTray::cancelRequested);
     m_icon->setContextMenu(m_menu.get());
-    m_frames[0] = frameIcon(0);
+    // At rest the tray shows the program's icon; while a run goes the arrows turn.
+    const QIcon programIcon = QGuiApplication::windowIcon();
+    m_frames[0] = programIcon.isNull() ? frameIcon(0) : programIcon;
     m_frames[1] = frameIcon(1);
     setHint(QStringLiteral("正在执行同步计划"));
     showFrame(0);
@@ -66,6 +69,13 @@ void SyncTray::setHint(const QString &hint)
     // Tool tips break lines at "\n"; the hint keeps the plan's own "\r\n".
     QString shown = hint;
     m_icon->setToolTip(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void SyncTray::notify(const QString &title, const QString &text)
+{
+    m_notice = text;
+    if (m_icon->isVisible())
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
 }
 
 void SyncTray::setAnimating(bool on)

@@ -35,6 +35,9 @@ public:
     void setShown(bool shown);
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // A desktop notification from the icon (a held run, each time it is held).
+    void notify(const QString &title, const QString &text);
+    QString lastNotice() const { return m_notice; }
     void setAnimating(bool on);
     bool isAnimating() const { return m_animation.isActive(); }
     int frame() const { return m_frame; }
@@ -54,6 +57,7 @@ private:
     QTimer m_animation;
     QIcon m_frames[2]; // ImageListTray
     QString m_hint;
+    QString m_notice; // the last notification's text
     int m_frame = 0;
 };
 

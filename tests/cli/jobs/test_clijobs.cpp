@@ -2,6 +2,7 @@
 #include "core/accounts/sessionstore.h"
 #include "core/db/database.h"
 #include "core/source/addressgroups.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/formulasettings.h"
 #include "testhelpers.h"
 #include "topsimprocess.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
@@ -154,6 +156,16 @@ class CliJobsTest final : public QObject
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
         QCOMPARE(r.json().value(QStringLiteral("items")).toInt(), 3);
         QCOMPARE(r.json().value(QStringLiteral("rows")).toInt(), 4);
+    }
+
+    // The zero share trips from three rows on, so this small world can trip it.
+    void lowerZeroShareMinimum() const
+    {
+        QVERIFY(withDatabase([](const QSqlDatabase &db) {
+            GuardSettings guards = LoadGuardSettings(db);
+            guards.zeroShareMinRows = 3;
+            return SaveGuardSettings(db, guards);
+        }));
     }
 
     CliResult uploadStock(const QStringList &extra) const
@@ -509,6 +521,12 @@ private slots:
         QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
         CliResult r = cli({QStringLiteral("download"), QStringLiteral("source")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        // Three rows are below the rule's minimum of rows (10 by default): a small shop
+        // whose few items sell out is not held.
+        r = uploadStock({QStringLiteral("--dry-run"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("guards")).toArray().size(), 0);
+        lowerZeroShareMinimum();
 
         r = uploadStock({QStringLiteral("--yes"), QStringLiteral("--json")});
         QVERIFY2(r.exitCode == 4, qPrintable(r.describe()));
@@ -518,6 +536,18 @@ private slots:
                      r.errText().contains(QStringLiteral(" 3 ")) &&
                      r.errText().contains(QStringLiteral(" 4 ")),
                  qPrintable(r.describe()));
+        // The held run is in the history with its rule, as a held run of the window is.
+        r = cli({QStringLiteral("history"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        const QJsonArray runs = r.json().value(QStringLiteral("runs")).toArray();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().toObject().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("held"));
+        QVERIFY(runs.first()
+                    .toObject()
+                    .value(QStringLiteral("held_reason"))
+                    .toString()
+                    .contains(QStringLiteral("库存清零检查")));
         r = uploadStock({QStringLiteral("--dry-run")});
         QCOMPARE(r.exitCode, 4);
         r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
@@ -544,6 +574,7 @@ private slots:
         QVERIFY(m_folder->sim()->editItem(kDress, {{QStringLiteral("sku.51.quantity"), 0},
                                                    {QStringLiteral("sku.52.quantity"), 0}}));
         QVERIFY(m_folder->sim()->editItem(kScarf, {{QStringLiteral("num"), 0}}));
+        lowerZeroShareMinimum();
         const CliResult r = cli({QStringLiteral("sync"), QStringLiteral("--account"), kSeller,
                                  QStringLiteral("--once"), QStringLiteral("--override-guards"),
                                  QStringLiteral("--json")});
@@ -551,6 +582,185 @@ private slots:
         QCOMPARE(r.json().value(QStringLiteral("held_runs")).toInt(), 0);
         QCOMPARE(writes(), 3);
         QCOMPARE(shopQuantity(kMyScarf), 0);
+    }
+
+    // The four paired rows' shop quantities, in the order of kStart.
+    QList<qint64> shopQuantities() const
+    {
+        return {shopQuantity(kMyDress, 61), shopQuantity(kMyDress, 62), shopQuantity(kMyBag),
+                shopQuantity(kMyScarf)};
+    }
+    CliResult uploadIncrement(const QStringList &extra = {}) const
+    {
+        return uploadStock(QStringList{QStringLiteral("--mode"), QStringLiteral("incremental"),
+                                       QStringLiteral("--yes"), QStringLiteral("--json")} +
+                           extra);
+    }
+    // History rows of every run whose outcome is still unknown.
+    int unsettledRows() const
+    {
+        int n = -1;
+        withDatabase([&n](const QSqlDatabase &db) {
+            QSqlQuery q(db);
+            n = q.exec(QStringLiteral("select count(*) from TB_RunRow where Result = 'unknown'")) &&
+                        q.next()
+                    ? q.value(0).toInt()
+                    : -1;
+            return true;
+        });
+        return n;
+    }
+
+    // A change whose answer never came is settled before anything more is sent: the next run
+    // reads the shop, finds the change applied and never adds it again. The program killed
+    // while the answer is delayed, the answer and every read-back lost, and the local save
+    // failing after the shop took the change.
+    void unknownChangeNeverSentTwice_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::newRow("killed while the answer is delayed") << QStringLiteral("kill");
+        QTest::newRow("answer and every read-back lost") << QStringLiteral("drops");
+        QTest::newRow("local save fails") << QStringLiteral("save");
+    }
+    void unknownChangeNeverSentTwice()
+    {
+        QFETCH(QString, loss);
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        // The incremental mode sends each row's new quantity as a change.
+        const QList<qint64> before = shopQuantities();
+        const QList<qint64> change{4, 1, 10, 3};
+        QList<qint64> once;
+        for (int i = 0; i < before.size(); ++i)
+            once.append(before.at(i) + change.at(i));
+        const auto changedRows = [&] {
+            int n = 0;
+            const QList<qint64> now = shopQuantities();
+            for (int i = 0; i < now.size(); ++i)
+                n += now.at(i) != before.at(i) ? 1 : 0;
+            return n;
+        };
+        if (loss == u"kill") {
+            QVERIFY(m_folder->sim()->injectFault(kUpdate, QStringLiteral("applylate"), 1,
+                                                 {{QStringLiteral("delay_ms"), 60000}}));
+            auto process =
+                m_folder->start({QStringLiteral("upload"), QStringLiteral("stock"),
+                                 QStringLiteral("--account"), kSeller, QStringLiteral("--mode"),
+                                 QStringLiteral("incremental"), QStringLiteral("--yes")},
+                                m_folder->environment());
+            QVERIFY(process->waitForStarted());
+            QVERIFY(test::waitUntil([&] { return changedRows() == 1; }, 30000));
+            ::kill(pid_t(process->processId()), SIGKILL);
+            QVERIFY(process->waitForFinished(30000));
+        } else if (loss == u"drops") {
+            // The first change (a SKU's) is carried out, its answer is a proxy's page, and no
+            // read of a SKU ever arrives.
+            QVERIFY(m_folder->sim()->injectFault(kUpdate, QStringLiteral("notxml")));
+            QVERIFY(m_folder->sim()->injectFault(QStringLiteral("taobao.item.sku.get"),
+                                                 QStringLiteral("drop"), 1,
+                                                 {{QStringLiteral("times"), 1000}}));
+            const CliResult r = uploadIncrement();
+            // The shop may hold the change: never "nothing written".
+            QVERIFY2(r.exitCode == 3, qPrintable(r.describe()));
+            QCOMPARE(r.json().value(QStringLiteral("written")).toInt(), 0);
+            QCOMPARE(r.json().value(QStringLiteral("outcome_unknown")).toBool(), true);
+        } else {
+            QVERIFY(withDatabase([](const QSqlDatabase &db) {
+                QSqlQuery q(db);
+                return q.exec(QStringLiteral("create trigger full_disk before update of num on "
+                                             "TB_Object begin select raise(abort, 'database or "
+                                             "disk is full'); end"));
+            }));
+            const CliResult r = uploadIncrement();
+            QVERIFY2(r.exitCode == 3, qPrintable(r.describe()));
+            QVERIFY(withDatabase([](const QSqlDatabase &db) {
+                QSqlQuery q(db);
+                return q.exec(QStringLiteral("drop trigger full_disk"));
+            }));
+        }
+        QCOMPARE(changedRows(), 1);
+        QCOMPARE(unsettledRows(), 1);
+
+        const CliResult second = uploadIncrement();
+        QVERIFY2(second.exitCode == 0, qPrintable(second.describe()));
+        QCOMPARE(second.json().value(QStringLiteral("written")).toInt(), 3);
+        QCOMPARE(shopQuantities(), once);
+        QCOMPARE(unsettledRows(), 0);
+        // Nothing is left to send: the settled row took the shop's quantity.
+        const CliResult third = uploadIncrement();
+        QVERIFY2(third.exitCode == 0, qPrintable(third.describe()));
+        QCOMPARE(third.json().value(QStringLiteral("planned")).toInt(), 0);
+        QCOMPARE(shopQuantities(), once);
+    }
+
+    // When the earlier write cannot be read back, the run stops naming it and sends nothing.
+    void unsettledWriteThatCannotBeRead()
+    {
+        prepareDownloaded();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_folder->sim()->injectFault(kUpdate, QStringLiteral("notxml")));
+        QVERIFY(m_folder->sim()->injectFault(QStringLiteral("taobao.item.sku.get"),
+                                             QStringLiteral("drop"), 1,
+                                             {{QStringLiteral("times"), 200}}));
+        QVERIFY(m_folder->sim()->injectFault(QStringLiteral("taobao.items.list.get"),
+                                             QStringLiteral("drop"), 1,
+                                             {{QStringLiteral("times"), 200}}));
+        CliResult r = uploadIncrement();
+        QVERIFY2(r.exitCode == 3, qPrintable(r.describe()));
+        const QList<qint64> after = shopQuantities();
+        const int sent = writes();
+        r = uploadIncrement();
+        QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
+        QVERIFY2(r.errText().contains(QStringLiteral("宝贝:6001 SKU:61")) ||
+                     r.errText().contains(QStringLiteral("宝贝:6001 SKU:62")) ||
+                     r.errText().contains(QStringLiteral("宝贝:6002")) ||
+                     r.errText().contains(QStringLiteral("宝贝:6003")),
+                 qPrintable(r.describe()));
+        QCOMPARE(writes(), sent);
+        QCOMPARE(shopQuantities(), after);
+        QCOMPARE(unsettledRows(), 1);
+    }
+
+    // The demo shops' first sync goes through: the supplier's few sold-out items are below
+    // the zero share's minimum of rows, so the plan is not held.
+    void demoFirstSyncIsNotHeld()
+    {
+        m_folder = std::make_unique<CliFolder>();
+        const QString error = m_folder->prepareDemo();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString seller = QStringLiteral("测试卖家");
+        CliResult r =
+            cli({QStringLiteral("account"), QStringLiteral("add"), seller}, "seller123\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(withDatabase([&](const QSqlDatabase &db) {
+            return StoreSession(db, seller, QStringLiteral("demo-seller-session"),
+                                QDateTime::currentDateTimeUtc().addDays(1))
+                .ok;
+        }));
+        const auto urls = [this](qint64 first, int count) {
+            QStringList out;
+            for (int i = 0; i < count; ++i)
+                out << url(first + i);
+            return out;
+        };
+        r = cli(QStringList{QStringLiteral("address"), QStringLiteral("add"),
+                            QStringLiteral("source")} +
+                urls(1001001, 11));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        r = cli(QStringList{QStringLiteral("address"), QStringLiteral("add"),
+                            QStringLiteral("target")} +
+                urls(2001001, 13));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        r = cli({QStringLiteral("download"), QStringLiteral("target"), QStringLiteral("--account"),
+                 seller});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        r = cli({QStringLiteral("sync"), QStringLiteral("--account"), seller,
+                 QStringLiteral("--once"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QCOMPARE(r.json().value(QStringLiteral("held_runs")).toInt(), 0);
+        QVERIFY2(writes() > 0, qPrintable(r.describe()));
     }
 
     // Usage errors exit 2 and name what is wrong.

@@ -77,6 +77,16 @@ QString CliFolder::prepare(const WorldBuilder &world)
     return m_sim->writeIni(iniPath()) ? QString() : QStringLiteral("cannot write ") + iniPath();
 }
 
+QString CliFolder::prepareDemo()
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder: ") + m_dir.errorString();
+    m_sim = std::make_unique<TopsimProcess>();
+    if (!m_sim->start())
+        return m_sim->errorString();
+    return m_sim->writeIni(iniPath()) ? QString() : QStringLiteral("cannot write ") + iniPath();
+}
+
 QProcessEnvironment CliFolder::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

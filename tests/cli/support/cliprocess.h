@@ -47,6 +47,8 @@ public:
     QString prepare();
     // prepare() with topsim serving `world`.
     QString prepare(const WorldBuilder &world);
+    // prepare() with topsim serving the demo shops of the source tree.
+    QString prepareDemo();
 
     QString dataFolder() const; // with a trailing separator
     QString iniPath() const;

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <utility>
 
 using namespace sp;
 
@@ -716,6 +717,33 @@ private slots:
         const auto result = build(query);
         QCOMPARE(rowsText(result, ComparisonList::kSourceNum), QStringLiteral("13:1"));
         QCOMPARE(result.rows.front().cell(ComparisonList::kSourcePrice), QStringLiteral("21"));
+    }
+
+    // A custom stock list's quantity below 0 is a decrease in the incremental mode, listed
+    // and ticked like any other change; in the full mode it is no quantity and stays unticked.
+    void negativeStockListQuantity_data()
+    {
+        QTest::addColumn<int>("update");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("full") << int(StockUpdate::Full) << QStringLiteral("-3:0,4:1");
+        QTest::newRow("incremental") << int(StockUpdate::Incremental) << QStringLiteral("-3:1,4:1");
+    }
+    void negativeStockListQuantity()
+    {
+        QFETCH(int, update);
+        QFETCH(QString, rows);
+        insert(QStringLiteral("TB_Object"), target(QStringLiteral("A1"), 5, 10));
+        insert(QStringLiteral("TB_Object"), target(QStringLiteral("A2"), 5, 10));
+        for (const auto &[code, num] : {std::pair{"A1", -3}, std::pair{"A2", 4}})
+            insert(QStringLiteral("TB_Source_Stock"),
+                   {{QStringLiteral("outer_id"), QString::fromLatin1(code)},
+                    {QStringLiteral("color"), QStringLiteral("红")},
+                    {QStringLiteral("sku"), QStringLiteral("M")},
+                    {QStringLiteral("num"), num}});
+        ComparisonQuery query = allRows(0);
+        query.mode = ComparisonMode::StockList;
+        query.stockUpdate = StockUpdate(update);
+        QCOMPARE(rowsText(build(query), ComparisonList::kSourceNum), rows);
     }
 
     void priceList_data()

@@ -1,4 +1,5 @@
 #include "core/base/appconfig.h"
+#include "core/base/packagedinstall.h"
 #include "core/base/timing.h"
 #include "scriptedprompter.h"
 
@@ -66,6 +67,45 @@ private slots:
         qputenv("STOCKPILOT_HOME", other.path().toLocal8Bit());
         c = AppConfig::load(program.path());
         QCOMPARE(c.dataFolder, other.path() + QLatin1Char('/'));
+    }
+
+    // A packaged program folder (the package's marker beside the program) keeps no data: the
+    // data folder is the user's own unless the INI or STOCKPILOT_HOME names one.
+    void packagedFolderKeepsDataInTheUsersFolder()
+    {
+        QTemporaryDir program;
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        writeIni(program.filePath(PackagedInstall::markerName()),
+                 "sudo apt install --only-upgrade stockpilot\n");
+        QVERIFY(PackagedInstall::isPackaged(program.path()));
+        QCOMPARE(PackagedInstall::updateCommand(program.path()),
+                 QStringLiteral("sudo apt install --only-upgrade stockpilot"));
+        QVERIFY(
+            PackagedInstall::refusalText(program.path())
+                .contains(QStringLiteral("请运行: sudo apt install --only-upgrade stockpilot")));
+        AppConfig c = AppConfig::load(program.path());
+        QCOMPARE(c.dataFolder, PackagedInstall::userDataFolder());
+        QVERIFY(c.dataFolder.startsWith(home.path()));
+
+        writeIni(program.filePath(QStringLiteral("StockPilot.ini")), "DataFolder=/tmp/beside\n");
+        QCOMPARE(AppConfig::load(program.path()).dataFolder, QStringLiteral("/tmp/beside/"));
+        QFile::remove(program.filePath(QStringLiteral("StockPilot.ini")));
+        qputenv("STOCKPILOT_HOME", program.path().toLocal8Bit());
+        QCOMPARE(AppConfig::load(program.path()).dataFolder, program.path() + QLatin1Char('/'));
+
+        // Without the marker the folder is a portable install: data beside the program.
+        qunsetenv("STOCKPILOT_HOME");
+        QFile::remove(program.filePath(PackagedInstall::markerName()));
+        QVERIFY(!PackagedInstall::isPackaged(program.path()));
+        QCOMPARE(PackagedInstall::updateCommand(program.path()), QString());
+        QCOMPARE(AppConfig::load(program.path()).dataFolder, program.path() + QLatin1Char('/'));
+        qputenv("HOME", oldHome);
+        if (!oldDataHome.isEmpty())
+            qputenv("XDG_DATA_HOME", oldDataHome);
     }
 
     void addressesWrittenAreReadBack()

@@ -427,6 +427,20 @@ private slots:
         QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 0);
         QCOMPARE(localPrice(QStringLiteral("3001/31")), QStringLiteral("50"));
         QCOMPARE(nm2(), kOldTime);
+
+        // The next run reads the unknown write back before it sends anything: a price the shop
+        // took is recorded and not sent again, one it did not take is sent.
+        const bool applied = simPrices(kOneStocked).contains(QStringLiteral("55.00"));
+        PriceUploadJob next;
+        next.setRows({row(QStringLiteral("3001/31"), QStringLiteral("50"), QStringLiteral("55")),
+                      row(QStringLiteral("3003/"), QStringLiteral("20"), QStringLiteral("25"))});
+        QCOMPARE(RunToEnd(next, context()).kind, JobEndKind::Completed);
+        QCOMPARE(next.settledApplied(), applied ? 1 : 0);
+        QCOMPARE(m_sim->gatewayCalls(kSkuMethod).size(), applied ? 1 : 2);
+        QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 1);
+        QCOMPARE(localPrice(QStringLiteral("3001/31")), QStringLiteral("55"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from TB_RunRow where Result = 'unknown'")),
+                 QStringLiteral("0"));
     }
 
     // The method's own answer that names the SKU sent counts: the row is done.

@@ -333,6 +333,52 @@ private slots:
                  RowCheck::Same);
     }
 
+    // After a change (incremental) a sale in between makes the shop differ from "before plus
+    // change": the difference is recorded, but the row is never ticked again (a second upload
+    // would add the change once more), and the list's target quantity becomes the shop's.
+    // A full run's row that differs is ticked again.
+    void changeReadBackNeverTicksAgain()
+    {
+        const StockUploadRow row =
+            stockRow(kPlain, QString(), QStringLiteral("5"), QStringLiteral("3"));
+        StockUploadJob upload;
+        upload.setMode(StockUpdate::Incremental);
+        upload.setRows({row});
+        QCOMPARE(RunToEnd(upload, context()).kind, JobEndKind::Completed);
+        QCOMPARE(shopQuantity(kPlain), 8);
+        QVERIFY(m_sim->editItem(kPlain, {{QStringLiteral("num"), 7}})); // one sold
+
+        ReadBackJob job;
+        QCOMPARE(job.startAfter(upload, context()), JobStart::Started);
+        QVERIFY(test::waitUntil([&] { return job.state() == JobState::Idle; }, 20000));
+        QCOMPARE(job.summary(), ReadBackJob::summaryText(1, 1));
+        QVERIFY(job.keysToTick().isEmpty());
+        const RunRowRecord written =
+            RunHistory(Database::connection()).rows(upload.lastRunId()).first();
+        QCOMPARE(written.readBack, QStringLiteral("7"));
+        QVERIFY(written.check != RowCheck::Same);
+        QCOMPARE(
+            test::scalar(QStringLiteral("select num from TB_Object where Uniqid = ") + row.key),
+            QStringLiteral("7"));
+        QCOMPARE(
+            test::scalar(QStringLiteral("select bcheck from TB_Object where Uniqid = ") + row.key),
+            QStringLiteral("0"));
+
+        // The same sale after a full run: the row is ticked again, its value left as sent.
+        const StockUploadRow full =
+            stockRow(kOther, QString(), QStringLiteral("9"), QStringLiteral("4"));
+        const qint64 run = stockRun({full});
+        QVERIFY(run != 0);
+        QVERIFY(m_sim->editItem(kOther, {{QStringLiteral("num"), 3}}));
+        ReadBackJob again;
+        QVERIFY(again.setRun(run));
+        QCOMPARE(RunToEnd(again, context()).kind, JobEndKind::Completed);
+        QCOMPARE(again.keysToTick(), QStringList{full.key});
+        QCOMPARE(
+            test::scalar(QStringLiteral("select num from TB_Object where Uniqid = ") + full.key),
+            QStringLiteral("4"));
+    }
+
     // A malformed value in the shop's answer ends the read-back with the row named; the
     // history keeps what it had.
     void malformedShopValueMarksNothing()

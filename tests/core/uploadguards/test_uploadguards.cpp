@@ -344,6 +344,7 @@ private slots:
         GuardSettings settings;
         settings.rowLimitOn = true;
         settings.rowLimit = 5;
+        settings.zeroShareMinRows = 1; // the shares alone; the minimum has its own test
         if (switchedOff)
             settings = GuardSettings{false, 20, false, 70, false, 50, false, 5};
         const GuardVerdict v = EvaluateGuards(plan, Database::connection(), settings);
@@ -357,6 +358,39 @@ private slots:
         QVERIFY(GuardHeldText(v).endsWith(text));
     }
 
+    // The zero share trips only from its minimum of rows on, whatever the share: a small
+    // shop whose few items sell out is not held.
+    void zeroShareNeedsItsMinimumOfRows_data()
+    {
+        QTest::addColumn<int>("zeroing");
+        QTest::addColumn<int>("paired");
+        QTest::addColumn<int>("minRows");
+        QTest::addColumn<bool>("trips");
+        const int byDefault = GuardSettings::kDefaultZeroShareMinRows;
+        QTest::newRow("3 of 4, default minimum") << 3 << 4 << byDefault << false;
+        QTest::newRow("3 of 4, minimum 3") << 3 << 4 << 3 << true;
+        QTest::newRow("9 of 30, default minimum") << 9 << 30 << byDefault << false;
+        QTest::newRow("10 of 40, default minimum") << 10 << 40 << byDefault << true;
+        QTest::newRow("10 of 60, under the share") << 10 << 60 << byDefault << false;
+    }
+    void zeroShareNeedsItsMinimumOfRows()
+    {
+        QFETCH(int, zeroing);
+        QFETCH(int, paired);
+        QFETCH(int, minRows);
+        QFETCH(bool, trips);
+        QCOMPARE(GuardSettings{}.zeroShareMinRows, 10);
+        GuardPlan plan;
+        plan.pairedRows = paired;
+        for (int i = 0; i < zeroing; ++i)
+            plan.rows.append(stockRow(i, QStringLiteral("5"), QStringLiteral("0")));
+        GuardSettings settings;
+        settings.zeroShareMinRows = minRows;
+        QCOMPARE(
+            EvaluateGuards(plan, Database::connection(), settings).tripped(GuardRule::ZeroShare),
+            trips);
+    }
+
     // Stored limits, their defaults, the INI over the database, and entries refused with a
     // message.
     void settingsStoredAndFixedByIni()
@@ -364,6 +398,7 @@ private slots:
         const QSqlDatabase db = Database::connection();
         QCOMPARE(LoadGuardSettings(db), GuardSettings{});
         GuardSettings mine{false, 35, true, 60, true, 0, true, 250};
+        mine.zeroShareMinRows = 4;
         QVERIFY(SaveGuardSettings(db, mine));
         QCOMPARE(LoadGuardSettings(db), mine);
         QVERIFY(!GuardIniPinned().any());
@@ -542,6 +577,10 @@ private slots:
     void zeroedSupplierHoldsStockUpload()
     {
         startShops();
+        // Ten paired rows: the minimum of rows is lowered so that three can trip the share.
+        GuardSettings guards = LoadGuardSettings(Database::connection());
+        guards.zeroShareMinRows = 3;
+        QVERIFY(SaveGuardSettings(Database::connection(), guards));
         for (int i = 0; i < 3; ++i)
             QVERIFY(m_sim->editItem(kFirstSource + i, {{QStringLiteral("num"), 0}}));
         downloadSource(JobEndKind::Completed);

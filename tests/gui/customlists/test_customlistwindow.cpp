@@ -3,13 +3,19 @@
 #include "core/db/settings.h"
 #include "core/lists/customlist.h"
 #include "core/lists/customlistimport.h"
+#include "core/target/comparison.h"
 #include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
+#include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/mainwindow.h"
+#include "gui/shell/objectarea.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/source/customlisttab.h"
+#include "gui/target/comparisonfilterbar.h"
+#include "gui/target/comparisonview.h"
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -23,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -288,6 +295,7 @@ private slots:
     void import();
     void importAsksFirstAndShowsItsProgress();
     void importOfNoReadableFileKeepsTheRows();
+    void importReloadsTheComparisonShowingTheList();
     void mergeSumsDuplicateRows();
     void edit_data();
     void edit();
@@ -567,6 +575,32 @@ void TestCustomListWindow::import()
     QCOMPARE(totals(kind), u(" 当前显示共 %1 项").arg(rows.size()));
     QVERIFY(!w()->progressPanel1()->cancelButton()->isHidden());
     QVERIFY(w()->sourceArea()->isEnabled());
+}
+
+// The comparison list compares with the price list it shows: an import there is read again.
+void TestCustomListWindow::importReloadsTheComparisonShowingTheList()
+{
+    price("A1", "7");
+    target("u1", u("A1"));
+    openWindow();
+    ComparisonView *view = w()->comparison()->view();
+    ListModel *compared = w()->objectArea()->comparisonList()->listModel();
+    w()->comparison()->filters()->modeButton(ComparisonMode::PriceList)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && compared->rowCount() == 1, 20000);
+    QCOMPARE(compared->row(0).cell(ComparisonList::kSourcePrice), u("7"));
+
+    showTab(CustomListKind::Price);
+    const QString path = writeFile(u("list.csv"), QByteArray("A1,12.5\r\n"));
+    QVERIFY(!path.isEmpty());
+    child<QCheckBox>("_chkAppend")->setChecked(false);
+    m_script.answer(path);
+    m_script.answerYes();
+    child<QPushButton>("_Import_Price")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w()->jobRunning() && !view->isLoading() &&
+                                 compared->rowCount() == 1 &&
+                                 compared->row(0).cell(ComparisonList::kSourcePrice) == u("12.5"),
+                             20000);
+    QCOMPARE(view->shownQuery().mode, ComparisonMode::PriceList);
 }
 
 void TestCustomListWindow::importAsksFirstAndShowsItsProgress()

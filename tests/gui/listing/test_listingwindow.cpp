@@ -352,6 +352,8 @@ private slots:
                 QVERIFY(!warehouse->row(i).checked);
                 QCOMPARE(warehouse->row(i).cell(WarehouseList::kListTime),
                          i < 2 ? when : QString());
+                // The plan is carried out: its cell is empty again.
+                QCOMPARE(warehouse->row(i).cell(WarehouseList::kPlanTime), QString());
             }
         } else {
             QCOMPARE(test::withoutEstimates(m_prompter.texts()), QStringList{question});

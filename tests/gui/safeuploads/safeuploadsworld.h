@@ -7,6 +7,7 @@
 #include "core/db/database.h"
 #include "core/lists/listrow.h"
 #include "core/shell/processstate.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/comparison.h"
 #include "dbtests.h"
 #include "gui/lists/listmodel.h"
@@ -77,6 +78,11 @@ public:
                      .arg(100 + i)
                      .arg(kFirstId + i));
         }
+        // Three items: the zero share trips from one row on here, as it would on a big shop.
+        GuardSettings guards = LoadGuardSettings(Database::connection());
+        guards.zeroShareMinRows = 1;
+        if (!SaveGuardSettings(Database::connection(), guards))
+            return QStringLiteral("the guard settings were not stored");
         processState().currentAccount.clear();
         processState().sessionKey.clear();
         window = std::make_unique<MainWindow>();

@@ -160,6 +160,7 @@ private slots:
         QVERIFY(dialog.confirm());
         GuardSettings expected;
         expected.zeroShareOn = false;
+        expected.zeroShareMinRows = 1; // the world's
         QCOMPARE(LoadGuardSettings(Database::connection()), expected);
         dialog.show();
         QVERIFY(!zero->isChecked());

@@ -1,5 +1,7 @@
 #include "core/accounts/appkeystore.h"
 #include "core/base/appconfig.h"
+#include "core/base/buildinfo.h"
+#include "core/base/packagedinstall.h"
 #include "core/base/sessionmask.h"
 #include "core/codec/gbk.h"
 #include "core/db/catalogue.h"
@@ -12,6 +14,7 @@
 #include "core/top/topdebuglog.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/shell/aboutbox.h"
 #include "gui/shell/addresslistcommands.h"
 #include "gui/shell/databasecommands.h"
 #include "gui/shell/debuglog.h"
@@ -22,6 +25,7 @@
 #include "gui/shell/tipsticker.h"
 #include "gui/source/addresslistdialog.h"
 #include "gui/source/groupfilterbox.h"
+#include "gui/sync/synctray.h"
 #include "recordinglauncher.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -36,8 +40,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +135,9 @@ private slots:
     void appKeyFromTable();
     void exitQuestion();
     void onlineUpdate();
+    void onlineUpdatePackaged();
+    void aboutBoxShowsWhatCliVersionSays();
+    void trayShowsProgramIcon();
     void calculator();
     void helpAddresses();
     void browserPanelCloseAndCentre();
@@ -516,6 +526,74 @@ void TestShell::onlineUpdate()
     QVERIFY(launcher.starts.at(0).arguments.isEmpty());
     QCOMPARE(launcher.starts.at(0).workingDirectory, appConfig().programFolder);
     QFile::remove(update);
+}
+
+void TestShell::onlineUpdatePackaged()
+{
+    // A folder the package manager looks after: "在线升级" names its command, asks nothing,
+    // starts no Update and keeps the program running.
+    RecordingLauncher launcher;
+    const QString update = appConfig().programFolder + QStringLiteral("Update");
+    writeFile(update, "#!/bin/sh\n");
+    QFile::setPermissions(update, QFile::permissions(update) | QFile::ExeOwner);
+    const QString marker = appConfig().programFolder + PackagedInstall::markerName();
+    writeFile(marker, "sudo apt update && sudo apt install --only-upgrade stockpilot\n");
+    auto w = showWindow();
+    auto *menuEntry = requireChild<QAction>(w.get(), "actOnlineUpdate");
+    if (menuEntry) {
+        m_prompter.answerYes();
+        menuEntry->trigger();
+        QCOMPARE(m_prompter.entries().size(), 1);
+        QCOMPARE(m_prompter.entries().at(0).caption, QStringLiteral("在线升级"));
+        QVERIFY(m_prompter.entries().at(0).text.contains(QStringLiteral(
+            "请运行: sudo apt update && sudo apt install --only-upgrade stockpilot")));
+        QVERIFY(w->isVisible());
+        QVERIFY(launcher.starts.isEmpty());
+    }
+    QFile::remove(marker);
+    QFile::remove(update);
+}
+
+void TestShell::aboutBoxShowsWhatCliVersionSays()
+{
+    // stockpilot-cli --version and the about box of the StockPilot built beside it name the
+    // same version, commit and date.
+    QProcess cli;
+    cli.start(QStringLiteral(SP_CLI_PATH), {QStringLiteral("--version")});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString line = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
+    const QRegularExpression shape(
+        QStringLiteral("^stockpilot-cli \\d+\\.\\d+\\.\\d+\\.\\d+ \\(commit [0-9a-z-]+, "
+                       "\\d{4}-\\d\\d-\\d\\d\\)$"));
+    QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(line.contains(BuildInfo::commit()));
+    AboutBox about(ProgramVersion::read(QStringLiteral(SP_PROGRAM_PATH)), nullptr);
+    auto *version = requireChild<QLabel>(&about, "lblVersion");
+    if (!version)
+        return;
+    QCOMPARE(version->text(),
+             QStringLiteral("版本：") + line.mid(QStringLiteral("stockpilot-cli ").size()));
+}
+
+void TestShell::trayShowsProgramIcon()
+{
+    // The tray shows the program's icon at rest and turns its arrows while a run goes.
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    const QImage programImage = red.toImage();
+    SyncTray tray;
+    auto *icon = requireChild<QSystemTrayIcon>(&tray, "_RzTrayIcon");
+    if (icon) {
+        auto shown = [icon] { return icon->icon().pixmap(16, 16).toImage(); };
+        QCOMPARE(shown(), programImage);
+        tray.setAnimating(true);
+        QTRY_VERIFY(shown() != programImage);
+        tray.setAnimating(false);
+        QCOMPARE(shown(), programImage);
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 void TestShell::calculator()

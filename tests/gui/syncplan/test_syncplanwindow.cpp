@@ -7,6 +7,7 @@
 #include "core/sync/runhistory.h"
 #include "core/sync/syncplan.h"
 #include "core/sync/syncsettings.h"
+#include "core/sync/uploadguards.h"
 #include "core/target/comparison.h"
 #include "dbtests.h"
 #include "gui/jobs/progresspanel.h"
@@ -319,8 +320,20 @@ private slots:
     // A supplier that shows nothing in stock would zero the whole shop: the guards hold the
     // run. Nothing is written, no box is shown; the tray hint, the window's status and the
     // history say why, and the plan waits for its next run.
+    void guardsHoldARun_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
     void guardsHoldARun()
     {
+        QFETCH(bool, tray);
+        controller()->setTrayAvailable(tray);
+        // The shop's three rows are enough to trip the zero share here.
+        GuardSettings guards = LoadGuardSettings(Database::connection());
+        guards.zeroShareMinRows = 3;
+        QVERIFY(SaveGuardSettings(Database::connection(), guards));
         for (int i = 0; i < 3; ++i)
             QVERIFY(m_sim->editItem(kSourceId + i, {{QStringLiteral("num"), 0}}));
         QSignalSpy ended(plan(), &SyncPlan::runEnded);
@@ -337,8 +350,12 @@ private slots:
         QVERIFY2(controller()->tray()->hint().contains(QStringLiteral("上传已暂停")) &&
                      controller()->tray()->hint().contains(reason),
                  qPrintable(controller()->tray()->hint()));
-        if (!controller()->trayAvailable())
-            QVERIFY2(w()->windowTitle().contains(QStringLiteral("上传已暂停")),
+        // Noticed on the desktop, naming the rule: a tray message, or the window's title.
+        if (tray)
+            QCOMPARE(controller()->tray()->lastNotice(), reason);
+        else
+            QVERIFY2(w()->windowTitle().contains(QStringLiteral("上传已暂停")) &&
+                         w()->windowTitle().contains(QStringLiteral("库存清零检查")),
                      qPrintable(w()->windowTitle()));
         const QList<RunRecord> runs = RunHistory(Database::connection()).runs();
         QCOMPARE(runs.size(), 1);

@@ -28,7 +28,6 @@ const QString kCurrentText =
 const QString kFailedCaption = QStringLiteral("在线升级失败,程序未被更改.");
 const QString kHttpFailed = QStringLiteral("失败-HTTP 网络出错或源文件不存在.");
 const QString kCheckFailed = QStringLiteral("失败-文件校验未通过.");
-const QString kWriteFailed = QStringLiteral("失败-无法写入程序目录.");
 const QString kQuestionAfterSuccess =
     QStringLiteral("在线升级完成，是否现在运行\"青梧淘宝库存同步助手\"?");
 const QString kQuestionAfterFailure = QStringLiteral("是否现在运行\"青梧淘宝库存同步助手\"?");
@@ -241,6 +240,7 @@ private slots:
     void unwritableFolder();
     void closingMidTransfer();
     void killedMidwayThenSecondRun();
+    void packagedFolderIsLeftToThePackageManager();
     void waitsForStockPilotToExit_data();
     void waitsForStockPilotToExit();
     void restoresTheBackupAtStart();
@@ -515,9 +515,13 @@ void TestUpdateRun::unwritableFolder()
     const int code = runToEnd(update, folder);
     QVERIFY(QFile::setPermissions(folder.program,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QCOMPARE(code, 1);
-    QCOMPARE(folder.last(QStringLiteral("_StringGrid:1:1")), kWriteFailed);
-    QCOMPARE(folder.last(QStringLiteral("_Title")), kFailedCaption);
+    // A folder the user may not write to is a package's: Update says so, fetches nothing and
+    // leaves the program as it is.
+    QCOMPARE(code, 3);
+    const QStringList messages = folder.all(QStringLiteral("message"), QStringLiteral("在线升级"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral("软件包管理器")), qPrintable(messages[0]));
+    QVERIFY(folder.all(QStringLiteral("text"), QStringLiteral("_StringGrid:1:1")).isEmpty());
     QCOMPARE(readFile(folder.target()), old);
     QCOMPARE(folder.files(), QStringList{programFileName()});
 }
@@ -590,6 +594,38 @@ void TestUpdateRun::killedMidwayThenSecondRun()
     QCOMPARE(readFile(folder.target()), file);
     QCOMPARE(readFile(folder.backup()), old);
     QCOMPARE(folder.files(), (QStringList{programFileName(), QStringLiteral("StockPilot.bak~")}));
+}
+
+void TestUpdateRun::packagedFolderIsLeftToThePackageManager()
+{
+    // The package's marker beside the program: Update names the package manager's command,
+    // asks the server nothing and replaces nothing, although a newer version is offered.
+    UpdateFolder folder;
+    const QByteArray old = markedProgram("3.6.4.3");
+    QVERIFY(folder.writeTarget(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(folder.program + QStringLiteral("StockPilot.packaged"),
+                      "sudo apt update && sudo apt install --only-upgrade stockpilot\n"));
+    QVERIFY(publish("3.6.4.4", markedProgram("3.6.4.4")));
+    QVERIFY(folder.configure(m_sim.baseUrl()));
+    QVERIFY(folder.answer({}));
+    QProcess update;
+    folder.prepare(update, 0.02);
+    QCOMPARE(runToEnd(update, folder), 3);
+    const QStringList messages = folder.all(QStringLiteral("message"), QStringLiteral("在线升级"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(QStringLiteral(
+                 "请运行: sudo apt update && sudo apt install --only-upgrade stockpilot")),
+             qPrintable(messages[0]));
+    QVERIFY(folder.questions().isEmpty());
+    QCOMPARE(readFile(folder.target()), old);
+    QCOMPARE(folder.files(),
+             (QStringList{programFileName(), QStringLiteral("StockPilot.packaged")}));
+    for (const QJsonValue &v : m_sim.log())
+        QVERIFY2(!v.toObject()
+                      .value(QStringLiteral("path"))
+                      .toString()
+                      .startsWith(QStringLiteral("/StockPilot/")),
+                 "Update asked the update server");
 }
 
 void TestUpdateRun::waitsForStockPilotToExit_data()
