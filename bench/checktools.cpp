@@ -8,7 +8,6 @@
 //
 //   bench_checktools [ROWS=100000] [RUNS=5]
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/tools/associationcheck.h"
 #include "core/tools/checkstatistics.h"
 

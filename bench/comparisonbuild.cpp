@@ -8,7 +8,6 @@
 //
 //   bench_comparisonbuild [ITEMS=10000] [RUNS=5]
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/target/comparison.h"
 #include "core/target/comparisonloader.h"
 

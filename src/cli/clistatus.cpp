@@ -4,25 +4,17 @@
 #include "core/accounts/sessionstore.h"
 #include "core/db/settings.h"
 #include "core/source/addresslist.h"
+#include "core/source/sourcelist.h"
+#include "core/target/targetviewer.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 namespace sp::cli {
 
 namespace {
-
-// -1 when the table cannot be read.
-qint64 rowCount(const QSqlDatabase &db, const QString &table)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select count(*) from ") + table) || !q.next())
-        return -1;
-    return q.value(0).toLongLong();
-}
 
 QString sessionState(StoredSession::State state)
 {
@@ -61,8 +53,10 @@ int RunStatus(Context &context)
     const Settings settings(db);
     const QString lastSource = settings.text(Setting::LastSourceDownload);
     const QString lastTarget = settings.text(Setting::LastTargetUpdate);
-    const qint64 sourceRows = rowCount(db, QStringLiteral("TB_Source"));
-    const qint64 targetRows = rowCount(db, QStringLiteral("TB_Object"));
+    QString unread;
+    const SourceTotals sourceTotals = SourceList(db).totals(&unread);
+    const qint64 sourceRows = unread.isEmpty() ? sourceTotals.all : -1;
+    const qint64 targetRows = TargetViewer(db).total();
     const int sourceAddresses = AddressList(db, ListKind::Source).total();
     const int targetAddresses = AddressList(db, ListKind::Target).total();
     const QList<Account> accounts = LoadAccounts(db);

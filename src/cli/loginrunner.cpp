@@ -1,6 +1,6 @@
 #include "cli/loginrunner.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -3,11 +3,11 @@
 #include "core/accounts/accountstore.h"
 #include "core/accounts/secretstore.h"
 #include "core/base/appconfig.h"
+#include "core/base/texthelpers.h"
 #include "core/codec/builtinkey.h"
 #include "core/codec/custombase64.h"
 #include "core/codec/des.h"
 #include "core/codec/gbk.h"
-#include "core/db/sqlhelpers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

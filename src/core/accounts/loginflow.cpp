@@ -2,7 +2,7 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/accounts/sessionstore.h"
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/top/toptext.h"
 
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "core/accounts/accountstore.h"
 #include "core/accounts/loginflow.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/jobs/job.h"
 
 #include <QCryptographicHash>

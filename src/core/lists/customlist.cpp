@@ -20,21 +20,19 @@ namespace {
 
 struct Column
 {
-    const char *caption; // the column's caption, also the edit and copy entries' stem
+    const char *caption; // the column's caption; the gui's entries and the import's messages use it
     const char *field;   // the table's column
-    int width;
-    int maxLength; // 0 for numbers
+    int maxLength;       // 0 for numbers
 };
 
 // Sub-items in order; the key follows the last.
 const Column kPriceColumns[] = {
-    {"主商家编码", "outer_id", 150, 128},
-    {"价格", "Price", 794, 0},
+    {"主商家编码", "outer_id", 128},
+    {"价格", "Price", 0},
 };
 const Column kStockColumns[] = {
-    {"主商家编码", "outer_id", 150, 128}, {"颜色", "color", 150, 256},
-    {"SKU(尺码)", "sku", 150, 256},       {"SKU商家编码", "outer_id_sku", 150, 128},
-    {"货号", "oldcode", 80, 64},          {"数量", "num", 264, 0},
+    {"主商家编码", "outer_id", 128},      {"颜色", "color", 256},  {"SKU(尺码)", "sku", 256},
+    {"SKU商家编码", "outer_id_sku", 128}, {"货号", "oldcode", 64}, {"数量", "num", 0},
 };
 
 int columnCount(CustomListKind kind)
@@ -131,6 +129,13 @@ QString idSet(const QList<qint64> &ids)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// The clear command's name, as its question and completion text say it.
+QString clearName(CustomListKind kind)
+{
+    return kind == CustomListKind::Price ? QStringLiteral("清空自定义商品价格表")
+                                         : QStringLiteral("清空自定义商品库存列表");
+}
+
 const char *const kGroupColumns = "outer_id, color, sku, outer_id_sku, oldcode";
 
 } // namespace
@@ -153,14 +158,6 @@ QStringList CustomList::columnCaptions(CustomListKind kind)
     for (int i = 0; i < columnCount(kind); ++i)
         captions << u(column(kind, i)->caption);
     return captions;
-}
-
-QList<int> CustomList::columnWidths(CustomListKind kind)
-{
-    QList<int> widths{60};
-    for (int i = 0; i < columnCount(kind); ++i)
-        widths << column(kind, i)->width;
-    return widths;
 }
 
 SortRule CustomList::sortRule(CustomListKind kind, int column)
@@ -445,19 +442,6 @@ QString CustomListText::loadingCaption()
     return QStringLiteral("读取数据中...");
 }
 
-QString CustomListText::importTitle(CustomListKind kind)
-{
-    return kind == CustomListKind::Price
-               ? QStringLiteral("导入商品价格列表-csv格式: 主商家编码,价格")
-               : QStringLiteral(
-                     "导入商品库存列表-csv格式: 主商家编码,颜色,SKU(尺码),SKU商家编码,货号,数量");
-}
-
-QString CustomListText::importFilter()
-{
-    return QStringLiteral("*.csv(csv格式) (*.csv *.txt)");
-}
-
 QString CustomListText::importQuestion(CustomListKind kind)
 {
     return QStringLiteral("请确认是否要从文件导入商品%1数据?").arg(u(kindWord(kind)));
@@ -483,32 +467,6 @@ QString CustomListText::noEditSelection()
     return QStringLiteral("请选择要修改的项.");
 }
 
-QString CustomListText::editCaption(CustomListKind kind, int subItem, const QString &currentValue)
-{
-    return editEntry(kind, subItem) + QStringLiteral(":\"") + currentValue + QLatin1Char('"');
-}
-
-QString CustomListText::editLabel()
-{
-    return QStringLiteral("请输入新值:");
-}
-
-QString CustomListText::editEntry(CustomListKind kind, int subItem)
-{
-    const Column *c = column(kind, subItem);
-    return c ? QStringLiteral("修改") + u(c->caption) : QString();
-}
-
-QString CustomListText::copyEntry(CustomListKind kind, int subItem)
-{
-    if (kind == CustomListKind::Price && subItem == CustomList::kPriceOuterId)
-        return QStringLiteral("复制商家编码");
-    const Column *c = column(kind, subItem);
-    if (!c || (kind == CustomListKind::Stock && subItem == CustomList::kNum))
-        return QString();
-    return QStringLiteral("复制") + u(c->caption);
-}
-
 QString CustomListText::noDeleteSelection()
 {
     return QStringLiteral("请选择要删除的项");
@@ -521,25 +479,14 @@ QString CustomListText::deleteQuestion(int count, const QString &selectedCode)
     return QStringLiteral("是否要删除选中的 %1 条记录").arg(count);
 }
 
-QString CustomListText::clearEntry(CustomListKind kind)
-{
-    return kind == CustomListKind::Price ? QStringLiteral("清空自定义商品价格表")
-                                         : QStringLiteral("清空自定义商品库存列表");
-}
-
 QString CustomListText::clearQuestion(CustomListKind kind)
 {
-    return QStringLiteral("是否执行") + clearEntry(kind) + QLatin1Char('?');
+    return QStringLiteral("是否执行%1?").arg(clearName(kind));
 }
 
 QString CustomListText::clearDone(CustomListKind kind)
 {
-    return QStringLiteral("完成") + clearEntry(kind) + QLatin1Char('.');
-}
-
-QString CustomListText::mergeButton()
-{
-    return QStringLiteral("合并重复行");
+    return QStringLiteral("完成%1.").arg(clearName(kind));
 }
 
 QString CustomListText::mergeQuestion()

@@ -69,9 +69,8 @@ public:
     static qint64 keyOf(CustomListKind kind, const ListRow &row);
 
     // The visible columns in order, caption first: "序号", then one per sub-item before the
-    // key. columnWidths() gives their widths in pixels in the same order.
+    // key. The import's messages name a field by its column.
     static QStringList columnCaptions(CustomListKind kind);
-    static QList<int> columnWidths(CustomListKind kind);
     // How a list column sorts (column 0 = caption, k = sub-item k-1): the running number, the
     // price and the quantity by their value (99.5 before 100.5), the texts as texts. The rows
     // carry no extra key: set this rule per column on the view.
@@ -128,39 +127,28 @@ public:
     // Progress panel caption while loading.
     static QString loadingCaption();
 
-    // Import: the open-file dialog's title and filter (Qt form of "*.csv(csv格式)|*.csv;*.txt"),
-    // the Yes/No question, the progress caption before the first line and with "(i/n)", and the
-    // success text. The failure text comes with the import's result (customlistimport.h).
-    static QString importTitle(CustomListKind kind);
-    static QString importFilter();
+    // Import: the Yes/No question, the progress caption before the first line and with
+    // "(i/n)", and the success text. The failure text comes with the import's result
+    // (customlistimport.h).
     static QString importQuestion(CustomListKind kind);
     static QString importCaption(CustomListKind kind);
     static QString importProgressCaption(CustomListKind kind, int line, int lines);
     static QString importSuccess(CustomListKind kind, int count);
 
-    // Edits: "请选择要修改的项." without a selection; the input box's caption (the entry's
-    // caption text followed by the current value in double quotes) and label "请输入新值:".
+    // Edits: "请选择要修改的项." without a selection.
     static QString noEditSelection();
-    static QString editCaption(CustomListKind kind, int subItem, const QString &currentValue);
-    static QString editLabel();
-    // The popup entries per sub-item: "修改主商家编码" ... and "复制商家编码" / "复制主商家编码"
-    // ...
-    static QString editEntry(CustomListKind kind, int subItem);
-    static QString copyEntry(CustomListKind kind, int subItem);
 
     // Delete: "请选择要删除的项" without a selection; the question names the selected row's
     // main merchant code when one row is selected, else the count.
     static QString noDeleteSelection();
     static QString deleteQuestion(int count, const QString &selectedCode);
 
-    // Clear ("清空自定义商品价格表" / "清空自定义商品库存列表"): the entry, question and
-    // completion text.
-    static QString clearEntry(CustomListKind kind);
+    // Clear ("清空自定义商品价格表" / "清空自定义商品库存列表"): the question and completion
+    // text.
     static QString clearQuestion(CustomListKind kind);
     static QString clearDone(CustomListKind kind);
 
-    // Merge ("合并重复行"): the button, question and completion text.
-    static QString mergeButton();
+    // Merge ("合并重复行"): the question and completion text.
     static QString mergeQuestion();
     static QString mergeDone();
 };

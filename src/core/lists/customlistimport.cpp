@@ -1,10 +1,10 @@
 #include "core/lists/customlistimport.h"
 
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/base/timing.h"
 #include "core/codec/gbk.h"
 #include "core/db/backgroundreader.h"
-#include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 
 #include <QElapsedTimer>

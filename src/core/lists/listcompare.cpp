@@ -1,7 +1,7 @@
 #include "core/lists/listcompare.h"
 
+#include "core/base/texthelpers.h"
 #include "core/codec/gbk.h"
-#include "core/db/sqlhelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -25,10 +25,3 @@ struct ListRow
 };
 
 } // namespace sp
-
-namespace sp {
-
-// SetFillColor: the six-colour stripe of the list views by row index, as 0xRRGGBB.
-quint32 SetFillColor(int rowIndex);
-
-} // namespace sp

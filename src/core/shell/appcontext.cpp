@@ -1,6 +1,6 @@
 #include "core/shell/appcontext.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/shell/processstate.h"
 
 namespace sp {

@@ -1,7 +1,7 @@
 #include "core/source/addressgroups.h"
 
+#include "core/base/texthelpers.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

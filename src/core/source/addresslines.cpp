@@ -1,6 +1,6 @@
 #include "core/source/addresslines.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/source/addressgroups.h"
 #include "core/source/harvestpage.h"
 

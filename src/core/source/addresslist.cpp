@@ -1,6 +1,8 @@
 #include "core/source/addresslist.h"
 
+#include "core/base/itemstatus.h"
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 
 #include <QSet>
@@ -40,13 +42,9 @@ QString EffectiveCodeSql(const QString &alias)
         .arg(col(prefix, "outer_id2"), col(prefix, "outer_id"));
 }
 
-QString ApproveStatusText(const QString &approveStatus)
+QString AddressStatusText(const QString &approveStatus)
 {
-    if (approveStatus == QLatin1String("onsale"))
-        return QStringLiteral("销售中");
-    if (approveStatus == QLatin1String("instock"))
-        return QStringLiteral("已下架");
-    return approveStatus;
+    return Trim(approveStatus).isEmpty() ? QString() : ApproveStatusText(approveStatus);
 }
 
 QString IdSetSql()
@@ -151,7 +149,7 @@ std::vector<AddressRow> AddressList::rows(const AddressFilter &filter, QString *
         r.numIid = Trim(q.value(3).toString());
         r.title = Trim(q.value(4).toString());
         r.detailUrl = Trim(q.value(5).toString());
-        r.status = ApproveStatusText(q.value(6).toString());
+        r.status = AddressStatusText(q.value(6).toString());
         r.nick = Trim(q.value(7).toString());
         r.checked = q.value(8).toInt() != 0;
         out.push_back(std::move(r));

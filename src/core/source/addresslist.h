@@ -35,8 +35,9 @@ QString DisplayMerchantCode(const QString &outerId, const QString &outerId2);
 // else the shop's own code; "null" is not special here. Never NULL. `alias` prefixes columns.
 QString EffectiveCodeSql(const QString &alias = QString());
 
-// "销售中" / "已下架" for the platform's states, any other value as stored.
-QString ApproveStatusText(const QString &approveStatus);
+// The list's "宝贝状态": empty while the address has never been downloaded (no state known),
+// else the state every list shows (ApproveStatusText).
+QString AddressStatusText(const QString &approveStatus);
 
 // One row of the list as the window shows it.
 struct AddressRow

@@ -1,9 +1,9 @@
 #include "harvestpage.h"
 
 #include "core/base/appconfig.h"
+#include "core/base/texthelpers.h"
 #include "core/codec/gbk.h"
 #include "core/codec/urlencode.h"
-#include "core/db/sqlhelpers.h"
 
 #include <QStringDecoder>
 

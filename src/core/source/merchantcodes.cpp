@@ -1,6 +1,6 @@
 #include "core/source/merchantcodes.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -3,7 +3,6 @@
 #include "core/base/money.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/source/addresslist.h"
 #include "core/source/sourcerecord.h"
 #include "core/source/sourcestage.h"

@@ -1,5 +1,6 @@
 #include "core/source/sourcelist.h"
 
+#include "core/base/itemstatus.h"
 #include "core/db/sqlhelpers.h"
 #include "core/lists/interner.h"
 #include "core/source/association.h"
@@ -100,7 +101,7 @@ std::vector<ListRow> SourceList::rows(const SourceQuery &query, QString *error) 
         r.subItems = {
             shared(q.value(2)),  shared(q.value(3)),    shared(q.value(4)),
             shared(q.value(5)),  shared(q.value(6)),    q.value(7).toString(),
-            shared(q.value(8)),  q.value(9).toString(), statusText(q.value(10).toString()),
+            shared(q.value(8)),  q.value(9).toString(), ApproveStatusText(q.value(10).toString()),
             shared(q.value(11)), shared(q.value(12)),   shared(q.value(13)),
             QString(),           q.value(0).toString()};
         r.imageIndex = q.value(14).toInt() == 1 ? 1 : 0;
@@ -159,13 +160,6 @@ QString SourceList::deleteQuestion(int count, const ListRow &named)
         return QStringLiteral("是否要删除:") + named.cell(kOuterId) + QLatin1Char('.') +
                named.caption;
     return QStringLiteral("是否要删除选中的 %1 条记录").arg(count);
-}
-
-QString SourceList::statusText(const QString &approveStatus)
-{
-    return Trim(approveStatus).compare(QLatin1String("onsale"), Qt::CaseInsensitive) == 0
-               ? QStringLiteral("销售中")
-               : QStringLiteral("已下架");
 }
 
 } // namespace sp

@@ -87,7 +87,6 @@ public:
     // " 当前显示共 n 项"
     static QString shownText(int count);
     static QString deleteQuestion(int count, const ListRow &named);
-    static QString statusText(const QString &approveStatus);
 
 private:
     QSqlDatabase m_db;

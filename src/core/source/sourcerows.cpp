@@ -1,7 +1,7 @@
 #include "core/source/sourcerows.h"
 
 #include "core/base/money.h"
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
 #include "core/source/sourcestage.h"
 
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/schema.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 #include "core/source/sourcerecord.h"
 

@@ -1,6 +1,7 @@
 #include "core/sync/priceuploadjob.h"
 
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
 #include "core/db/sqlhelpers.h"

@@ -1,6 +1,8 @@
 #include "core/target/comparison.h"
 
+#include "core/base/itemstatus.h"
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 #include "core/lists/interner.h"
 #include "core/source/association.h"
@@ -469,7 +471,7 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
 
     const bool priceList = query.mode == ComparisonMode::PriceList;
     const bool incremental = query.stockUpdate == StockUpdate::Incremental;
-    const QString delisted = statusText(QString());
+    const QString delisted = OnSaleText(false);
     // Most texts repeat from row to row; the SKU's own ids and the key do not.
     Interner shared;
     while (q.next()) {
@@ -494,7 +496,7 @@ ComparisonList::Result ComparisonList::build(const ComparisonQuery &query) const
         cells << shared(sourceCents.isNull() ? q.value(cSourcePriceText).toString()
                                              : Money::text(sourceCents.toLongLong()));
         cells << q.value(cOuterIdSku).toString() << shared(q.value(cNumIid))
-              << q.value(cSkuId).toString() << statusText(q.value(cStatus).toString())
+              << q.value(cSkuId).toString() << ApproveStatusText(q.value(cStatus).toString())
               << shared(q.value(cSkuProperties)) << shared(q.value(cOldCode)) << QString()
               << q.value(cUniqid).toString();
         // The source's own values, before the formulas.
@@ -576,12 +578,6 @@ QString ComparisonList::tooManyDuplicatesText()
     return QStringLiteral("检查到目标店铺过多关联值不是唯一的，请维护或改变关联值设定,"
                           "确保商品可以一一对应.\r\n\r\n(可通过“关联值自动检查工具”查看哪些关联值"
                           "不唯一)");
-}
-
-QString ComparisonList::statusText(const QString &approveStatus)
-{
-    return Trim(approveStatus) == QLatin1String("onsale") ? QStringLiteral("销售中")
-                                                          : QStringLiteral("已下架");
 }
 
 } // namespace sp

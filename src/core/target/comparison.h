@@ -109,7 +109,6 @@ public:
     // " 共 N 项,其中有库存差异宝贝 D 项,无库存差异宝贝 N-D 项" of the mode "显示所有".
     static QString allTotalsText(const std::vector<ListRow> &rows);
     static QString tooManyDuplicatesText();
-    static QString statusText(const QString &approveStatus); // "销售中" / "已下架"
 
     // The statements build() runs, open for a look at their query plans and for timing.
     // Whether build() runs the uniqueness check for this query:

@@ -1,6 +1,6 @@
 #include "core/target/targetbysourcejob.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 #include "core/target/skuitemids.h"
 
 #include <QSqlError>

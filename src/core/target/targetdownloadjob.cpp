@@ -3,6 +3,8 @@
 #include "core/source/addresslist.h"
 #include "core/source/sourcedownloadjob.h"
 
+#include <QSqlQuery>
+
 namespace sp {
 
 namespace {
@@ -19,6 +21,15 @@ TargetDownloadJob::TargetDownloadJob(QObject *parent)
 QString TargetDownloadJob::questionText()
 {
     return QStringLiteral("是否 “使用[目标店铺配置]下载目标店铺宝贝列表”?");
+}
+
+bool TargetDownloadJob::hasAddresses(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select exists (select 1 from TB_URL where Tag = ? and bCheck = 1 "
+                             "and coalesce(num_iid, '') <> '')"));
+    q.addBindValue(kListKind);
+    return q.exec() && q.next() && q.value(0).toInt() != 0;
 }
 
 QString TargetDownloadJob::noAddressText()

@@ -2,6 +2,7 @@
 
 #include "core/target/targetjobbase.h"
 
+#include <QSqlDatabase>
 #include <QStringList>
 
 namespace sp {
@@ -25,6 +26,9 @@ public:
     static QString questionText();
     // The warning for a start without a ticked target address with an item id.
     static QString noAddressText();
+    // Whether the target address list has a ticked address with an item id; false also when
+    // the list cannot be read.
+    static bool hasAddresses(const QSqlDatabase &db);
     // The item fields the request asks for.
     static QString fields();
 

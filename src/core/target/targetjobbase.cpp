@@ -1,8 +1,8 @@
 #include "core/target/targetjobbase.h"
 
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/source/sourcerows.h"
 #include "core/top/topdebuglog.h"
 

@@ -1,7 +1,6 @@
 #include "core/target/targetstage.h"
 
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 
 #include <QSqlQuery>

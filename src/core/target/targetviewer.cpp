@@ -1,5 +1,7 @@
 #include "core/target/targetviewer.h"
 
+#include "core/base/itemstatus.h"
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 #include "core/source/sourcelist.h"
 
@@ -46,13 +48,21 @@ std::vector<ListRow> TargetViewer::rows(const TargetViewerQuery &query, QString 
                       q.value(4).toString(),  q.value(5).toString(),
                       q.value(6).toString(),  q.value(7).toString(),
                       q.value(8).toString(),  q.value(9).toString(),
-                      q.value(10).toString(), SourceList::statusText(q.value(11).toString()),
+                      q.value(10).toString(), ApproveStatusText(q.value(11).toString()),
                       q.value(12).toString(), q.value(13).toString(),
                       q.value(0).toString()};
         r.imageIndex = q.value(14).toInt() == 1 ? 1 : 0;
         out.push_back(std::move(r));
     }
     return out;
+}
+
+qint64 TargetViewer::total() const
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("select count(*) from TB_Object")) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
 }
 
 QString TargetViewer::shownText(int count)

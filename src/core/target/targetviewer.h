@@ -52,6 +52,9 @@ public:
     // The rows under the query, ordered by main merchant code, colour and size.
     std::vector<ListRow> rows(const TargetViewerQuery &query, QString *error = nullptr) const;
 
+    // Rows of TB_Object, every account's; -1 when the table cannot be read.
+    qint64 total() const;
+
     // " 当前显示共 n 项"
     static QString shownText(int count);
 

@@ -1,5 +1,7 @@
 #include "core/target/warehouse.h"
 
+#include "core/base/itemstatus.h"
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 #include "core/source/association.h"
@@ -100,17 +102,6 @@ QString remaining(const QDateTime &delist, const QDateTime &now)
 
 } // namespace
 
-QList<QPair<QString, int>> WarehouseList::columns()
-{
-    return {{QStringLiteral("宝贝名称"), 400}, {QStringLiteral("商家编码"), 90},
-            {QStringLiteral("上架时间"), 130}, {QStringLiteral("下架时间"), 130},
-            {QStringLiteral("剩余时间"), 120}, {QStringLiteral("计划上架时间"), 130},
-            {QStringLiteral("橱窗推荐"), 60},  {QStringLiteral("有效天数"), 60},
-            {QStringLiteral("数量"), 40},      {QStringLiteral("价格"), 50},
-            {QStringLiteral("商品数字ID"), 1}, {QStringLiteral("SKUID"), 1},
-            {QStringLiteral("状态"), 55},      {QStringLiteral("卖家昵称"), 42}};
-}
-
 QString WarehouseList::statement(const WarehouseQuery &query, QVariantList *binds)
 {
     QString sql = QStringLiteral("select a.title, a.outer_id, a.list_time, "
@@ -164,7 +155,7 @@ WarehouseList::Result WarehouseList::load(QSqlDatabase &db, const WarehouseQuery
                         q.value(7).toString(),
                         q.value(8).toString(),
                         q.value(9).toString(),
-                        Trim(q.value(10).toString()) == u"onsale" ? kOnSale : kOffSale,
+                        ApproveStatusText(q.value(10).toString()),
                         q.value(11).toString(),
                         q.value(12).toString()};
         row.imageIndex = 0;

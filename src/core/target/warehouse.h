@@ -58,11 +58,6 @@ public:
 
     // Text form of every date-time cell, and of the planned time the listing jobs send.
     static inline const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    static inline const QString kOnSale = QStringLiteral("销售中");
-    static inline const QString kOffSale = QStringLiteral("已下架");
-
-    // Column captions and widths: the caption, then sub-items 0 to 12.
-    static QList<QPair<QString, int>> columns();
 
     struct Result final
     {

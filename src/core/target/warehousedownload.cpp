@@ -1,8 +1,8 @@
 #include "core/target/warehousedownload.h"
 
 #include "core/base/money.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/db/transaction.h"
 
 #include <QSqlQuery>

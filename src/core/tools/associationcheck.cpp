@@ -57,11 +57,6 @@ AssociationCheck::Result AssociationCheck::run(const ComparisonQuery &query) con
     return out;
 }
 
-QString AssociationCheck::copyCaption(int association)
-{
-    return QStringLiteral("复制%1(&C)    ").arg(CheckKey::caption(choiceOf(association)));
-}
-
 QString AssociationCheck::associationText(int association)
 {
     return Association::names().at(choiceOf(association));

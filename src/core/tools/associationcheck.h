@@ -38,8 +38,6 @@ public:
                                                ComparisonList::DuplicateSide side);
     Result run(const ComparisonQuery &query) const;
 
-    // "复制主商家编码(&C)    " or "复制货号(&C)    ", the copy entry of both lists.
-    static QString copyCaption(int association);
     // The text of the chosen association value, as the association box shows it.
     static QString associationText(int association);
 

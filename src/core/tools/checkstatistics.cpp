@@ -1,5 +1,6 @@
 #include "core/tools/checkstatistics.h"
 
+#include "core/base/texthelpers.h"
 #include "core/db/sqlhelpers.h"
 #include "core/source/itempage.h"
 #include "core/tools/checkkey.h"
@@ -186,24 +187,6 @@ QStringList CheckStatistics::itemPages(int association, const QStringList &keys,
         pages << ItemPageUrl(numIid);
     }
     return pages;
-}
-
-QString CheckStatistics::sourceKeysCaption(int association)
-{
-    return CheckKey::byArticleNumber(association) ? QStringLiteral("以源货号统计")
-                                                  : QStringLiteral("以源主商家编码统计");
-}
-
-QString CheckStatistics::targetKeysCaption(int association)
-{
-    return CheckKey::byArticleNumber(association) ? QStringLiteral("以目标货号统计")
-                                                  : QStringLiteral("以目标主商家编码统计");
-}
-
-QString CheckStatistics::sourceCaption(CheckSource source)
-{
-    return source == CheckSource::StockList ? QStringLiteral("自定义商品库存列表")
-                                            : QStringLiteral("源宝贝列表(对方店铺)");
 }
 
 } // namespace sp

@@ -71,11 +71,6 @@ public:
     // item once, in the order they were downloaded.
     QStringList itemPages(int association, const QStringList &keys, QString *error) const;
 
-    // Captions that follow the key column.
-    static QString sourceKeysCaption(int association); // _optotal1
-    static QString targetKeysCaption(int association); // _optotal2
-    static QString sourceCaption(CheckSource source);  // _OP1 / _OP2, shown by Label1
-
 private:
     QSqlDatabase m_db;
 };

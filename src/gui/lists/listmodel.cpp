@@ -1,5 +1,7 @@
 #include "gui/lists/listmodel.h"
 
+#include "gui/lists/rowstripe.h"
+
 #include <algorithm>
 
 namespace sp {
@@ -171,7 +173,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::BackgroundRole:
         if (m_striped)
-            return QColor(QRgb(SetFillColor(index.row())));
+            return SetFillColor(index.row());
         return {};
     case Qt::ForegroundRole:
         if (m_foreground) {

@@ -1,6 +1,6 @@
 #include "gui/shell/listingcontroller.h"
 
-#include "core/base/objectlookup.h"
+#include "core/base/itemstatus.h"
 #include "core/base/prompter.h"
 #include "core/jobs/jobestimate.h"
 #include "core/sync/syncplan.h"
@@ -8,10 +8,11 @@
 #include "core/target/warehouse.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/jobstarts.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/jobstarts.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
 #include "gui/shell/syncplancontroller.h"
@@ -122,8 +123,7 @@ void ListingController::onApplied(const QStringList &keys, const QString &planne
         case ListingKind::Delisting:
         case ListingKind::Listing:
             list->setCell(row, ComparisonList::kStatus,
-                          m_job->kind() == ListingKind::Delisting ? QStringLiteral("已下架")
-                                                                  : QStringLiteral("销售中"));
+                          OnSaleText(m_job->kind() == ListingKind::Listing));
             break;
         case ListingKind::Planned:
             // Listed at that time now: the plan's cell is done with.

@@ -15,7 +15,8 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
     file->setObjectName(QStringLiteral("menuFile"));
     add(file, QStringLiteral("N24"), QStringLiteral("执行同步计划(&G)"));
     add(file, QStringLiteral("N25"), QStringLiteral("设置同步计划(&P)..."));
-    add(file, QStringLiteral("actSafetySettings"), QStringLiteral("安全设置(&S)..."));
+    m_safetySettings =
+        add(file, QStringLiteral("actSafetySettings"), QStringLiteral("安全设置(&S)..."));
     file->addSeparator();
     add(file, QStringLiteral("actAppKey"), QStringLiteral("配置淘宝授权证书(&K)..."));
     file->addSeparator();
@@ -23,12 +24,14 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
 
     QMenu *view = bar->addMenu(QStringLiteral("视图(&V)"));
     view->setObjectName(QStringLiteral("menuView"));
-    add(view, QStringLiteral("actShowSourceList"), QStringLiteral("显示源宝贝表列表(&V)"));
+    m_showSourceList =
+        add(view, QStringLiteral("actShowSourceList"), QStringLiteral("显示源宝贝表列表(&V)"));
 
     QMenu *op = bar->addMenu(QStringLiteral("操作(&O)"));
     op->setObjectName(QStringLiteral("menuOperate"));
-    add(op, QStringLiteral("actSourceConfig"), QStringLiteral("配置源下载源(&C)..."));
-    add(op, QStringLiteral("N17"), QStringLiteral("配置目标店铺下载源"));
+    m_sourceConfig =
+        add(op, QStringLiteral("actSourceConfig"), QStringLiteral("配置源下载源(&C)..."));
+    m_targetConfig = add(op, QStringLiteral("N17"), QStringLiteral("配置目标店铺下载源"));
     op->addSeparator();
     add(op, QStringLiteral("actDownloadSource"), QStringLiteral("下载源宝贝库存数据(&D)"));
     op->addSeparator();
@@ -46,7 +49,7 @@ MainMenu::MainMenu(QMainWindow *window) : QObject(window), m_window(window)
     add(tools, QStringLiteral("actCheckStatistics"),
         QStringLiteral("源与目标宝贝检查统计工具(&C)"));
     add(tools, QStringLiteral("actAssociationCheck"), QStringLiteral("关联值自动检查工具(&O)"));
-    add(tools, QStringLiteral("actRunHistory"), QStringLiteral("运行记录(&R)..."));
+    m_runHistory = add(tools, QStringLiteral("actRunHistory"), QStringLiteral("运行记录(&R)..."));
     tools->addSeparator();
     m_calculator = add(tools, QStringLiteral("actCalculator"), QStringLiteral("计算器(&C)"));
     tools->addSeparator();

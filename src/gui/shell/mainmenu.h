@@ -25,6 +25,11 @@ public:
     QAction *feedbackAction() const { return m_feedback; }
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
     QAction *aboutAction() const { return m_about; }
+    QAction *safetySettingsAction() const { return m_safetySettings; }
+    QAction *showSourceListAction() const { return m_showSourceList; }
+    QAction *sourceConfigAction() const { return m_sourceConfig; } // actSourceConfig
+    QAction *targetConfigAction() const { return m_targetConfig; } // N17
+    QAction *runHistoryAction() const { return m_runHistory; }
 
 private:
     QAction *add(QMenu *menu, const QString &name, const QString &caption);
@@ -39,6 +44,11 @@ private:
     QAction *m_feedback = nullptr;
     QAction *m_onlineUpdate = nullptr;
     QAction *m_about = nullptr;
+    QAction *m_safetySettings = nullptr;
+    QAction *m_showSourceList = nullptr;
+    QAction *m_sourceConfig = nullptr;
+    QAction *m_targetConfig = nullptr;
+    QAction *m_runHistory = nullptr;
 };
 
 } // namespace sp

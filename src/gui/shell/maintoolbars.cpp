@@ -90,7 +90,8 @@ void MainToolbars::buildObjectToolbar()
     m_object->setToolButtonStyle(Qt::ToolButtonTextOnly);
     add(m_object, QStringLiteral("_AccountAdmin"), QStringLiteral("帐号管理"));
     add(m_object, QStringLiteral("_Login"), QStringLiteral("登录"));
-    add(m_object, QStringLiteral("_ObjectConfig"), QStringLiteral("配置目标下载源(我的店铺)"));
+    m_targetConfig =
+        add(m_object, QStringLiteral("_ObjectConfig"), QStringLiteral("配置目标下载源(我的店铺)"));
     QAction *download =
         add(m_object, QStringLiteral("_DownloadGroup"), QStringLiteral("下载目标店铺宝贝数据"));
     QMenu *downloads = dropDown(m_object, download, QStringLiteral("_PopupMenuDownload"), m_window);
@@ -130,10 +131,12 @@ void MainToolbars::buildSourceToolbar()
     m_source->setObjectName(QStringLiteral("_SourceToolbar"));
     m_source->setWindowTitle(QStringLiteral("下载宝贝库存"));
     m_source->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    add(m_source, QStringLiteral("_ShowSource"), QStringLiteral("显示源宝贝列表"));
-    add(m_source, QStringLiteral("_FromDownload"), QStringLiteral("配置源下载源(对方店铺)"));
+    m_showSource = add(m_source, QStringLiteral("_ShowSource"), QStringLiteral("显示源宝贝列表"));
+    m_sourceConfig =
+        add(m_source, QStringLiteral("_FromDownload"), QStringLiteral("配置源下载源(对方店铺)"));
     add(m_source, QStringLiteral("_DownloadSource"), QStringLiteral("下载源宝贝库存数据"));
-    add(m_source, QStringLiteral("_refresh"), QStringLiteral("刷新"))->setEnabled(false);
+    m_refreshSource = add(m_source, QStringLiteral("_refresh"), QStringLiteral("刷新"));
+    m_refreshSource->setEnabled(false);
     QAction *stats = add(m_source, QStringLiteral("_SimpleTools"), QStringLiteral("简易统计工具"));
     QMenu *tools = dropDown(m_source, stats, QStringLiteral("_PopupMenuTools"), m_window);
     if (auto *tb = qobject_cast<QToolButton *>(m_source->widgetForAction(stats)))

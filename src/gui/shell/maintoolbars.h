@@ -24,6 +24,10 @@ public:
     QComboBox *uniqid() const { return m_uniqid; }
     QComboBox *upgradeStock() const { return m_upgradeStock; }
     QAction *onlineUpdateAction() const { return m_onlineUpdate; }
+    QAction *showSourceAction() const { return m_showSource; }
+    QAction *refreshSourceAction() const { return m_refreshSource; }
+    QAction *sourceConfigAction() const { return m_sourceConfig; } // _FromDownload
+    QAction *targetConfigAction() const { return m_targetConfig; } // _ObjectConfig
 
     // The nine association values in the order of their stored index (Setting::AssociationValue).
     static QStringList associationValues();
@@ -44,6 +48,10 @@ private:
     QComboBox *m_uniqid = nullptr;
     QComboBox *m_upgradeStock = nullptr;
     QAction *m_onlineUpdate = nullptr;
+    QAction *m_showSource = nullptr;
+    QAction *m_refreshSource = nullptr;
+    QAction *m_sourceConfig = nullptr;
+    QAction *m_targetConfig = nullptr;
 };
 
 } // namespace sp

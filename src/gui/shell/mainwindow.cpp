@@ -4,7 +4,6 @@
 #include "gui/accounts/weblogin.h"
 
 #include "core/base/appconfig.h"
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/base/timing.h"
 #include "core/db/database.h"
@@ -17,9 +16,9 @@
 #include "core/sync/stockuploadjob.h"
 #include "gui/accounts/browserpanel.h"
 #include "gui/jobs/progresspanel.h"
+#include "gui/lists/colourscheme.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/addresslistcommands.h"
-#include "gui/shell/colourscheme.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/comparisoncontroller.h"
 #include "gui/shell/debuglog.h"
 #include "gui/shell/listingcontroller.h"
@@ -30,23 +29,26 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/priceuploadcontroller.h"
 #include "gui/shell/readbackcontroller.h"
-#include "gui/shell/safetycommands.h"
 #include "gui/shell/shellcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
-#include "gui/shell/sourcelistcontroller.h"
-#include "gui/shell/stockmodecontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
 #include "gui/shell/syncplancontroller.h"
 #include "gui/shell/targetdownloadcontroller.h"
-#include "gui/shell/undocontroller.h"
-#include "gui/shell/warehousecontroller.h"
+#include "gui/source/addresslistcommands.h"
 #include "gui/source/customlistmenu.h"
 #include "gui/source/customlisttab.h"
+#include "gui/source/sourcelistcontroller.h"
+#include "gui/source/sourcelistview.h"
 #include "gui/sync/syncconfigcommand.h"
+#include "gui/sync/undocontroller.h"
 #include "gui/target/comparisoncommands.h"
 #include "gui/target/comparisonview.h"
+#include "gui/target/stockmodecontroller.h"
+#include "gui/target/warehousecontroller.h"
+#include "gui/target/warehousetab.h"
 #include "gui/tools/checktoolscommands.h"
+#include "gui/tools/safetycommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -133,13 +135,18 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     ColourScheme::apply(this);
     connectCommands();
     // The warehouse tab's fields must exist before the login lists them.
-    new WarehouseController(this);
+    attachWarehouse();
     m_accounts = new AccountsController(accountWidgets(), this);
     connect(m_accounts, &AccountsController::comparisonReloadRequested, this,
             &MainWindow::comparisonReloadRequested);
     connect(this, &MainWindow::timerShowFired, m_accounts, &AccountsController::GetUserList);
-    m_addressLists = new AddressListCommands(this, m_accounts);
-    m_sourceList = new SourceListController(this);
+    m_addressLists =
+        new AddressListCommands({{m_toolbars->sourceConfigAction(), m_menu->sourceConfigAction()},
+                                 {m_toolbars->targetConfigAction(), m_menu->targetConfigAction()},
+                                 this,
+                                 [this] { return jobRunning(); }},
+                                m_accounts, this);
+    m_sourceList = createSourceList();
     m_sourceDownload = new SourceDownloadController(this);
     m_comparison = new ComparisonController(this);
     m_targetDownload = new TargetDownloadController(this);
@@ -153,7 +160,12 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     new ListingController(this, ListingKind::Immediate);
     attachComparisonCommands(this);
     attachCustomLists(this);
-    new StockModeController(this);
+    new StockModeController({m_toolbars->upgradeStock(), [this] { return jobRunning(); },
+                             [this] {
+                                 m_comparison->ShowHideObjectOption();
+                                 reloadComparisonWithTrimmedKeyword();
+                             }},
+                            this);
     m_syncPlan = new SyncPlanController(this);
     new SyncConfigCommand(
         requireObject<QAction>(this, QStringLiteral("N25")), [this] { return jobRunning(); }, this);
@@ -162,7 +174,10 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent) : QMainWindo
     auto *readBack = new ReadBackController(this);
     readBack->follow(m_stockUpload->run());
     readBack->follow(priceUpload->run());
-    new SafetyCommands(this, new UndoController(this));
+    new SafetyCommands(
+        this, m_menu->safetySettingsAction(), m_menu->runHistoryAction(),
+        new UndoController(
+            {[this] { return jobRunning(); }, [this] { reloadComparison(QString()); }}, this));
     // A renamed entry must not slip out of the list unnoticed.
     const QStringList missing = PendingCommands::apply(this);
     if (!missing.isEmpty())
@@ -235,6 +250,49 @@ void MainWindow::buildHiddenKeyBar()
     bar->addWidget(m_appKeyEdit);
     bar->addWidget(m_appSecretEdit);
     bar->hide();
+}
+
+void MainWindow::attachWarehouse()
+{
+    WarehouseHost host;
+    host.jobRunning = [this] { return jobRunning(); };
+    host.panel = m_progress2;
+    host.accounts = [this] { return m_toolbars->users()->currentText(); };
+    auto *tab =
+        new WarehouseTab(m_object->tabLayout(ObjectArea::Warehouse), m_object->warehouseList(),
+                         m_object->warehouseTotals(), m_object->nowDatetime(), m_object->endTime(),
+                         std::move(host), this);
+    auto *warehouse =
+        new WarehouseController(tab, {this, m_progress2, [this] { return jobRunning(); }}, this);
+    connect(m_object->page(), &QTabWidget::currentChanged, warehouse, [warehouse](int index) {
+        if (index == ObjectArea::Warehouse)
+            warehouse->tabShown();
+    });
+}
+
+SourceListController *MainWindow::createSourceList()
+{
+    SourceListView *view = m_source->sourceView();
+    SourceListHost host;
+    host.jobRunning = [this] { return jobRunning(); };
+    host.enableControl = [this](bool on) { EnableControl(on); };
+    host.panel = progressPanel1();
+    host.panelArea = [this] { return m_source->geometry(); };
+    // _Uniqid's command belongs to the comparison view; its index is what the user chose.
+    host.association = [this] { return m_toolbars->uniqid()->currentIndex(); };
+    view->setHost(std::move(host));
+    auto *list = new SourceListController(
+        {view, m_toolbars->showSourceAction(), m_menu->showSourceListAction(),
+         m_toolbars->refreshSourceAction(), [this] { return jobRunning(); },
+         [this](bool show) {
+             if (show)
+                 m_source->expand(319);
+             else
+                 m_source->collapse();
+         }},
+        this);
+    connect(this, &MainWindow::timerShowFired, list, &SourceListController::loadAfterStart);
+    return list;
 }
 
 void MainWindow::connectCommands()

@@ -98,6 +98,10 @@ private:
     void buildLayout();
     void buildHiddenKeyBar();
     void connectCommands();
+    // The warehouse tab and its download.
+    void attachWarehouse();
+    // The source list's entries and its view's host.
+    SourceListController *createSourceList();
     void firstShow();
     void onTimerShow();
     void onTimerEncoder();

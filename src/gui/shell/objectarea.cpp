@@ -119,11 +119,11 @@ void ObjectArea::buildWarehouseTab()
 
     m_warehouse->listModel()->setCheckable(true);
     layout->addWidget(m_warehouse, 1);
-    auto *totals = new QLabel(QStringLiteral("  当前仓库显示 0  项"));
-    totals->setObjectName(QStringLiteral("_PanelInventory"));
-    totals->setFrameShape(QFrame::StyledPanel);
-    totals->setFixedHeight(24);
-    layout->addWidget(totals);
+    m_warehouseTotals = new QLabel(QStringLiteral("  当前仓库显示 0  项"));
+    m_warehouseTotals->setObjectName(QStringLiteral("_PanelInventory"));
+    m_warehouseTotals->setFrameShape(QFrame::StyledPanel);
+    m_warehouseTotals->setFixedHeight(24);
+    layout->addWidget(m_warehouseTotals);
 }
 
 void ObjectArea::buildAdvancedTab()

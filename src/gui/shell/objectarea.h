@@ -40,6 +40,7 @@ public:
     QTimeEdit *endTime() const { return m_end; }
     QLabel *totals() const { return m_totals; }
     QLabel *updateLabel() const { return m_update; }
+    QLabel *warehouseTotals() const { return m_warehouseTotals; } // _PanelInventory
 
 private:
     QVBoxLayout *addTab(const QString &title, const QString &name);
@@ -57,6 +58,7 @@ private:
     QTimeEdit *m_end = nullptr;
     QLabel *m_totals = nullptr;
     QLabel *m_update = nullptr;
+    QLabel *m_warehouseTotals = nullptr;
 };
 
 } // namespace sp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/lists/notbuilt.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class PendingCommands final
 public:
     PendingCommands() = delete;
 
-    static QString notBuiltText() { return QStringLiteral("此功能尚未完成"); }
+    static QString notBuiltText() { return NotBuiltText(); }
     // objectNames of the actions and widgets of the main window that are not built.
     static const QStringList &names();
 

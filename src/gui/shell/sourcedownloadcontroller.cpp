@@ -1,15 +1,15 @@
 #include "gui/shell/sourcedownloadcontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/sourcedownloadjob.h"
 #include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/jobstarts.h"
 #include "gui/jobs/progresspanel.h"
-#include "gui/shell/jobstarts.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/sourcearea.h"
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,10 +1,9 @@
 #include "gui/shell/targetdownloadcontroller.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/jobs/jobestimate.h"
 #include "core/shell/processstate.h"
 #include "core/sync/syncplan.h"
@@ -12,10 +11,11 @@
 #include "core/target/targetdownloadjob.h"
 #include "gui/jobs/estimatequestion.h"
 #include "gui/jobs/jobpanelbinding.h"
+#include "gui/jobs/jobstarts.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listview.h"
-#include "gui/shell/jobstarts.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/objectarea.h"
@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 
 namespace sp {
 
@@ -88,11 +87,7 @@ bool TargetDownloadController::N62Click()
         prompter().warn(QStringLiteral("请选择登录帐号."));
         return false;
     }
-    QSqlQuery q(Database::connection());
-    q.prepare(QStringLiteral("select exists (select 1 from TB_URL where Tag = ? and bCheck = 1 "
-                             "and coalesce(num_iid, '') <> '')"));
-    q.addBindValue(TargetDownloadJob::kListKind);
-    if (!q.exec() || !q.next() || q.value(0).toInt() == 0) {
+    if (!TargetDownloadJob::hasAddresses(Database::connection())) {
         prompter().warn(TargetDownloadJob::noAddressText());
         return false;
     }

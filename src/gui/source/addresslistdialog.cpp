@@ -1,8 +1,8 @@
 #include "gui/source/addresslistdialog.h"
 
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/jobs/jobestimate.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/addressgroups.h"

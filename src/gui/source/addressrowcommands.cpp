@@ -6,8 +6,8 @@
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
 #include "gui/source/movetogroupdialog.h"
+#include "gui/source/webpageopener.h"
 
-#include <QUrl>
 #include <QWidget>
 
 namespace sp {
@@ -102,16 +102,7 @@ void AddressRowCommands::openSelectedUrl()
         return;
     }
     const QString address = m_list->listModel()->row(row).cell(AddressSelection::kUrl);
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // A stored address could be anything; only a web page is handed to the desktop.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        m_prompter.warn(QStringLiteral("只能打开以 http:// 或 https:// 开头的网页地址."));
-        return;
-    }
-    if (!m_prompter.openUrl(url.toString()))
-        m_prompter.warn(QStringLiteral("打开网页地址失败: ") + address);
+    OpenWebPage(m_prompter, address);
 }
 
 } // namespace sp

@@ -2,8 +2,8 @@
 
 #include "core/base/prompter.h"
 #include "core/base/sessionmask.h"
+#include "core/base/texthelpers.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "core/source/addresslines.h"
 #include "core/source/pageharvestjob.h"
 #include "gui/jobs/progresspanel.h"

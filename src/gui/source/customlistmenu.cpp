@@ -1,6 +1,7 @@
 #include "gui/source/customlistmenu.h"
 
 #include "gui/lists/listview.h"
+#include "gui/source/customlistcaptions.h"
 #include "gui/source/customlisttab.h"
 #include "gui/source/itemlistcommands.h"
 
@@ -64,13 +65,13 @@ void CustomListMenu::addTabEntries(CustomListTab *tab, QMenu *copyMenu, QMenu *a
     for (int sub = 0; sub < copiedSubItems(kind); ++sub) {
         QAction *a =
             AddNamedAction(copyMenu, prefix + QStringLiteral("Copy") + QString::number(sub),
-                           CustomListText::copyEntry(kind, sub));
+                           CustomListCaptions::copyEntry(kind, sub));
         connect(a, &QAction::triggered, tab, [tab, sub] { tab->copy(sub); });
         own.append(a);
     }
     for (int sub = 0; sub < editedSubItems(kind); ++sub) {
         QAction *a = AddNamedAction(m_popup, prefix + QStringLiteral("Edit") + QString::number(sub),
-                                    CustomListText::editEntry(kind, sub));
+                                    CustomListCaptions::editEntry(kind, sub));
         connect(a, &QAction::triggered, tab, [tab, sub] { tab->edit(sub); });
         own.append(a);
     }
@@ -79,7 +80,7 @@ void CustomListMenu::addTabEntries(CustomListTab *tab, QMenu *copyMenu, QMenu *a
     connect(del, &QAction::triggered, tab, &CustomListTab::deleteSelected);
     own.append(del);
     QAction *clear = AddNamedAction(advanced, prefix + QStringLiteral("Clear"),
-                                    CustomListText::clearEntry(kind));
+                                    CustomListCaptions::clearEntry(kind));
     connect(clear, &QAction::triggered, tab, &CustomListTab::clear);
     own.append(clear);
     m_entries.append(own);

@@ -1,14 +1,15 @@
 #include "gui/source/customlisttab.h"
 
-#include "core/base/objectlookup.h"
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/backgroundreader.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/lists/customlistimport.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/source/addressselection.h"
+#include "gui/source/customlistcaptions.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -59,7 +60,7 @@ CustomListTab::CustomListTab(CustomListKind kind, ListView *list, CustomListHost
     : QObject(parent), m_kind(kind), m_list(list), m_host(std::move(host))
 {
     const QStringList captions = CustomList::columnCaptions(kind);
-    const QList<int> widths = CustomList::columnWidths(kind);
+    const QList<int> widths = CustomListCaptions::columnWidths(kind);
     QList<ListColumn> columns;
     for (int i = 0; i < captions.size(); ++i) {
         columns.append({captions.at(i), widths.value(i, -1)});
@@ -95,7 +96,7 @@ void CustomListTab::buildBar()
         connect(m_missingOnly, &QCheckBox::clicked, this, [this] { load({}); });
         row->addWidget(m_missingOnly);
     } else {
-        m_merge = new QPushButton(CustomListText::mergeButton(), bar);
+        m_merge = new QPushButton(CustomListCaptions::mergeButton(), bar);
         m_merge->setObjectName(QStringLiteral("RzBitBtn2"));
         connect(m_merge, &QPushButton::clicked, this, &CustomListTab::mergeClick);
         row->addWidget(m_merge);
@@ -234,8 +235,8 @@ void CustomListTab::importClick()
 {
     if (refused())
         return;
-    const QString path = prompter().openFileName(CustomListText::importTitle(m_kind),
-                                                 CustomListText::importFilter());
+    const QString path = prompter().openFileName(CustomListCaptions::importTitle(m_kind),
+                                                 CustomListCaptions::importFilter());
     if (path.isEmpty())
         return;
     // A job may have taken the panel while the dialogs were open.
@@ -312,8 +313,9 @@ void CustomListTab::edit(int subItem)
     }
     const QString old = m_list->listModel()->row(row).cell(subItem);
     const qint64 id = CustomList::keyOf(m_kind, m_list->listModel()->row(row));
-    const std::optional<QString> value = prompter().inputText(
-        CustomListText::editCaption(m_kind, subItem, old), CustomListText::editLabel(), old);
+    const std::optional<QString> value =
+        prompter().inputText(CustomListCaptions::editCaption(m_kind, subItem, old),
+                             CustomListCaptions::editLabel(), old);
     if (!value || *value == old)
         return;
     const CustomListResult r =

@@ -1,8 +1,10 @@
 #include "gui/source/itemlistcommands.h"
 
+#include "core/base/prompter.h"
 #include "core/source/itempage.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"
+#include "gui/source/webpageopener.h"
 
 #include <QAction>
 #include <QMenu>
@@ -36,7 +38,7 @@ void OpenNamedItemPage(const ListView *list, int numIid)
     const int row = AddressSelection::namedRow(list);
     if (row < 0)
         return;
-    OpenItemPage(ItemPageUrl(list->listModel()->row(row).cell(numIid)));
+    OpenWebPage(prompter(), ItemPageUrl(list->listModel()->row(row).cell(numIid)));
 }
 
 } // namespace sp

@@ -1,8 +1,8 @@
 #include "gui/source/merchantcodecommands.h"
 
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/source/merchantcodes.h"
 #include "gui/lists/listview.h"
 #include "gui/source/addressselection.h"

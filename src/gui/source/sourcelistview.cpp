@@ -1,9 +1,9 @@
 #include "gui/source/sourcelistview.h"
 
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
-#include "core/db/sqlhelpers.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/searchcontrols.h"

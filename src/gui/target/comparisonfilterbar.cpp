@@ -1,6 +1,6 @@
 #include "gui/target/comparisonfilterbar.h"
 
-#include "core/db/sqlhelpers.h"
+#include "core/base/texthelpers.h"
 #include "gui/lists/searchcontrols.h"
 
 #include <QButtonGroup>

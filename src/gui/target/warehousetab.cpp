@@ -1,8 +1,8 @@
 #include "gui/target/warehousetab.h"
 
 #include "core/base/prompter.h"
+#include "core/base/texthelpers.h"
 #include "core/db/database.h"
-#include "core/db/sqlhelpers.h"
 #include "core/target/warehousedownload.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
@@ -46,10 +46,21 @@ WarehouseTab::WarehouseTab(QVBoxLayout *layout, ListView *list, QLabel *totals, 
       m_host(std::move(host))
 {
     setObjectName(kObjectName);
-    QList<ListColumn> columns;
-    for (const auto &[caption, width] : WarehouseList::columns())
-        columns.append({caption, width});
-    m_list->setColumns(columns);
+    // The caption, then sub-items 0 to 12 (WarehouseList), widths in pixels.
+    m_list->setColumns({{QStringLiteral("宝贝名称"), 400},
+                        {QStringLiteral("商家编码"), 90},
+                        {QStringLiteral("上架时间"), 130},
+                        {QStringLiteral("下架时间"), 130},
+                        {QStringLiteral("剩余时间"), 120},
+                        {QStringLiteral("计划上架时间"), 130},
+                        {QStringLiteral("橱窗推荐"), 60},
+                        {QStringLiteral("有效天数"), 60},
+                        {QStringLiteral("数量"), 40},
+                        {QStringLiteral("价格"), 50},
+                        {QStringLiteral("商品数字ID"), 1},
+                        {QStringLiteral("SKUID"), 1},
+                        {QStringLiteral("状态"), 55},
+                        {QStringLiteral("卖家昵称"), 42}});
     m_list->listModel()->setCheckable(true);
     m_list->listModel()->setStriped(true);
     // Quantity and price sort by their exact value.

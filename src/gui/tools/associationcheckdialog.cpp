@@ -34,12 +34,18 @@ QLabel *label(const QString &name, const QString &caption, QWidget *parent)
     return l;
 }
 
+// "复制主商家编码(&C)    " or "复制货号(&C)    ", the copy entry of both lists.
+QString copyCaption(int association)
+{
+    return QStringLiteral("复制%1(&C)    ").arg(CheckKey::caption(association));
+}
+
 // A list's popup with its one copy entry: the key of the selected row.
 QMenu *copyPopup(ListView *list, const QString &menuName, const QString &entryName, QAction **entry)
 {
     auto *menu = new QMenu(list);
     menu->setObjectName(menuName);
-    *entry = AddNamedAction(menu, entryName, AssociationCheck::copyCaption(0));
+    *entry = AddNamedAction(menu, entryName, copyCaption(0));
     QObject::connect(*entry, &QAction::triggered, list,
                      [list] { list->copyColumn(AssociationCheck::kKey); });
     QObject::connect(
@@ -107,8 +113,8 @@ void AssociationCheckDialog::FormShow()
     m_uniqid->setText(AssociationCheck::associationText(choice));
     m_source->setColumns(columns(choice));
     m_target->setColumns(columns(choice));
-    m_sourceCopy->setText(AssociationCheck::copyCaption(choice));
-    m_targetCopy->setText(AssociationCheck::copyCaption(choice));
+    m_sourceCopy->setText(copyCaption(choice));
+    m_targetCopy->setText(copyCaption(choice));
 
     if (!m_reader) {
         m_reader = new BackgroundReader(Database::connection().databaseName(),

@@ -41,6 +41,26 @@ QList<ListColumn> detailColumns(int association)
             {QStringLiteral("SKU尺码"), 90}};
 }
 
+// The radio buttons' captions follow the key column (_optotal1, _optotal2) and name the source
+// (_OP1, _OP2; Label1 repeats the chosen one).
+QString sourceKeysCaption(int association)
+{
+    return CheckKey::byArticleNumber(association) ? QStringLiteral("以源货号统计")
+                                                  : QStringLiteral("以源主商家编码统计");
+}
+
+QString targetKeysCaption(int association)
+{
+    return CheckKey::byArticleNumber(association) ? QStringLiteral("以目标货号统计")
+                                                  : QStringLiteral("以目标主商家编码统计");
+}
+
+QString sourceCaption(CheckSource source)
+{
+    return source == CheckSource::StockList ? QStringLiteral("自定义商品库存列表")
+                                            : QStringLiteral("源宝贝列表(对方店铺)");
+}
+
 void attachPopup(ListView *list, QMenu *menu)
 {
     QObject::connect(
@@ -77,10 +97,8 @@ CheckStatisticsDialog::CheckStatisticsDialog(CheckToolsHost host, QWidget *paren
     auto *sourceBox = new QGroupBox(QStringLiteral("源数据"), this);
     sourceBox->setObjectName(QStringLiteral("GroupBox1"));
     auto *sourceRow = new QHBoxLayout(sourceBox);
-    m_op1 = radio(QStringLiteral("_OP1"), CheckStatistics::sourceCaption(CheckSource::SourceShop),
-                  sourceBox);
-    m_op2 = radio(QStringLiteral("_OP2"), CheckStatistics::sourceCaption(CheckSource::StockList),
-                  sourceBox);
+    m_op1 = radio(QStringLiteral("_OP1"), sourceCaption(CheckSource::SourceShop), sourceBox);
+    m_op2 = radio(QStringLiteral("_OP2"), sourceCaption(CheckSource::StockList), sourceBox);
     m_op1->setChecked(true);
     sourceRow->addWidget(m_op1);
     sourceRow->addWidget(m_op2);
@@ -91,8 +109,8 @@ CheckStatisticsDialog::CheckStatisticsDialog(CheckToolsHost host, QWidget *paren
     auto *sideRow = new QHBoxLayout(sideBox);
     m_only = new QCheckBox(QStringLiteral("只显示存在差异的宝贝"), sideBox);
     m_only->setObjectName(QStringLiteral("_chkOnly"));
-    m_total1 = radio(QStringLiteral("_optotal1"), CheckStatistics::sourceKeysCaption(0), sideBox);
-    m_total2 = radio(QStringLiteral("_optotal2"), CheckStatistics::targetKeysCaption(0), sideBox);
+    m_total1 = radio(QStringLiteral("_optotal1"), sourceKeysCaption(0), sideBox);
+    m_total2 = radio(QStringLiteral("_optotal2"), targetKeysCaption(0), sideBox);
     m_total1->setChecked(true);
     auto *sides = new QButtonGroup(sideBox);
     sides->addButton(m_total1);
@@ -192,8 +210,8 @@ void CheckStatisticsDialog::showEvent(QShowEvent *event)
 void CheckStatisticsDialog::FormShow()
 {
     m_association = m_host.query ? m_host.query().association : 0;
-    m_total1->setText(CheckStatistics::sourceKeysCaption(m_association));
-    m_total2->setText(CheckStatistics::targetKeysCaption(m_association));
+    m_total1->setText(sourceKeysCaption(m_association));
+    m_total2->setText(targetKeysCaption(m_association));
     m_statistics->setColumns(statisticsColumns(m_association));
     m_sourceDetails->setColumns(detailColumns(m_association));
     m_targetDetails->setColumns(detailColumns(m_association));

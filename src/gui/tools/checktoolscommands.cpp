@@ -1,6 +1,6 @@
 #include "gui/tools/checktoolscommands.h"
 
-#include "core/base/objectlookup.h"
+#include "gui/lists/objectlookup.h"
 #include "gui/tools/associationcheckdialog.h"
 #include "gui/tools/checkstatisticsdialog.h"
 

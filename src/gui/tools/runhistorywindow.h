@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/lists/notbuilt.h"
+
 #include "core/sync/runhistory.h"
 
 #include <QDialog>
@@ -72,7 +74,7 @@ public:
 
     // Why the run cannot be undone; empty when it can.
     static QString undoRefusal(const std::optional<RunRecord> &run);
-    static QString notBuiltText() { return QStringLiteral("此功能尚未完成"); }
+    static QString notBuiltText() { return NotBuiltText(); }
 
 protected:
     void showEvent(QShowEvent *event) override;

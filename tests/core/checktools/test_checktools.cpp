@@ -298,8 +298,6 @@ private slots:
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(texts(r.source), rows);
         QVERIFY(r.target.empty());
-        QCOMPARE(AssociationCheck::copyCaption(choice),
-                 choice >= 6 ? u("复制货号(&C)    ") : u("复制主商家编码(&C)    "));
     }
 
     // The target side lists exactly the groups the comparison list's uniqueness check counts,

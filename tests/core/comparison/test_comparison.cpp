@@ -1160,8 +1160,6 @@ private slots:
     {
         QCOMPARE(ComparisonList::searchFields().size(), 7);
         QCOMPARE(ComparisonList::searchFields().at(4), QStringLiteral("SKU商家编码"));
-        QCOMPARE(ComparisonList::statusText(QStringLiteral("onsale\t")), QStringLiteral("销售中"));
-        QCOMPARE(ComparisonList::statusText(QStringLiteral("instock")), QStringLiteral("已下架"));
         QVERIFY(ComparisonList::tooManyDuplicatesText().startsWith(
             QStringLiteral("检查到目标店铺过多关联值不是唯一的")));
     }

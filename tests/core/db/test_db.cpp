@@ -1,4 +1,5 @@
 #include "core/base/appconfig.h"
+#include "core/base/texthelpers.h"
 #include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/datamodule.h"

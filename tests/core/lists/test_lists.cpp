@@ -46,7 +46,6 @@ private slots:
     void decimalRuleSortsNumbersFirst();
     void directionAlternatesStartingDescending();
     void sortIsStableWithOutOfRangeNumbers();
-    void stripe();
     void joinColumn();
     void csvWithHeaderAsGbkCrLf();
     void csvWithoutHeaderAndShortRows();
@@ -211,13 +210,6 @@ void TestLists::sortIsStableWithOutOfRangeNumbers()
     std::sort(order.begin(), order.end());
     for (int i = 0; i < 500; ++i)
         QCOMPARE(order[size_t(i)], i);
-}
-
-void TestLists::stripe()
-{
-    const quint32 expected[6] = {0xF0FFF0, 0xFFFFF0, 0xFFF0F0, 0xF0FFFF, 0xF0F0FF, 0xFFF0FF};
-    for (int i = 0; i < 12; ++i)
-        QCOMPARE(SetFillColor(i), expected[i % 6]);
 }
 
 void TestLists::joinColumn()

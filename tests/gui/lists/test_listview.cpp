@@ -1,5 +1,6 @@
 #include "core/codec/gbk.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/rowstripe.h"
 #include "scriptedprompter.h"
 
 #include <QElapsedTimer>
@@ -45,6 +46,7 @@ private slots:
     void initTestCase();
     void init();
     void cellsStripeAndTick();
+    void stripeColours();
     void headerClicksAlternateAndKeepSelection();
     void copyColumn();
     void saveSelectedAs();
@@ -103,6 +105,13 @@ void TestListView::cellsStripeAndTick()
     QCOMPARE(toggled.count(), 1);
     m_view->listModel()->setStriped(false);
     QVERIFY(!m->index(0, 1).data(Qt::BackgroundRole).isValid());
+}
+
+void TestListView::stripeColours()
+{
+    const QRgb expected[6] = {0xF0FFF0, 0xFFFFF0, 0xFFF0F0, 0xF0FFFF, 0xF0F0FF, 0xFFF0FF};
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(SetFillColor(i), QColor(expected[i % 6]));
 }
 
 void TestListView::headerClicksAlternateAndKeepSelection()

@@ -6,7 +6,7 @@
 #include "core/sync/undorun.h"
 #include "gui/shell/readbackcontroller.h"
 #include "gui/shell/stockuploadcontroller.h"
-#include "gui/shell/undocontroller.h"
+#include "gui/sync/undocontroller.h"
 #include "gui/tools/runhistorywindow.h"
 #include "safeuploadsworld.h"
 

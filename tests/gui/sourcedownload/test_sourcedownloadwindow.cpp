@@ -11,7 +11,7 @@
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/sourcearea.h"
 #include "gui/shell/sourcedownloadcontroller.h"
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 #include "scriptedprompter.h"
 #include "simdatafolder.h"
 #include "simjobs.h"

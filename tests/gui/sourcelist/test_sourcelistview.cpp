@@ -5,9 +5,10 @@
 #include "core/lists/listrow.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/rowstripe.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
-#include "gui/shell/sourcelistcontroller.h"
+#include "gui/source/sourcelistcontroller.h"
 #include "listtests.h"
 #include "scriptedprompter.h"
 #include "testhelpers.h"
@@ -339,8 +340,7 @@ private slots:
         const QModelIndex first = l->model()->index(0, 4);
         QCOMPARE(first.data().toString(), u("3"));
         QVERIFY(!l->model()->index(0, 0).data(Qt::DecorationRole).isNull());
-        QCOMPARE(l->model()->index(1, 3).data(Qt::BackgroundRole).value<QColor>(),
-                 QColor(QRgb(SetFillColor(1))));
+        QCOMPARE(l->model()->index(1, 3).data(Qt::BackgroundRole).value<QColor>(), SetFillColor(1));
     }
 
     void copyEntries_data()
