@@ -72,14 +72,17 @@ QString Generator::write(const QString &folder, const Options &options)
         options.warehouse > options.items || options.layout < 0 || options.layout > 4)
         return QStringLiteral("items, SKUs per item and warehouse must be 0 or more, warehouse "
                               "at most items, layout 0 to 4");
+    // The benchmark supplier shares its merchant codes, so the two shops pair by code.
     Shop source{QStringLiteral("bench-supplier"),
                 QStringLiteral("benchsupplier.taobao.com"),
                 options.layout,
+                true,
                 {},
                 {}};
     Shop target{QStringLiteral("bench-seller"),
                 QStringLiteral("benchseller.taobao.com"),
                 options.layout,
+                false,
                 {},
                 {}};
     const int onsale = options.items - options.warehouse;

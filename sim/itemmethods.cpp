@@ -110,6 +110,8 @@ MethodResult itemsListGet(Call &c)
     // as "#cln#", a ";" as "#scln#": world texts are kept in that sent form), property_alias is
     // "pid:vid:alias" entries joined by ";", a SKU's properties_name has the form of props_name
     // for its sales properties, and is_fenxiao is 0 (own), 1 (consigned) or 2 (distributed).
+    // Another seller's items come without their merchant codes unless that shop shares them
+    // (World::codesVisible).
     if (c.args.value(QStringLiteral("fields")).isEmpty())
         return missing(QStringLiteral("fields"));
     const QString raw = c.args.value(QStringLiteral("num_iids"));
@@ -127,7 +129,7 @@ MethodResult itemsListGet(Call &c)
         // Items in the warehouse are visible to their own seller only.
         if (!it || (it->approveStatus != u"onsale" && (!c.session || c.session->nick != it->nick)))
             continue;
-        body += TopXml::item(*it, fields(c));
+        body += TopXml::item(*it, fields(c), c.world.codesVisible(*it, c.session));
     }
     if (!body.isEmpty())
         body = QStringLiteral("<items>") + body + QStringLiteral("</items>");
@@ -162,9 +164,9 @@ MethodResult itemsCustomGet(Call &c)
 
 MethodResult skusCustomGet(Call &c)
 {
-    // As the platform documents it: finds the SKUs of the session's seller whose merchant code
-    // (the SKU's outer_id) is outer_id, one code per call, and answers every SKU that has it
-    // with the requested SKU fields; num_iid names the SKU's item.
+    // Method page taobao.skus.custom.get (根据外部ID取商品SKU): finds the SKUs of the session's
+    // seller whose merchant code (the SKU's outer_id) is outer_id, one code per call, and answers
+    // every SKU that has it with the requested SKU fields; num_iid names the SKU's item.
     if (c.args.value(QStringLiteral("fields")).isEmpty())
         return missing(QStringLiteral("fields"));
     const QString code = c.args.value(QStringLiteral("outer_id"));
@@ -177,8 +179,12 @@ MethodResult skusCustomGet(Call &c)
                 if (s.outerId == code)
                     body += TopXml::sku(s, it, fields(c));
     }
-    if (!body.isEmpty())
-        body = QStringLiteral("<skus>") + body + QStringLiteral("</skus>");
+    // The method page's error table: isv.item-skus-custom-get-service-error:ITEM_NOT_FOUND,
+    // "没有找到宝贝", when no SKU has the code (an error answer, not an empty list).
+    if (body.isEmpty())
+        return business(QStringLiteral("isv.item-skus-custom-get-service-error:ITEM_NOT_FOUND"),
+                        QStringLiteral("没有找到宝贝"));
+    body = QStringLiteral("<skus>") + body + QStringLiteral("</skus>");
     return {TopXml::success(QStringLiteral("skus_custom_get_response"), body), 0};
 }
 
@@ -222,7 +228,8 @@ std::optional<QStringList> bannerFilter(const QString &text)
 }
 
 // order_by as documented: column:asc or column:desc, column one of list_time, delist_time,
-// num, modified; default list_time:desc (newest listing first). Ties go by item id.
+// num, modified, sold_quantity; default list_time:desc (newest listing first). Ties go by item
+// id (the sandbox's own: the pages name no second key).
 std::optional<std::function<bool(const Item *, const Item *)>> itemOrder(const QString &text)
 {
     const QString order = text.isEmpty() ? QStringLiteral("list_time:desc") : text.trimmed();
@@ -239,6 +246,10 @@ std::optional<std::function<bool(const Item *, const Item *)>> itemOrder(const Q
         cmp = [](const Item *a, const Item *b) { return a->modified.compare(b->modified); };
     else if (parts[0] == u"num")
         cmp = [](const Item *a, const Item *b) { return a->num < b->num ? -1 : a->num > b->num; };
+    else if (parts[0] == u"sold_quantity")
+        cmp = [](const Item *a, const Item *b) {
+            return a->soldQuantity < b->soldQuantity ? -1 : a->soldQuantity > b->soldQuantity;
+        };
     else
         return std::nullopt;
     return [cmp, desc](const Item *a, const Item *b) {
@@ -249,20 +260,47 @@ std::optional<std::function<bool(const Item *, const Item *)>> itemOrder(const Q
     };
 }
 
-// taobao.items.onsale.get and taobao.items.inventory.get: the session seller's items on sale or
-// in the warehouse. page_no 1..101 (default 1), page_size 1..200 (default 40), q filters the
-// titles; order_by as above; the warehouse also by banner.
+// The method pages of taobao.items.onsale.get (获取当前会话用户出售中的商品列表) and
+// taobao.items.inventory.get (得到当前会话用户库存中的商品列表): fields is a closed list of Item
+// fields, "不支持其他字段"; page_no a whole number above zero (default 1); page_size 1..200
+// (default 40); a page reaching past page_no*page_size = 20000 items ("超过2万 ... 接口将报错").
+// The error answers (41 isv.invalid-parameter:<name>) are the sandbox's own choice: the pages
+// say that the call fails, not with which code.
+const QStringList &pagedFields()
+{
+    static const QStringList known = {
+        QStringLiteral("approve_status"), QStringLiteral("num_iid"),
+        QStringLiteral("title"),          QStringLiteral("nick"),
+        QStringLiteral("type"),           QStringLiteral("cid"),
+        QStringLiteral("pic_url"),        QStringLiteral("num"),
+        QStringLiteral("props"),          QStringLiteral("valid_thru"),
+        QStringLiteral("list_time"),      QStringLiteral("price"),
+        QStringLiteral("has_discount"),   QStringLiteral("has_invoice"),
+        QStringLiteral("has_warranty"),   QStringLiteral("has_showcase"),
+        QStringLiteral("modified"),       QStringLiteral("delist_time"),
+        QStringLiteral("postage_id"),     QStringLiteral("seller_cids"),
+        QStringLiteral("outer_id"),       QStringLiteral("sold_quantity")};
+    return known;
+}
+
+constexpr qint64 kPagedItemsReach = 20000;
+
+// The session seller's items on sale or in the warehouse; q filters the titles, order_by as
+// above, the warehouse also by banner.
 MethodResult pagedItems(Call &c, const char *root, bool onsale)
 {
     if (c.args.value(QStringLiteral("fields")).isEmpty())
         return missing(QStringLiteral("fields"));
+    for (const QString &f : fields(c))
+        if (!pagedFields().contains(f.trimmed()))
+            return invalid(QStringLiteral("fields"),
+                           QStringLiteral("不支持的字段: ") + f.trimmed());
     qint64 pageNo = 1;
     qint64 pageSize = 40;
     if (const QString t = c.args.value(QStringLiteral("page_no")); !t.isEmpty()) {
         const auto n = number(t);
-        if (!n || *n < 1 || *n > 101)
-            return invalid(QStringLiteral("page_no"),
-                           QStringLiteral("page_no必须是1到101之间的整数"));
+        if (!n || *n < 1)
+            return invalid(QStringLiteral("page_no"), QStringLiteral("page_no必须是大于零的整数"));
         pageNo = *n;
     }
     if (const QString t = c.args.value(QStringLiteral("page_size")); !t.isEmpty()) {
@@ -272,6 +310,9 @@ MethodResult pagedItems(Call &c, const char *root, bool onsale)
                            QStringLiteral("page_size必须是1到200之间的整数"));
         pageSize = *n;
     }
+    if (pageNo > kPagedItemsReach / pageSize)
+        return invalid(QStringLiteral("page_no"),
+                       QStringLiteral("翻页获取的条数(page_no*page_size)不能超过20000"));
     const auto order = itemOrder(c.args.value(QStringLiteral("order_by")));
     if (!order)
         return invalid(QStringLiteral("order_by"), QStringLiteral("order_by格式不正确"));
@@ -409,7 +450,7 @@ MethodResult itemSkuGet(Call &c)
                 continue;
             for (const Sku &s : it.skus)
                 if (s.skuId == *skuId)
-                    body = TopXml::sku(s, it, fields(c));
+                    body = TopXml::sku(s, it, fields(c), c.world.codesVisible(it, c.session));
         }
     }
     return {TopXml::success(QStringLiteral("item_sku_get_response"), body), 0};
@@ -587,12 +628,12 @@ MethodResult itemUpdateListing(Call &c)
     return itemWritten("item_update_listing_response", it, c);
 }
 
-// list_time of taobao.item.update, "yyyy-MM-dd HH:mm:ss" in the shop's time, plans the
-// listing of a warehouse item (定时上架): a time not after now is refused, and so is one more
-// than 14 days ahead, the longest a listing may be planned. An item on sale is refused (it
-// would have to be delisted first), and so is one taken off sale for a violation.
-constexpr int kPlanDaysAhead = 14;
-
+// Method page taobao.item.update (更新商品信息), parameter list_time ("yyyy-MM-dd HH:mm:ss", the
+// shop's time): a time earlier than now lists the item at once; a later one puts the item into
+// planned listing (定时上架), and an item on sale is taken off sale for it. Neither a past time
+// nor an item on sale is refused. The page names no limit on how far ahead the time may lie,
+// so the sandbox sets none. An item taken off sale for a violation is refused (the sandbox's
+// own rule: the seller cannot list such an item by any method).
 MethodResult itemUpdate(Call &c)
 {
     auto found = ownItem(c);
@@ -606,19 +647,24 @@ MethodResult itemUpdate(Call &c)
             return invalid(QStringLiteral("list_time"),
                            QStringLiteral("list_time格式必须是yyyy-MM-dd HH:mm:ss"));
         t.setTimeZone(c.now.timeZone());
-        if (t <= c.now)
-            return invalid(QStringLiteral("list_time"),
-                           QStringLiteral("定时上架时间必须晚于当前时间"));
-        if (t > c.now.addDays(kPlanDaysAhead))
-            return invalid(QStringLiteral("list_time"), QStringLiteral("定时上架时间不能超过14天"));
         if (it.violation)
             return business(QStringLiteral("isv.item-update-error:item-violation"),
-                            QStringLiteral("商品因违规被下架,不能设置定时上架"));
-        if (it.approveStatus == u"onsale")
-            return business(QStringLiteral("isv.item-update-error:item-onsale"),
-                            QStringLiteral("出售中的商品不能设置定时上架时间"));
-        it.listTime = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        it.listPlanned = true;
+                            QStringLiteral("商品因违规被下架,不能设置上架时间"));
+        if (t <= c.now) {
+            // Listed at once, from now.
+            it.approveStatus = QStringLiteral("onsale");
+            it.listPlanned = false;
+            it.shelf.clear();
+            it.listTime = now(c);
+            it.delistTime =
+                c.now.addDays(it.validThru).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else {
+            if (it.approveStatus == u"onsale")
+                it.delistTime = now(c);
+            it.approveStatus = QStringLiteral("instock");
+            it.setShelf(QStringLiteral("regular_shelved"));
+            it.listTime = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
     }
     return itemWritten("item_update_response", it, c);
 }

@@ -137,12 +137,21 @@ PageReply LoginPages::container(const Params &params, const QByteArray &cookies,
     // w1 and w2 read and write levels; re_expires_in 0: no refresh), ts and visitor_nick.
     const bool priceRights =
         value(params, "scope").split(QLatin1Char(',')).contains(QStringLiteral("usergrade"));
+    // w2 is the short authorisation for price writes: its own lifetime with the scope
+    // item,usergrade (never past the session's), 0 without it.
     const QString session = m_world.newSession(b->nick, key->key, priceRights, m_sessionLifetime);
+    const Seller *seller = m_world.seller(b->nick);
+    const qint64 w2 =
+        priceRights
+            ? qMin(seller ? seller->priceRightsSecs : Seller().priceRightsSecs, m_sessionLifetime)
+            : 0;
+    if (priceRights)
+        m_world.sessions[session].priceRightsUntil = QDateTime::currentDateTimeUtc().addSecs(w2);
     const QString life = QString::number(m_sessionLifetime);
     const QString parameters = QString::fromLatin1(
         (QStringLiteral("expires_in=") + life + QStringLiteral("&re_expires_in=0&r1_expires_in=") +
          life + QStringLiteral("&r2_expires_in=") + life + QStringLiteral("&w1_expires_in=") +
-         life + QStringLiteral("&w2_expires_in=") + life + QStringLiteral("&ts=") +
+         life + QStringLiteral("&w2_expires_in=") + QString::number(w2) + QStringLiteral("&ts=") +
          QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral("&visitor_nick=") +
          b->nick)
             .toUtf8()

@@ -28,6 +28,10 @@ SimControl::Kind SimControl::kindOf(const QString &name)
         return Kind::ApplyLate;
     if (name == u"portal")
         return Kind::Portal;
+    if (name == u"applyerror")
+        return Kind::ApplyError;
+    if (name == u"answer")
+        return Kind::Answer;
     return Kind::None;
 }
 
@@ -56,6 +60,10 @@ QString SimControl::nameOf(Kind kind)
         return QStringLiteral("applylate");
     case Kind::Portal:
         return QStringLiteral("portal");
+    case Kind::ApplyError:
+        return QStringLiteral("applyerror");
+    case Kind::Answer:
+        return QStringLiteral("answer");
     case Kind::None:
         break;
     }

@@ -19,6 +19,10 @@ public:
     // caller's time-out): a resend meets a shop that has already changed.
     // Portal answers a sign-in page of a network portal in front of the gateway: the call never
     // reaches it (unlike Html200, which carries the call out).
+    // ApplyError carries the call out and answers the error given (code, msg, sub_code,
+    // sub_msg): what the gateway sends when the service behind it times out after the change
+    // (an isp.* sub_code). Answer carries the call out and answers `body` as given (an answer
+    // that names another item or SKU).
     enum class Kind {
         None,
         Error,
@@ -31,7 +35,9 @@ public:
         ApplyDrop,
         Slow,
         ApplyLate,
-        Portal
+        Portal,
+        ApplyError,
+        Answer
     };
 
     struct Fault
@@ -46,6 +52,7 @@ public:
         QString subMsg;
         int delayMs = 0;
         int chunk = 0;
+        QByteArray body; // answer: the body sent
         int seen = 0;
     };
 

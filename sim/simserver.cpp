@@ -289,6 +289,13 @@ void SimServer::serve(const httplib::Request &req, httplib::Response &res, bool 
         reply.body = "<html><head><title>Login</title></head><body><p>Please sign in to the "
                      "network.</body></html>";
     }
+    if (fault.kind == SimControl::Kind::ApplyError && gatewayKey) {
+        // The call has been carried out; the gateway answers the service's error all the same.
+        reply.body = TopXml::error(fault.code, fault.msg, fault.subCode, fault.subMsg);
+        reply.errorCode = fault.code;
+    }
+    if (fault.kind == SimControl::Kind::Answer)
+        reply.body = fault.body;
     if (fault.kind == SimControl::Kind::CutXml) {
         // A complete HTTP answer whose XML stops half-way.
         reply.body.truncate(reply.body.size() / 2);
@@ -386,6 +393,7 @@ void SimServer::routeControl()
         f.subMsg = paramValue(p, "sub_msg");
         f.delayMs = paramValue(p, "delay_ms").toInt();
         f.chunk = paramValue(p, "chunk").toInt();
+        f.body = paramValue(p, "body").toUtf8();
         if (f.key.isEmpty() || f.kind == SimControl::Kind::None)
             return reply(
                 res,

@@ -27,6 +27,8 @@ QString itemField(const Item &it, const QString &name, bool &known)
         return it.price;
     if (name == u"num")
         return QString::number(it.num);
+    if (name == u"sold_quantity")
+        return QString::number(it.soldQuantity);
     if (name == u"approve_status")
         return it.approveStatus;
     if (name == u"list_time")
@@ -151,7 +153,7 @@ QByteArray TopXml::success(const QString &root, const QString &body)
                   root + QLatin1Char('>'));
 }
 
-QString TopXml::item(const Item &it, const QStringList &fields)
+QString TopXml::item(const Item &it, const QStringList &fields, bool codes)
 {
     QString out = QStringLiteral("<item>");
     QStringList skuFields;
@@ -163,7 +165,7 @@ QString TopXml::item(const Item &it, const QStringList &fields)
             const QString sub = f.mid(4);
             if (!skuFields.contains(sub))
                 skuFields << sub;
-        } else {
+        } else if (codes || f != u"outer_id") {
             bool known = false;
             const QString v = itemField(it, f, known);
             // Unknown field names are ignored, as the gateway does.
@@ -174,17 +176,19 @@ QString TopXml::item(const Item &it, const QStringList &fields)
     if (!skuFields.isEmpty() && !it.skus.isEmpty()) {
         out += QStringLiteral("<skus>");
         for (const Sku &s : it.skus)
-            out += sku(s, it, skuFields);
+            out += sku(s, it, skuFields, codes);
         out += QStringLiteral("</skus>");
     }
     return out + QStringLiteral("</item>");
 }
 
-QString TopXml::sku(const Sku &s, const Item &it, const QStringList &fields)
+QString TopXml::sku(const Sku &s, const Item &it, const QStringList &fields, bool codes)
 {
     QString out = QStringLiteral("<sku>");
     for (const QString &raw : fields) {
         const QString f = raw.trimmed();
+        if (!codes && f == u"outer_id")
+            continue;
         bool known = false;
         const QString v = skuField(s, it, f, known);
         // Unknown field names are ignored, as the gateway does.

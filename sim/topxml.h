@@ -27,9 +27,10 @@ public:
     // One <item> element with only the requested fields. Field names are the item's own
     // (num_iid, title, ...); "sku" (or "skus") asks for whole SKUs and "sku.<name>" for single
     // SKU fields, as the gateway's fields parameter reads.
-    static QString item(const Item &it, const QStringList &fields);
+    // Without `codes` the merchant codes (the item's and the SKUs' outer_id) are left out.
+    static QString item(const Item &it, const QStringList &fields, bool codes = true);
     // One <sku> element of an item with only the requested SKU fields (sku_id, num_iid, ...).
-    static QString sku(const Sku &s, const Item &it, const QStringList &fields);
+    static QString sku(const Sku &s, const Item &it, const QStringList &fields, bool codes = true);
 };
 
 } // namespace sp::sim

@@ -76,6 +76,7 @@ Item itemFromJson(const QJsonObject &o, const QString &nick)
     it.outerId = text(o, "outer_id");
     it.price = price(o, "price");
     it.num = integer(o, "num");
+    it.soldQuantity = integer(o, "sold_quantity");
     it.approveStatus = text(o, "approve_status", QStringLiteral("onsale"));
     it.setShelf(text(o, "shelf"));
     // A saved sandbox keeps the flags the listing methods set, whatever the category says.
@@ -117,6 +118,7 @@ QJsonObject itemToJson(const Item &it)
                   {QStringLiteral("outer_id"), it.outerId},
                   {QStringLiteral("price"), it.price},
                   {QStringLiteral("num"), it.num},
+                  {QStringLiteral("sold_quantity"), it.soldQuantity},
                   {QStringLiteral("approve_status"), it.approveStatus},
                   {QStringLiteral("list_time"), it.listTime},
                   {QStringLiteral("delist_time"), it.delistTime},
@@ -195,6 +197,7 @@ QString World::load(const QString &worldFolder)
         s.login.captcha = login.value(QLatin1String("captcha")).toBool();
         s.login.secondVerify = login.value(QLatin1String("second_verify")).toBool();
         s.login.confirm = login.value(QLatin1String("confirm")).toBool();
+        s.priceRightsSecs = integer(o, "w2_expires_in", s.priceRightsSecs);
         sellers.append(s);
         // Fixed sessions let tests and demos call the gateway without the login pages.
         // Each belongs to one application, as every session does.
@@ -241,6 +244,7 @@ QString World::load(const QString &worldFolder)
         shop.nick = text(o, "nick");
         shop.host = text(o, "host").toLower();
         shop.layout = int(integer(o, "layout"));
+        shop.sharesCodes = o.value(QLatin1String("shares_codes")).toBool();
         for (const QJsonValue &iv : o.value(QLatin1String("items")).toArray())
             shop.items.append(itemFromJson(iv.toObject(), shop.nick));
         const QJsonObject so = o.value(QLatin1String("search")).toObject();
@@ -323,6 +327,8 @@ QString World::save(const QString &worldFolder) const
                       {QStringLiteral("host"), shop.host},
                       {QStringLiteral("layout"), shop.layout},
                       {QStringLiteral("items"), items}};
+        if (shop.sharesCodes)
+            o.insert(QStringLiteral("shares_codes"), true);
         if (!shop.search.isDefault()) {
             QJsonArray pinned;
             for (const qint64 id : shop.search.pinned)
@@ -380,6 +386,17 @@ Item *World::item(qint64 numIid)
             if (it.numIid == numIid)
                 return &it;
     return nullptr;
+}
+
+bool World::codesVisible(const Item &it, const Session *session)
+{
+    // Method pages of the item methods (taobao.item.seller.get, taobao.items.seller.list.get):
+    // outer_id and the SKUs' outer_id are the seller's own data, answered only with that
+    // seller's authorisation.
+    if (session && session->nick == it.nick)
+        return true;
+    const Shop *shop = shopOfNick(it.nick);
+    return shop && shop->sharesCodes;
 }
 
 const Session *World::session(const QString &key) const

@@ -25,7 +25,8 @@ struct Item
     QString title;
     QString outerId;
     QString price;
-    qint64 num = 0;        // the sum of the SKU quantities when the item has SKUs
+    qint64 num = 0; // the sum of the SKU quantities when the item has SKUs
+    qint64 soldQuantity = 0;
     QString approveStatus; // "onsale" or "instock"
     // Why an instock item is in the warehouse, as taobao.items.inventory.get's banner names
     // it: "off_shelf" (delisted by the seller; empty means this), "never_on_shelf",
@@ -79,6 +80,10 @@ struct Shop
     QString nick;
     QString host; // e.g. supplier.taobao.com; the shop's pages live below /shop/<host>/
     int layout = 0; // 0 普通C店, 1 旧版C店, 2 天猫商城, 3 新版旺铺, 4 天猫商城(旺铺)
+    // The shop lets the application see its merchant codes in answers about its items to
+    // other sellers (a supplier who authorised the application, or the seller's own second
+    // shop). Without it the item methods leave outer_id out of such answers.
+    bool sharesCodes = false;
     QList<Item> items;
     SearchOptions search;
 };
@@ -95,6 +100,10 @@ struct Seller
     QString nick;
     QString password;
     LoginFlags login;
+    // The short authorisation's lifetime in seconds (w2_expires_in of top_parameters) for a
+    // login with the scope item,usergrade; real answers show 1800 (0 without that scope). The
+    // sandbox's own: the default 1800 when the world file does not set it.
+    qint64 priceRightsSecs = 1800;
 };
 
 struct AppKey
@@ -155,6 +164,9 @@ struct World
     Shop *shopOfNick(const QString &nick);
     Shop *shopOfHost(const QString &host);
     Item *item(qint64 numIid);
+    // Whether an answer to this session (none for a call without one) may carry the item's
+    // merchant codes: the item's own seller, or a shop that shares its codes.
+    bool codesVisible(const Item &it, const Session *session);
     const Session *session(const QString &key) const;
     // A fresh session that expires expiresInSecs from now.
     QString newSession(const QString &nick, const QString &appKey, bool priceRights,

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The session's expiry read from the page's top_parameters, kept in UTC when the page
     // gives one at all.
     const QDateTime expires = SessionExpiryFromResultPage(page, QDateTime::currentDateTimeUtc());
+    (void)PriceRightsFromResultPage(page, QDateTime::currentDateTimeUtc());
     fuzz::check(!expires.isValid() || expires.timeSpec() == Qt::UTC,
                 "the session expiry is not in UTC");
 

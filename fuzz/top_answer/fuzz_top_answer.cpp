@@ -11,7 +11,7 @@ using namespace sp;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = DecodeTopAnswer(fuzz::bytes(data, size));
-    // Decoding already brought every character into the code page: a second trip changes
+    // Decoding keeps every character and drops the byte order marks: a second trip changes
     // nothing.
     fuzz::check(DecodeTopAnswer(text.toUtf8()) == text, "decoding is not idempotent");
 
@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString error = ErrorText(text);
         fuzz::check(error.count(QLatin1Char(',')) >= 2, "error text lacks its three pieces");
         (void)ErrorCode(text);
+        const QString subCode = ErrorSubCode(text);
+        fuzz::check(subCode == subCode.trimmed(), "sub_code not trimmed");
+        (void)IsRemoteServiceFailure(subCode);
     }
 
     TopItemList list;

@@ -17,6 +17,7 @@ int RunCompare(Context &context);
 int RunUpload(Context &context);
 int RunSync(Context &context);
 int RunHistoryCommand(Context &context);
+int RunDoctor(Context &context);
 
 namespace {
 
@@ -47,6 +48,7 @@ const Command kCommands[] = {
      "history [--account NAME] [--job JOB] | history show RUN | history export RUN FILE | "
      "history undo RUN [--yes] [--override-guards]",
      false, RunHistoryCommand},
+    {"doctor", "doctor --account NAME", false, RunDoctor},
 };
 
 } // namespace

@@ -74,7 +74,10 @@ int RunStatus(Context &context)
                 {QStringLiteral("session"), sessionState(session.state)},
                 {QStringLiteral("session_expires"), session.state == StoredSession::State::None
                                                         ? QString()
-                                                        : JsonTime(session.expiresAt)}});
+                                                        : JsonTime(session.expiresAt)},
+                {QStringLiteral("price_rights_until"), session.priceRightsUntil.isValid()
+                                                           ? JsonTime(session.priceRightsUntil)
+                                                           : QString()}});
         }
         context.printJson({
             {QStringLiteral("data_folder"), QDir::toNativeSeparators(context.dataFolder())},
@@ -102,6 +105,7 @@ int RunStatus(Context &context)
         case StoredSession::State::Valid:
             out.line(QStringLiteral("  ") +
                      SessionValidText(name, session.expiresAt, LoginAgain::CommandLine));
+            out.line(QStringLiteral("  ") + PriceRightsText(session));
             break;
         case StoredSession::State::Expired:
             out.line(QStringLiteral("  ") +

@@ -123,8 +123,8 @@ int RunLogin(Context &context)
                             QStringLiteral(" 请检查网络, 或用 --timeout 给出更长的时间."));
     }
 
-    const SessionWrite stored =
-        StoreSession(context.db(), account->userName, outcome.sessionKey, outcome.expiresAt);
+    const SessionWrite stored = StoreSession(context.db(), account->userName, outcome.sessionKey,
+                                             outcome.expiresAt, outcome.priceRightsUntil);
     if (!stored.ok)
         return context.fail(who + QStringLiteral("已登录, 但未能保存登录: ") +
                             oneLine(stored.error));

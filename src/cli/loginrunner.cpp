@@ -132,6 +132,7 @@ void LoginRunner::settle()
         o.kind = Outcome::Kind::LoggedIn;
         o.sessionKey = m_flow.sessionKey();
         o.expiresAt = m_flow.sessionExpiresAt();
+        o.priceRightsUntil = m_flow.priceRightsUntil();
     } else if (!m_flow.isActive()) {
         o.kind = Outcome::Kind::Failed;
         o.reason = m_lastMessage.isEmpty() ? QStringLiteral("登录未完成.") : m_lastMessage;

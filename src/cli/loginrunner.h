@@ -36,6 +36,7 @@ public:
         QString reason; // for the user; never holds the key or the password
         QString sessionKey;
         QDateTime expiresAt;
+        QDateTime priceRightsUntil; // invalid when the page announced none
     };
 
     explicit LoginRunner(QObject *parent = nullptr);

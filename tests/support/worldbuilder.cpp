@@ -144,6 +144,7 @@ QString WorldBuilder::write(const QString &folder) const
         QJsonObject o{{QStringLiteral("nick"), s.shop.nick},
                       {QStringLiteral("host"), s.shop.host},
                       {QStringLiteral("layout"), s.shop.layout},
+                      {QStringLiteral("shares_codes"), s.shop.sharesCodes},
                       {QStringLiteral("items"), items}};
         if (s.hasSearch) {
             QJsonArray pinned;

@@ -19,6 +19,8 @@ public:
         QString nick;
         QString host;
         int layout = 0;
+        // Other sellers' sessions (and calls without one) see the shop's merchant codes.
+        bool sharesCodes = false;
     };
     struct ItemRow
     {

@@ -215,6 +215,7 @@ void LoginFlow::logout()
 {
     m_sessionKey.clear();
     m_sessionExpiresAt = {};
+    m_priceRightsUntil = {};
     m_state = State::LoggedOut;
     m_view.setLoggedIn(false);
     m_view.setLoginCommandsEnabled(false);
@@ -296,6 +297,7 @@ void LoginFlow::framePageLoaded(const QString &html)
             fail(QStringLiteral("登录失败.\r\n原因:") + PreText(html));
             return;
         }
+        m_priceRightsUntil = PriceRightsFromResultPage(html, QDateTime::currentDateTimeUtc());
         completeLogin(key, SessionExpiryFromResultPage(html, QDateTime::currentDateTimeUtc()));
         return;
     }
@@ -424,6 +426,7 @@ void LoginFlow::containerPage(const QString &html, const QString &text)
         return;
     }
     const QDateTime expiresAt = SessionExpiryFromResultPage(html, QDateTime::currentDateTimeUtc());
+    m_priceRightsUntil = PriceRightsFromResultPage(html, QDateTime::currentDateTimeUtc());
     if (inShortAuthorisation()) {
         m_sessionKey = key;
         m_sessionExpiresAt = expiresAt;

@@ -52,6 +52,8 @@ public:
     // When the session key expires, as the result page that carried it says; invalid when the
     // page said nothing usable.
     QDateTime sessionExpiresAt() const { return m_sessionExpiresAt; }
+    // The end of the price rights the last result page announced (invalid: none announced).
+    QDateTime priceRightsUntil() const { return m_priceRightsUntil; }
     // The account of the login under way or in force.
     QString account() const { return m_account; }
 
@@ -105,6 +107,7 @@ private:
     QString m_password; // of the attempt under way, until it is typed into the page
     QString m_sessionKey;
     QDateTime m_sessionExpiresAt;
+    QDateTime m_priceRightsUntil;
 };
 
 } // namespace sp

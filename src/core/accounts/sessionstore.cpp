@@ -35,7 +35,11 @@ QString parameterOf(const QString &query, const QString &name)
 
 } // namespace
 
-QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now)
+namespace {
+
+// now + the top_parameters lifetime `name` of a container's result page (see
+// SessionExpiryFromResultPage); invalid when the page has none.
+QDateTime lifetimeEnd(const QString &html, const QDateTime &now, const QString &name)
 {
     QString page = LoginFlow::PreText(html);
     if (page.isEmpty())
@@ -56,7 +60,7 @@ QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now)
         return {};
     const QString parameters = QString::fromUtf8(*decoded);
     bool ok = false;
-    const qint64 expiresIn = parameterOf(parameters, QStringLiteral("expires_in")).toLongLong(&ok);
+    const qint64 expiresIn = parameterOf(parameters, name).toLongLong(&ok);
     if (!ok || expiresIn < 0)
         return {};
     // ts is the container's clock in milliseconds; a page without it is taken as just issued.
@@ -66,8 +70,20 @@ QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now)
     return issued.addSecs(expiresIn);
 }
 
+} // namespace
+
+QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now)
+{
+    return lifetimeEnd(html, now, QStringLiteral("expires_in"));
+}
+
+QDateTime PriceRightsFromResultPage(const QString &html, const QDateTime &now)
+{
+    return lifetimeEnd(html, now, QStringLiteral("w2_expires_in"));
+}
+
 SessionWrite StoreSession(const QSqlDatabase &db, const QString &account, const QString &key,
-                          const QDateTime &expiresAt)
+                          const QDateTime &expiresAt, const QDateTime &priceRightsUntil)
 {
     const QString name = Trim(account);
     if (name.isEmpty() || key.isEmpty() || !expiresAt.isValid())
@@ -79,11 +95,12 @@ SessionWrite StoreSession(const QSqlDatabase &db, const QString &account, const 
         return {false, enciphered.error};
     QSqlQuery q(db);
     q.prepare(QStringLiteral("insert or replace into _Session (UserName, SessionKey, ExpiresAt, "
-                             "StoredAt) values (?, ?, ?, ?)"));
+                             "StoredAt, PriceRightsUntil) values (?, ?, ?, ?, ?)"));
     q.addBindValue(name);
     q.addBindValue(enciphered.stored);
     q.addBindValue(expiresMs);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(priceRightsUntil.isValid() ? priceRightsUntil.toMSecsSinceEpoch() : qint64(0));
     if (!q.exec())
         return {false, QStringLiteral("无法保存登录: ") + q.lastError().text()};
     return {true, {}};
@@ -94,8 +111,8 @@ StoredSession LoadSession(const QSqlDatabase &db, const QString &account, const 
     const QString name = Trim(account);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("select SessionKey, ExpiresAt, UserName from _Session where UserName=?"));
+    q.prepare(QStringLiteral("select SessionKey, ExpiresAt, UserName, PriceRightsUntil from "
+                             "_Session where UserName=?"));
     q.addBindValue(name);
     if (name.isEmpty() || !q.exec() || !q.next())
         return {};
@@ -114,9 +131,21 @@ StoredSession LoadSession(const QSqlDatabase &db, const QString &account, const 
     if (plain.mid(bar + 1) != checkOf(storedName, expiresMs, key))
         return {};
     const QDateTime expiresAt = QDateTime::fromMSecsSinceEpoch(expiresMs, Qt::UTC);
+    const qint64 rightsMs = q.value(3).toLongLong();
+    const QDateTime rights =
+        rightsMs > 0 ? QDateTime::fromMSecsSinceEpoch(rightsMs, Qt::UTC) : QDateTime();
     if (expiresAt <= now)
-        return {StoredSession::State::Expired, {}, expiresAt};
-    return {StoredSession::State::Valid, key, expiresAt};
+        return {StoredSession::State::Expired, {}, expiresAt, rights};
+    return {StoredSession::State::Valid, key, expiresAt, rights};
+}
+
+QString PriceRightsText(const StoredSession &session, const QDateTime &now)
+{
+    if (session.state != StoredSession::State::Valid || !session.priceRightsUntil.isValid() ||
+        session.priceRightsUntil <= now)
+        return QStringLiteral("修改价格的短授权已失效,请先执行\"获取短授权\".");
+    return QStringLiteral("修改价格的短授权有效至 ") + SessionTimeText(session.priceRightsUntil) +
+           QLatin1Char('.');
 }
 
 bool DeleteSession(const QSqlDatabase &db, const QString &account)

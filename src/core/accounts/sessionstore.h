@@ -20,12 +20,18 @@ struct StoredSession
     State state = State::None;
     QString key;
     QDateTime expiresAt; // UTC
+    // UTC end of the short authorisation for price writes (w2_expires_in of the login that
+    // stored the session); invalid when the login gave none.
+    QDateTime priceRightsUntil = QDateTime();
 };
 
 // The expiry a container's result page announces: its ts (milliseconds since the epoch) plus
 // expires_in seconds, both from top_parameters (base64 of "expires_in=...&...&ts=..."). A page
 // without ts counts from `now`; one without a usable expires_in gives an invalid time.
 QDateTime SessionExpiryFromResultPage(const QString &html, const QDateTime &now);
+// The end of the price rights the same page announces: ts plus w2_expires_in (the short
+// authorisation's own lifetime, 0 without it). Invalid when the page gives none.
+QDateTime PriceRightsFromResultPage(const QString &html, const QDateTime &now);
 
 struct SessionWrite
 {
@@ -35,7 +41,8 @@ struct SessionWrite
 
 // Replaces the account's stored session. An empty key or an invalid expiry is refused.
 SessionWrite StoreSession(const QSqlDatabase &db, const QString &account, const QString &key,
-                          const QDateTime &expiresAt);
+                          const QDateTime &expiresAt,
+                          const QDateTime &priceRightsUntil = QDateTime());
 // The account's stored session as it stands at `now`.
 StoredSession LoadSession(const QSqlDatabase &db, const QString &account,
                           const QDateTime &now = QDateTime::currentDateTimeUtc());
@@ -68,5 +75,9 @@ QString SessionValidText(const QString &account, const QDateTime &expiresAt,
 QString AccountWord(LoginAgain where);
 // The local time as these texts show it.
 QString SessionTimeText(const QDateTime &at);
+// One line: until when the stored session may change prices, or that "获取短授权" is needed
+// again first.
+QString PriceRightsText(const StoredSession &session,
+                        const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace sp

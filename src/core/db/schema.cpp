@@ -249,6 +249,10 @@ std::vector<Step> migrationSteps()
                                      "SessionKey %2, ExpiresAt integer not null default 0, "
                                      "StoredAt integer not null default 0)")
                           .arg(text(128), textNotNull(1024))}});
+    // The end of the session's price rights (the short authorisation), milliseconds since the
+    // epoch; 0 when the login announced none.
+    steps.push_back(addColumn(QStringLiteral("_Session"), QStringLiteral("PriceRightsUntil"),
+                              QStringLiteral("integer not null default 0")));
     return steps;
 }
 

@@ -185,6 +185,12 @@ QString Job::captionFor(const JobProgress &progress) const
 
 void Job::onAnswered(const TopAnswer &answer)
 {
+    // A write the remote service failed on may have been made: it goes the way of a lost
+    // answer, never of a refusal.
+    if (IsUnknownWriteAnswer(answer)) {
+        onFailed(UnknownWriteFailure(answer));
+        return;
+    }
     if (m_state == JobState::Finishing) {
         m_state = JobState::Idle;
         const bool applied = m_lateAnswer == LateAnswer::ApplyToSentRow && !answer.isError &&
@@ -194,7 +200,7 @@ void Job::onAnswered(const TopAnswer &answer)
     }
     if (m_state != JobState::Sending)
         return;
-    if (answer.isError) {
+    if (answer.isError && !acceptsErrorAnswer(answer)) {
         JobEnd e;
         e.kind = errorKind(answer);
         e.message = answer.errorMessage;

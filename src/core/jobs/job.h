@@ -85,8 +85,16 @@ protected:
     virtual void sendCurrent() = 0;
     // After a retry is due; by default the current unit's request again.
     virtual void resume() { sendCurrent(); }
-    // A non-error answer of the running job. The job calls unitDone(), retryLater() or end().
+    // A non-error answer of the running job, or an error answer it accepts as an answer. The
+    // job calls unitDone(), retryLater() or end().
     virtual void handleAnswer(const TopAnswer &answer) = 0;
+    // An error answer that is a result and not a refusal (a look-up that finds nothing, where
+    // the method's documentation answers so with an error); by default none is.
+    virtual bool acceptsErrorAnswer(const TopAnswer &answer) const
+    {
+        Q_UNUSED(answer)
+        return false;
+    }
     // A transport failure of the running job; by default the retry rule.
     virtual void handleFailure(const TopFailure &failure);
     // The answer to the request in flight at cancel, when the job applies late answers.

@@ -20,6 +20,11 @@ RowJob::RowJob(TopJobKind kind, QObject *parent) : Job(kind, parent)
 
 QString RowJob::unknownOutcomeText(const JobRow &row) const
 {
+    // The platform's own error for a write does not say whether the write was made either.
+    if (!m_remoteCause.isEmpty())
+        return profile().errorPrefix + QStringLiteral("店铺的服务出错,无法确认店铺是否已执行 ") +
+               row.caption + QStringLiteral(" 的修改,请核对店铺中的数据后再试.\r\n平台应答: ") +
+               m_remoteCause;
     return profile().errorPrefix + QStringLiteral("网络中断,无法确认店铺是否已执行 ") +
            row.caption + QStringLiteral(" 的修改,请核对店铺中的数据后再试.");
 }
@@ -41,6 +46,9 @@ bool RowJob::plan()
     m_settling = false;
     m_readBackDue = false;
     m_stopAfterReadBack = false;
+    m_checking = false;
+    m_checkPassed = -1;
+    m_remoteCause.clear();
     return !m_rows.isEmpty();
 }
 
@@ -72,12 +80,33 @@ void RowJob::sendCurrent()
         send(settleRequest(row), row.key);
         return;
     }
+    if (m_checkPassed != m_next) {
+        if (const std::optional<TopRequest> check = checkRequest(row)) {
+            m_checking = true;
+            send(*check, row.key);
+            return;
+        }
+        m_checkPassed = m_next;
+    }
     m_sent = request(row);
     if (QString message; !beforeWrite(row, &message)) {
         end(JobEndKind::StoreFailed, message, row.key);
         return;
     }
     send(m_sent, row.key);
+}
+
+void RowJob::checkAnswered(const JobRow &row, const TopAnswer &answer)
+{
+    m_checking = false;
+    if (checkPasses(row, answer)) {
+        m_checkPassed = m_next;
+        sendCurrent();
+        return;
+    }
+    ++m_next;
+    emit rowSkipped(row.key);
+    unitDone();
 }
 
 TopRequest RowJob::settleRequest(const JobRow &row)
@@ -126,6 +155,10 @@ bool RowJob::confirms(const JobRow &row, const TopRequest &sent, const TopAnswer
 void RowJob::handleAnswer(const TopAnswer &answer)
 {
     const JobRow &row = m_rows.at(m_next);
+    if (m_checking) {
+        checkAnswered(row, answer);
+        return;
+    }
     if (std::exchange(m_settling, false)) {
         if (QString message; !settle(row, answer, &message)) {
             end(JobEndKind::UnknownOutcome, message, row.key);
@@ -155,10 +188,12 @@ void RowJob::handleAnswer(const TopAnswer &answer)
         }
         return;
     }
-    if (confirms(row, m_sent, answer))
+    if (confirms(row, m_sent, answer)) {
         rowWritten(row);
-    else
+    } else {
+        m_remoteCause.clear();
         outcomeUnknown(row);
+    }
 }
 
 void RowJob::handleFailure(const TopFailure &failure)
@@ -181,10 +216,19 @@ void RowJob::handleFailure(const TopFailure &failure)
         retryLater();
         return;
     }
-    if (failure.write && failure.mayHaveArrived())
-        outcomeUnknown(row);
-    else
+    if (m_checking) {
+        // Neither does a check: it is sent again.
+        m_checking = false;
         retryLater();
+        return;
+    }
+    if (failure.write && failure.mayHaveArrived()) {
+        m_remoteCause =
+            failure.failure == TopTransport::Failure::RemoteService ? failure.detail : QString();
+        outcomeUnknown(row);
+    } else {
+        retryLater();
+    }
 }
 
 void RowJob::outcomeUnknown(const JobRow &row)
@@ -242,8 +286,8 @@ void RowJob::rowWritten(const JobRow &row)
 bool RowJob::applyLateAnswer(const TopAnswer &answer)
 {
     const JobRow *row = findRow(answer.tag.toString());
-    // A late read-back tells nothing on its own; the row stays as it was.
-    if (!row || row->settle || m_readingBack || !confirms(*row, m_sent, answer))
+    // A late read-back or check tells nothing on its own; the row stays as it was.
+    if (!row || row->settle || m_readingBack || m_checking || !confirms(*row, m_sent, answer))
         return false;
     QString message;
     if (!applyRow(*row, &message))
@@ -254,7 +298,7 @@ bool RowJob::applyLateAnswer(const TopAnswer &answer)
 
 void RowJob::lateFailure(const TopFailure &failure)
 {
-    if (!m_readingBack && !m_settling && failure.write && failure.mayHaveArrived())
+    if (!m_readingBack && !m_checking && !m_settling && failure.write && failure.mayHaveArrived())
         emit rowUnknown(failure.tag.toString());
 }
 

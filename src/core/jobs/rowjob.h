@@ -81,6 +81,20 @@ protected:
         Q_UNUSED(row)
         return true;
     }
+    // A read sent before a row's write, when the write depends on the shop's state; none by
+    // default. checkPasses() then decides on its answer: the write goes out, or the row is
+    // passed over (rowSkipped) and nothing is written for it.
+    virtual std::optional<TopRequest> checkRequest(const JobRow &row)
+    {
+        Q_UNUSED(row)
+        return std::nullopt;
+    }
+    virtual bool checkPasses(const JobRow &row, const TopAnswer &answer)
+    {
+        Q_UNUSED(row)
+        Q_UNUSED(answer)
+        return true;
+    }
     // Reading a row back after an unknown outcome (ReadBack only).
     virtual std::optional<TopRequest> readBackRequest(const JobRow &row)
     {
@@ -124,6 +138,7 @@ protected:
 
 private:
     void rowWritten(const JobRow &row);
+    void checkAnswered(const JobRow &row, const TopAnswer &answer);
     void outcomeUnknown(const JobRow &row);
     void readBackThenStop(const JobRow &row, ReadBackVerdict verdict);
 
@@ -136,6 +151,9 @@ private:
     bool m_settling = false;          // the request in flight reads a settle row
     bool m_readBackDue = false;       // the next resume reads back instead of writing
     bool m_stopAfterReadBack = false; // ReadBackThenStop: the read-back under way is the last
+    bool m_checking = false;          // the request in flight is the current row's check
+    qsizetype m_checkPassed = -1;     // the row whose check let its write go out
+    QString m_remoteCause; // the platform's error text of the last unknown outcome, if it was one
 };
 
 } // namespace sp

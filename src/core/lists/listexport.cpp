@@ -1,6 +1,6 @@
 #include "core/lists/listexport.h"
 
-#include "core/codec/gbk.h"
+#include "core/codec/gb18030.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -89,7 +89,8 @@ ListExport::Result ListExport::saveCsv(const QString &path,
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return {false, f.errorString()};
-    const QByteArray bytes = Gbk::encode(csvText(rows, lastSubItem, header, withHeader));
+    // GB18030: read like GBK by spreadsheets, and it holds every character a shop sends.
+    const QByteArray bytes = Gb18030::encode(csvText(rows, lastSubItem, header, withHeader));
     if (f.write(bytes) != bytes.size() || !f.commit())
         return {false, f.errorString()};
     return {true, {}};

@@ -40,7 +40,8 @@ public:
         bool ok = false;
         QString message;
     };
-    // Writes csvText as GBK; the file is replaced only when all of it was written.
+    // Writes csvText as GB18030 (GBK for every character GBK holds); the file is replaced only
+    // when all of it was written.
     static Result saveCsv(const QString &path, const std::vector<const ListRow *> &rows,
                           int lastSubItem, const QStringList &header = {}, bool withHeader = false);
 

@@ -1,5 +1,7 @@
 #include "core/source/association.h"
 
+#include <QSqlQuery>
+
 #include <array>
 
 namespace sp {
@@ -43,6 +45,30 @@ QStringList Association::names()
 const QStringList &Association::columns(int index)
 {
     return columnsOfChoices().at(size_t(isValid(index) ? index : 0));
+}
+
+QList<int> Association::choicesWithoutData(const QSqlDatabase &db)
+{
+    auto exists = [&db](const QString &where, bool *ok) {
+        QSqlQuery q(db);
+        *ok =
+            q.exec(
+                QStringLiteral("select exists (select 1 from TB_Source s where %1)").arg(where)) &&
+            q.next();
+        return *ok && q.value(0).toInt() == 1;
+    };
+    bool ok = false;
+    if (!exists(QStringLiteral("1"), &ok))
+        return {};
+    QList<int> out;
+    for (int i = 0; i < kCount; ++i) {
+        if (!exists(canPairSql(i, QStringLiteral("s")), &ok)) {
+            if (!ok)
+                return {};
+            out << i;
+        }
+    }
+    return out;
 }
 
 QString Association::expressionSql(int index, const QString &alias)

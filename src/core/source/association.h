@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,10 @@ public:
     // The text `value` (SQL) without the leading and trailing characters 0 to 32, NULL read
     // as empty.
     static QString trimmedSql(const QString &value);
+    // The choices the source rows cannot pair by: no row of TB_Source holds the code the
+    // choice is built on (canPairSql), as after a download of a supplier whose merchant codes
+    // the platform does not show. Empty while TB_Source is empty or cannot be read.
+    static QList<int> choicesWithoutData(const QSqlDatabase &db);
 };
 
 } // namespace sp

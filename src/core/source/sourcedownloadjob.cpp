@@ -74,6 +74,14 @@ QString SourceDownloadJob::fields()
                           "sku.price,sku.outer_id,is_fenxiao");
 }
 
+QString SourceDownloadJob::noMerchantCodesText()
+{
+    return QStringLiteral("下载的源宝贝都没有商家编码: 源店铺的商家编码对本软件不可见(开放平台只向"
+                          "店主授权的应用提供商家编码)。按主商家编码或SKU商家编码的关联值无法配对,"
+                          "仍可使用的关联值: 宝贝属性中的货号(货号+颜色+SKU(尺码)、货号+颜色、"
+                          "货号+SKU(尺码)),以及在源地址列表中填写的自定义编码。");
+}
+
 QSqlDatabase SourceDownloadJob::database() const
 {
     return m_db.isValid() ? m_db : Database::connection();
@@ -88,6 +96,7 @@ QStringList SourceDownloadJob::keys()
     m_addresses = 0;
     m_rowsStaged = m_itemsStaged = 0;
     m_badNum = m_badPrice = m_badNumIid = 0;
+    m_itemsWithCodes = 0;
     m_completeLate = false;
     m_startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     // Read once: a click on the box during the run would otherwise mix both size forms.
@@ -171,6 +180,14 @@ BatchJob::Stored SourceDownloadJob::store(const QStringList &batch, const TopAns
             m_unanswered.append(Trim(id));
     m_rowsStaged += int(rows.rows.size());
     m_itemsStaged += int(list.items.size() - rows.skipped.size());
+    // The platform leaves a code it does not show out of the answer; an item whose code is
+    // merely empty still carries the element.
+    for (const TopItem &item : list.items) {
+        bool coded = item.fields.contains(QStringLiteral("outer_id"));
+        for (const TopFields &sku : item.skus)
+            coded = coded || sku.contains(QStringLiteral("outer_id"));
+        m_itemsWithCodes += coded ? 1 : 0;
+    }
     for (const SkippedItem &s : rows.skipped) {
         switch (s.reason) {
         case ItemSkip::BadNumIid:
@@ -219,6 +236,7 @@ bool SourceDownloadJob::replaceSource(QString *message, bool afterCancel)
     s.delistedItems = swap.delisted;
     s.unavailableItems = swap.unavailable;
     s.afterCancel = afterCancel;
+    s.noMerchantCodes = s.items > 0 && m_itemsWithCodes == 0;
     m_summary = s;
     m_summary.message = completionMessage();
     emit sourceReplaced(m_summary);
@@ -294,6 +312,8 @@ QString SourceDownloadJob::completionMessage() const
     if (m_summary.unavailableItems > 0)
         text += QStringLiteral("\r\n") + QString::number(m_summary.unavailableItems) +
                 QStringLiteral(" 个宝贝无法获取(已下架、已删除或ID有误),没有它们的数据.");
+    if (m_itemsStaged > 0 && m_itemsWithCodes == 0)
+        text += QStringLiteral("\r\n") + noMerchantCodesText();
     const int skipped = m_badNum + m_badPrice + m_badNumIid;
     if (skipped > 0) {
         QStringList why;

@@ -28,7 +28,10 @@ struct SourceDownloadSummary
     int delistedItems = 0;
     int unavailableItems = 0;
     bool afterCancel = false; // the run was cancelled while its last batch was on its way
-    QString message;          // the completion message
+    // Items came, none showing a merchant code of its own or of a SKU: the platform answers
+    // another seller's codes only when that seller lets the application see them.
+    bool noMerchantCodes = false;
+    QString message; // the completion message
 };
 
 // Where a source download stands, for the progress panel, the tray and the sync plan.
@@ -65,6 +68,8 @@ public:
     QString nothingToDoText() const;
     // The item fields the request asks for.
     static QString fields();
+    // Said after a download whose items carry no merchant code: why, and what still pairs.
+    static QString noMerchantCodesText();
     // The request for the items of `batch` (item ids), taobao.items.list.get with fields().
     static TopRequest itemsRequest(const QStringList &batch, TopRequest::Session session);
 
@@ -115,6 +120,7 @@ private:
     int m_badNum = 0;
     int m_badPrice = 0;
     int m_badNumIid = 0;
+    int m_itemsWithCodes = 0; // items of the answers showing a merchant code (main or SKU)
     bool m_completeLate = false;
     SourceDownloadSummary m_summary;
 };

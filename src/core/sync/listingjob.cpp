@@ -69,6 +69,14 @@ const KindDef &kindDef(ListingKind kind)
     return defs[0];
 }
 
+// Whether a planned time (the shop's wall-clock time, GMT+8) lies ahead of now.
+bool plannedAhead(const QString &planned, const QDateTime &nowUtc)
+{
+    QDateTime at = QDateTime::fromString(planned.trimmed(), kTimeForm);
+    at.setTimeZone(QTimeZone(8 * 3600));
+    return at.isValid() && at > nowUtc;
+}
+
 bool onComparisonList(ListingKind kind)
 {
     return kind == ListingKind::Delisting || kind == ListingKind::Listing;
@@ -137,6 +145,15 @@ QString ListingJob::skippedText() const
     if (m_past > 0)
         parts.append(
             QStringLiteral("有 %1 行的计划上架时间已过或无效,没有上传,仍然勾选.").arg(m_past));
+    if (!m_lapsedItems.isEmpty())
+        parts.append(QStringLiteral("有 %1 个宝贝的计划上架时间在上传前已过,没有上传,仍然勾选: %2")
+                         .arg(m_lapsedItems.size())
+                         .arg(m_lapsedItems.join(QStringLiteral(","))));
+    if (!m_onSaleItems.isEmpty())
+        parts.append(QStringLiteral("有 %1 个宝贝在店铺中正在出售(或无法确认),设置计划上架时间会"
+                                    "将它下架,没有上传,仍然勾选: %2")
+                         .arg(m_onSaleItems.size())
+                         .arg(m_onSaleItems.join(QStringLiteral(","))));
     if (m_foreign > 0)
         parts.append(QStringLiteral("有 %1 行属于当前登录店铺以外的店铺(%2),没有执行,仍然勾选.")
                          .arg(m_foreign)
@@ -203,6 +220,8 @@ QList<JobRow> ListingJob::rows()
     m_past = 0;
     m_foreign = 0;
     m_foreignNames.clear();
+    m_lapsedItems.clear();
+    m_onSaleItems.clear();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<JobRow> out;
     QHash<QString, qsizetype> items; // (account, num_iid) -> its JobRow
@@ -226,14 +245,9 @@ QList<JobRow> ListingJob::rows()
             ++m_rowCount;
             continue;
         }
-        if (m_kind == ListingKind::Planned) {
-            // A planned time is the shop's wall-clock time (GMT+8).
-            QDateTime at = QDateTime::fromString(r.planned.trimmed(), kTimeForm);
-            at.setTimeZone(QTimeZone(8 * 3600));
-            if (!at.isValid() || at <= now) {
-                ++m_past;
-                continue;
-            }
+        if (m_kind == ListingKind::Planned && !plannedAhead(r.planned, now)) {
+            ++m_past;
+            continue;
         }
         items.insert(item, out.size());
         out.append(JobRow{r.key, r.account,
@@ -260,6 +274,36 @@ bool ListingJob::due(const JobRow &row) const
     q.prepare(QStringLiteral("select 1 from TB_Object_Inventory where Uniqid = ?"));
     q.addBindValue(row.key);
     return q.exec() && q.next();
+}
+
+std::optional<TopRequest> ListingJob::checkRequest(const JobRow &row)
+{
+    if (m_kind != ListingKind::Planned)
+        return std::nullopt;
+    return readBackRequest(row);
+}
+
+bool ListingJob::checkPasses(const JobRow &row, const TopAnswer &answer)
+{
+    const QString numIid = row.values.value(kNumIid).toString();
+    // The time is the shop's from the moment the request goes out: one that passed while the
+    // rows before it were sent would list the item at once.
+    if (!plannedAhead(row.values.value(kPlanned).toString(), QDateTime::currentDateTimeUtc())) {
+        m_lapsedItems.append(numIid);
+        return false;
+    }
+    // An answer that is not the item list tells nothing: the item may be on sale.
+    if (!TopAnswerReader::isAnswerTo(answer.reading, readMethod())) {
+        m_onSaleItems.append(numIid);
+        return false;
+    }
+    for (const TopItem &item : answer.reading.list.items)
+        if (item.fields.value(kNumIid).trimmed() == numIid &&
+            item.fields.value(QStringLiteral("approve_status")).trimmed() == u"onsale") {
+            m_onSaleItems.append(numIid);
+            return false;
+        }
+    return true;
 }
 
 QString ListingJob::summedQuantity(const JobRow &row) const

@@ -58,7 +58,10 @@ QList<ListingRow> WarehouseListingRows(const std::vector<ListRow> &rows);
 //   immediate   taobao.item.update.listing with the warehouse quantity; the item leaves the
 //               warehouse table and its TB_Object rows are 'onsale'
 // Rows of another account than the session's, and planned times already past or unreadable,
-// are never sent: they stay ticked and the end names them. The first transport failure ends
+// are never sent: they stay ticked and the end names them. A planned time is checked again
+// when its request is due, and the item is read first: the platform takes an item on sale off
+// sale for a later listing time, which is never done without the user's word, so such an item
+// is passed over and named. The first transport failure ends
 // the job with the network message; when the write may have arrived the item is read back
 // once first and recorded if it took effect. Delisting and listing store their start time as
 // the last upload time when they complete.
@@ -99,6 +102,8 @@ protected:
     TopRequest request(const JobRow &row) override;
     bool applyRow(const JobRow &row, QString *message) override;
     bool due(const JobRow &row) const override;
+    std::optional<TopRequest> checkRequest(const JobRow &row) override;
+    bool checkPasses(const JobRow &row, const TopAnswer &answer) override;
     std::optional<TopRequest> readBackRequest(const JobRow &row) override;
     ReadBackVerdict readBack(const JobRow &row, const TopAnswer &answer) override;
     bool finish(QString *message) override;
@@ -123,6 +128,8 @@ private:
     int m_past = 0;
     int m_foreign = 0;
     QStringList m_foreignNames;
+    QStringList m_lapsedItems; // planned times that passed before their request went out
+    QStringList m_onSaleItems; // planned items found on sale: a planned time would delist them
 };
 
 } // namespace sp

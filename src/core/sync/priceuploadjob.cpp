@@ -228,10 +228,11 @@ bool PriceUploadJob::confirms(const JobRow &row, const TopRequest &sent,
     if (!RowJob::confirms(row, sent, answer))
         return false;
     // The documented SKU answer names the item only; one that names a SKU must name this one.
-    const QString skuId = row.values.value(kSkuId).toString();
+    static const QString skuIdLine = QStringLiteral("<sku_id>=");
+    const QString skuId = row.values.value(kSkuId).toString().trimmed();
     const QStringList lines = TopAnswerReader::flatten(answer.text);
     for (const QString &line : lines)
-        if (line.startsWith(QLatin1String("sku_id=")) && line.mid(7).trimmed() != skuId)
+        if (line.startsWith(skuIdLine) && line.mid(skuIdLine.size()).trimmed() != skuId)
             return false;
     return true;
 }

@@ -18,6 +18,9 @@ const QString kItemsByCode = QStringLiteral("taobao.items.custom.get");
 const QString kItemsByCodeRoot = QStringLiteral("items_custom_get_response");
 const QString kSkusByCode = QStringLiteral("taobao.skus.custom.get");
 const QString kSkusByCodeRoot = QStringLiteral("skus_custom_get_response");
+// The error table of taobao.skus.custom.get: no SKU of the seller has the code.
+const QString kSkuCodeNotFound =
+    QStringLiteral("isv.item-skus-custom-get-service-error:ITEM_NOT_FOUND");
 const QString kItemsById = QStringLiteral("taobao.items.list.get");
 const QString kItemsByIdRoot = QStringLiteral("items_list_get_response");
 
@@ -145,8 +148,20 @@ BatchJob::Stored TargetBySourceJob::store(const QStringList &batch, const TopAns
     return stored;
 }
 
+bool TargetBySourceJob::acceptsErrorAnswer(const TopAnswer &answer) const
+{
+    // A code the own shop lacks is "not in my shop", and the run goes on with the next one.
+    return m_bySku && m_codesLeft > 0 && answer.method == kSkusByCode &&
+           answer.subCode == kSkuCodeNotFound;
+}
+
 BatchJob::Stored TargetBySourceJob::storeSkuCodeAnswer(const TopAnswer &answer, QString *message)
 {
+    // Only the look-up that found nothing comes here as an error (acceptsErrorAnswer).
+    if (answer.isError) {
+        skuCodeAnswered();
+        return Stored::Yes;
+    }
     if (!answer.reading.ok()) {
         *message = answer.reading.failure;
         return Stored::Unreadable;
@@ -164,12 +179,17 @@ BatchJob::Stored TargetBySourceJob::storeSkuCodeAnswer(const TopAnswer &answer, 
         m_skuItemSeen.insert(id);
         m_skuItemIds.append(id);
     }
+    skuCodeAnswered();
+    return Stored::Yes;
+}
+
+void TargetBySourceJob::skuCodeAnswered()
+{
     // The items follow the last code, 20 ids a request.
     if (--m_codesLeft == 0) {
         setBatchSize(kBatchSize);
         enqueue(m_skuItemIds);
     }
-    return Stored::Yes;
 }
 
 QString TargetBySourceJob::captionFor(const JobProgress &progress) const

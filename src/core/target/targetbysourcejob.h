@@ -52,12 +52,14 @@ protected:
     QStringList keys() override;
     TopRequest request(const QStringList &batch) override;
     Stored store(const QStringList &batch, const TopAnswer &answer, QString *message) override;
+    bool acceptsErrorAnswer(const TopAnswer &answer) const override;
     QString captionFor(const JobProgress &progress) const override;
     TargetStage::Options swapOptions() const override;
     QString savingCaption() const override;
 
 private:
     Stored storeSkuCodeAnswer(const TopAnswer &answer, QString *message);
+    void skuCodeAnswered();
 
     int m_associationNext = 0;
     bool m_bySku = false;

@@ -129,6 +129,13 @@ bool StoreWarehouseItems(const QSqlDatabase &db, const std::vector<WarehouseItem
     return true;
 }
 
+int WarehouseDownloadJob::maxPageNo(int pageSize)
+{
+    // Method page taobao.items.inventory.get: the call fails once page_no*page_size passes
+    // 20000.
+    return 20000 / qBound(1, pageSize, 200);
+}
+
 WarehouseDownloadJob::WarehouseDownloadJob(QObject *parent)
     : BatchJob(TopJobKind::WarehouseDownload, parent)
 {
@@ -158,8 +165,8 @@ QString WarehouseDownloadJob::completionText()
 void WarehouseDownloadJob::setPage(const QString &q, int pageNo, int pageSize)
 {
     m_q = Trim(q);
-    m_pageNo = qBound(1, pageNo, 101);
     m_pageSize = qBound(1, pageSize, 200);
+    m_pageNo = qBound(1, pageNo, maxPageNo(m_pageSize));
 }
 
 QStringList WarehouseDownloadJob::keys()

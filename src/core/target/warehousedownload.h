@@ -48,6 +48,8 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     // The next run's page: q is sent trimmed and only when not empty.
     void setPage(const QString &q, int pageNo, int pageSize);
+    // The last page the platform answers at this page size.
+    static int maxPageNo(int pageSize);
     // Items the last completed run stored.
     int storedItems() const { return m_stored; }
 

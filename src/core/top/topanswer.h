@@ -18,6 +18,7 @@ struct TopAnswer
     QString text;       // the decoded answer, also kept as the client's answerText()
     bool isError = false;
     int errorCode = 0;    // <code> of an error answer
+    QString subCode;      // <sub_code> of an error answer
     QString errorMessage; // for an error answer: the job's prefix + ErrorText
     // The text read with the decoding, off the window's thread: readers take the item list,
     // the root and the num_iid from here instead of walking a large text again.
@@ -38,5 +39,25 @@ struct TopFailure
     // it did not. For a write this means the shop may have changed.
     bool mayHaveArrived() const { return failure != TopTransport::Failure::NoConnection; }
 };
+
+// A write answered with the remote service's own error (an isp.* sub_code: the service behind
+// the gateway failed or timed out) may or may not have been made: it is handled as a write
+// whose answer was lost, never as refused. The failure carries the platform's text.
+inline bool IsUnknownWriteAnswer(const TopAnswer &answer)
+{
+    return answer.isError && answer.write && IsRemoteServiceFailure(answer.subCode);
+}
+
+inline TopFailure UnknownWriteFailure(const TopAnswer &answer)
+{
+    TopFailure f;
+    f.token = answer.token;
+    f.tag = answer.tag;
+    f.method = answer.method;
+    f.write = true;
+    f.failure = TopTransport::Failure::RemoteService;
+    f.detail = ErrorText(answer.text);
+    return f;
+}
 
 } // namespace sp

@@ -48,6 +48,7 @@ TopDecodedAnswer TopAnswerDecoder::decodeNow(const QByteArray &body)
     a.isError = IsErrorAnswer(a.text);
     if (a.isError) {
         a.errorCode = ErrorCode(a.text);
+        a.subCode = ErrorSubCode(a.text);
         a.errorText = ErrorText(a.text);
     }
     a.reading = TopAnswerReader::read(a.text);

@@ -18,6 +18,7 @@ struct TopDecodedAnswer
     QString text; // DecodeTopAnswer of the body
     bool isError = false;
     int errorCode = 0;
+    QString subCode;   // ErrorSubCode of an error answer
     QString errorText; // ErrorText of an error answer
     TopReading reading;
 };

@@ -71,6 +71,7 @@ void TopClient::onDecoded(quint64 token, const TopDecodedAnswer &decoded)
     answer.isError = decoded.isError;
     if (answer.isError) {
         answer.errorCode = decoded.errorCode;
+        answer.subCode = decoded.subCode;
         answer.errorMessage = m_profile.errorPrefix + decoded.errorText;
     }
     answer.reading = decoded.reading;

@@ -42,8 +42,12 @@ bool IsBlank(QStringView value)
 
 void SortTopRequestLines(QStringList &lines)
 {
+    // The platform's signing rule (签名算法 page of open.taobao.com, and its SDKs' SortedDictionary
+    // with an ordinal comparer / TreeMap of String): parameters sorted by name in the order of
+    // the names' bytes, capitals before small letters; a name that is the start of another comes
+    // first. Names are compared alone, never with their value.
     std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+        return splitLine(a).first.toUtf8() < splitLine(b).first.toUtf8();
     });
 }
 

@@ -7,13 +7,13 @@
 
 namespace sp {
 
-// One request is a list of lines "name=value". Names are lower-case letters and underscores,
-// so the first '=' of a line ends its name; values are taken as they are. A line whose value
+// One request is a list of lines "name=value". A name holds no '=', so the first '=' of a
+// line ends its name; values are taken as they are. A line whose value
 // is empty or only white space is left out of both the signature and the body, as the
 // platform's own signing code does: the gateway reads such a parameter as not given.
 
-// Sorts the lines in place, comparing whole lines without regard to letter case. For the
-// platform's names this is the order of the names, and "num=" comes before "num_iid=".
+// Sorts the lines in place by the bytes of their names (UTF-8), as the platform signs them:
+// "Method" before "app_key", "a.b" before "a1" before "a_b", "num" before "num_iid".
 void SortTopRequestLines(QStringList &lines);
 
 // MD5 of secret + name1value1name2value2... + secret over UTF-8, 32 upper-case hex digits.

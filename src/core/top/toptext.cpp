@@ -1,7 +1,5 @@
 #include "core/top/toptext.h"
 
-#include "core/codec/gbk.h"
-
 #include <QXmlStreamReader>
 
 namespace sp {
@@ -9,9 +7,9 @@ namespace sp {
 QString DecodeTopAnswer(const QByteArray &body)
 {
     QString text = QString::fromUtf8(body);
-    if (text.startsWith(QChar(0xFEFF)))
+    while (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return Gbk::fit(std::move(text));
+    return text;
 }
 
 bool IsErrorAnswer(const QString &text)
@@ -130,6 +128,21 @@ int ErrorCode(const QString &text)
     bool ok = false;
     const int code = values.value(0).trimmed().toInt(&ok);
     return ok ? code : 0;
+}
+
+QString ErrorSubCode(const QString &text)
+{
+    QStringList values;
+    const QStringList names{QStringLiteral("sub_code")};
+    if (readFirstTexts(text, names, values) == ReadResult::Broken)
+        values[0] =
+            ExtractBetween(text, QStringLiteral("<sub_code>"), QStringLiteral("</sub_code>"));
+    return values.value(0).trimmed();
+}
+
+bool IsRemoteServiceFailure(const QString &subCode)
+{
+    return subCode.startsWith(QLatin1String("isp."));
 }
 
 QStringList SplitTextLimited(const QString &text, const QString &delimiter, int limit,

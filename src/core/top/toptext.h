@@ -12,8 +12,8 @@ namespace sp {
 constexpr int kMaxAnswerDepth = 64;
 
 // The text of a gateway answer as each client keeps it (its answerText()): the UTF-8 body
-// decoded, every character the program's code page (GBK) cannot hold turned into '?', as
-// every stored text of the program must fit that code page.
+// decoded (a leading byte order mark dropped), every character kept: two names that differ
+// only outside GBK must stay different.
 QString DecodeTopAnswer(const QByteArray &body);
 
 // True when the answer is the gateway's error answer (root element error_response). A text
@@ -32,6 +32,14 @@ QString ErrorText(const QString &text);
 
 // The <code> of an error answer, 0 when it has none.
 int ErrorCode(const QString &text);
+
+// The <sub_code> of an error answer, trimmed; empty when it has none.
+QString ErrorSubCode(const QString &text);
+
+// Whether an error's sub_code is one of the platform's own ("isp." prefix: the remote service
+// failed or timed out). The platform's error table says such a call may be tried again later;
+// for a write it does not say whether the change was made.
+bool IsRemoteServiceFailure(const QString &subCode);
 
 // Splits at every occurrence of the (possibly multi-character) delimiter, at most `limit`
 // times; the rest forms the last piece. `perPiece`, when given, runs once per piece so a

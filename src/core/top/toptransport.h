@@ -27,7 +27,9 @@ class TopTransport final : public QObject
     Q_OBJECT
 
 public:
-    enum class Failure { NoConnection, Timeout, Transfer, HttpStatus, TooLarge };
+    // RemoteService never comes from the transport: it is the gateway's isp.* error answer to
+    // a write (see IsUnknownWriteAnswer), which leaves the write's outcome unknown.
+    enum class Failure { NoConnection, Timeout, Transfer, HttpStatus, TooLarge, RemoteService };
     Q_ENUM(Failure)
 
     struct Profile

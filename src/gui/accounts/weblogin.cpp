@@ -127,8 +127,12 @@ void WebLogin::syncSession()
         DeleteSession(Database::connection(), account);
         return;
     }
-    const SessionWrite w =
-        StoreSession(Database::connection(), account, key, m_flow.sessionExpiresAt());
+    const SessionWrite w = StoreSession(Database::connection(), account, key,
+                                        m_flow.sessionExpiresAt(), m_flow.priceRightsUntil());
+    // Until when prices may be changed, shown where the command is.
+    const QString rights = PriceRightsText(LoadSession(Database::connection(), account));
+    m_w.updatePrice->setToolTip(rights);
+    m_w.updatePrice->setStatusTip(rights);
     // The login itself stands; only the next start will not find it.
     if (!w.ok)
         appendDebug(w.error);

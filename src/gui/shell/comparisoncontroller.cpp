@@ -3,6 +3,7 @@
 #include "core/base/prompter.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
+#include "core/source/association.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/colourscheme.h"
 #include "gui/lists/objectlookup.h"
@@ -68,7 +69,13 @@ ComparisonController::ComparisonController(MainWindow *window) : QObject(window)
             &ComparisonController::ObjectPageChange);
     connect(window, &MainWindow::firstShown, this, &ComparisonController::firstShown);
     connect(window, &MainWindow::timerShowFired, m_view, [this] { m_view->reload({}); });
-    connect(window, &MainWindow::comparisonReloadRequested, m_view, [this] { m_view->reload({}); });
+    connect(window, &MainWindow::comparisonReloadRequested, m_view, [this, bars] {
+        bars->markUnpairable(Association::choicesWithoutData(Database::connection()));
+        m_view->reload({});
+    });
+    connect(window, &MainWindow::firstShown, this, [bars] {
+        bars->markUnpairable(Association::choicesWithoutData(Database::connection()));
+    });
 }
 
 QString ComparisonController::associationQuestion()

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -56,6 +57,21 @@ MainToolbars::MainToolbars(QWidget *window)
 QStringList MainToolbars::associationValues()
 {
     return Association::names();
+}
+
+QString MainToolbars::unpairableTip()
+{
+    return QStringLiteral("当前源宝贝数据中没有这个关联值所需的编码,无法配对");
+}
+
+void MainToolbars::markUnpairable(const QList<int> &choices)
+{
+    const QColor grey = m_uniqid->palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < m_uniqid->count(); ++i) {
+        const bool mark = choices.contains(i);
+        m_uniqid->setItemData(i, mark ? QVariant(unpairableTip()) : QVariant(), Qt::ToolTipRole);
+        m_uniqid->setItemData(i, mark ? QVariant(grey) : QVariant(), Qt::ForegroundRole);
+    }
 }
 
 QAction *MainToolbars::add(QToolBar *bar, const QString &name, const QString &caption)

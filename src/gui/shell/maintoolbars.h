@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QAction;
@@ -30,6 +31,10 @@ public:
 
     // The nine association values in the order of their stored index (Setting::AssociationValue).
     static QStringList associationValues();
+    // Marks the association values the source rows cannot pair by (a tip and the disabled
+    // text colour on their items); the others lose the mark.
+    void markUnpairable(const QList<int> &choices);
+    static QString unpairableTip();
 
 private:
     QAction *add(QToolBar *bar, const QString &name, const QString &caption);

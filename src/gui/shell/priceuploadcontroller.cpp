@@ -1,5 +1,6 @@
 #include "gui/shell/priceuploadcontroller.h"
 
+#include "core/accounts/sessionstore.h"
 #include "core/base/prompter.h"
 #include "core/base/texthelpers.h"
 #include "core/db/database.h"
@@ -61,6 +62,15 @@ bool PriceUploadController::UpdatePriceClick()
 {
     if (m_window->jobRunning())
         return false;
+    // The short authorisation lapses on its own, long before the session: said before the
+    // upload starts, not at its first row.
+    if (const StoredSession session =
+            LoadSession(Database::connection(), SellerContext().accountName);
+        session.state == StoredSession::State::Valid && session.priceRightsUntil.isValid() &&
+        session.priceRightsUntil <= QDateTime::currentDateTimeUtc()) {
+        prompter().warn(PriceRightsText(session));
+        return false;
+    }
     // The ticked rows, by key, as they stand now.
     const std::vector<ListRow> &rows =
         m_window->objectArea()->comparisonList()->listModel()->rows();

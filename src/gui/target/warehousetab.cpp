@@ -3,6 +3,7 @@
 #include "core/base/prompter.h"
 #include "core/base/texthelpers.h"
 #include "core/db/database.h"
+#include "core/target/warehousedownload.h"
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/source/itemlistcommands.h"
@@ -97,6 +98,10 @@ void WarehouseTab::buildDownloadBar(QVBoxLayout *layout)
     m_pageSize->setRange(1, 200);
     m_pageSize->setValue(200);
     row->addWidget(m_pageSize);
+    // The platform answers no page past its reach (page number times page size).
+    m_pageNo->setMaximum(WarehouseDownloadJob::maxPageNo(m_pageSize->value()));
+    connect(m_pageSize, &QSpinBox::valueChanged, m_pageNo,
+            [this](int size) { m_pageNo->setMaximum(WarehouseDownloadJob::maxPageNo(size)); });
     m_download = namedButton(QStringLiteral("_inventory"), QStringLiteral("下载仓库中宝贝列表"));
     connect(m_download, &QPushButton::clicked, this, &WarehouseTab::downloadRequested);
     row->addWidget(m_download);

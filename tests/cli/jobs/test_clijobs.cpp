@@ -41,7 +41,7 @@ constexpr qint64 kMyScarf = 6003; // 2
 WorldBuilder world()
 {
     WorldBuilder w;
-    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0})
+    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0, true})
         .shop({kSeller, QStringLiteral("seller.taobao.com"), 0});
     const QString white = QStringLiteral("1627207:28320:颜色分类:白色;20509:28314:尺码:M");
     const QString black = QStringLiteral("1627207:28341:颜色分类:黑色;20509:28314:尺码:M");
@@ -183,6 +183,85 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanup() { m_folder.reset(); }
+
+    // doctor reads what the live platform answers, one line per check, writing nothing: on a
+    // world that gives everything every check passes.
+    void doctorPassesOnAWorldThatAnswersEverything()
+    {
+        prepareSource();
+        if (QTest::currentTestFailed())
+            return;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(withDatabase([&](const QSqlDatabase &db) {
+            return StoreSession(db, kSeller, kSession, now.addDays(1), now.addSecs(1800)).ok;
+        }));
+        const CliResult r = cli({QStringLiteral("doctor"), QStringLiteral("--account"), kSeller,
+                                 QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        const QJsonArray checks = r.json().value(QStringLiteral("checks")).toArray();
+        QCOMPARE(checks.size(), 8);
+        for (const auto &c : checks)
+            QVERIFY2(c.toObject().value(QStringLiteral("ok")).toBool(),
+                     qPrintable(c.toObject().value(QStringLiteral("name")).toString()));
+        QCOMPARE(writes(), 0);
+        const CliResult lines =
+            cli({QStringLiteral("doctor"), QStringLiteral("--account"), kSeller});
+        QCOMPARE(lines.exitCode, 0);
+        QCOMPARE(lines.outText().count(QStringLiteral("✔")), 8);
+    }
+
+    // A world built to fail: a supplier who does not share its codes, a warehouse list whose
+    // service fails, no short authorisation. Each failure is named with the platform's words.
+    void doctorNamesEachFailure()
+    {
+        WorldBuilder w = world();
+        w.shop({QStringLiteral("二号源店"), QStringLiteral("closed.taobao.com"), 0})
+            .items(QStringLiteral("二号源店"),
+                   {{7001, QStringLiteral("鞋"), QStringLiteral("9.00"), 3,
+                     QStringLiteral("onsale"), QStringLiteral("Z1")}});
+        m_folder = std::make_unique<CliFolder>();
+        QVERIFY(m_folder->prepare(w).isEmpty());
+        CliResult r = cli({QStringLiteral("account"), QStringLiteral("add"), kSeller}, "pw\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(storeSession(QDateTime::currentDateTimeUtc().addDays(1)));
+        r = cli({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("source"),
+                 url(7001)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
+        QVERIFY(m_folder->sim()->injectError(QStringLiteral("taobao.items.inventory.get"), 15,
+                                             QStringLiteral("Remote service error"), 1,
+                                             QStringLiteral("isp.remote-service-timeout"),
+                                             QStringLiteral("服务超时")));
+        r = cli({QStringLiteral("doctor"), QStringLiteral("--account"), kSeller,
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 1);
+        QStringList failed;
+        QString warehouse;
+        for (const auto &v : r.json().value(QStringLiteral("checks")).toArray()) {
+            const QJsonObject c = v.toObject();
+            if (c.value(QStringLiteral("ok")).toBool())
+                continue;
+            failed << c.value(QStringLiteral("name")).toString();
+            if (failed.last().contains(QStringLiteral("inventory")))
+                warehouse = c.value(QStringLiteral("detail")).toString();
+        }
+        QCOMPARE(
+            failed,
+            (QStringList{QStringLiteral("仓库中的宝贝列表 (taobao.items.inventory.get)"),
+                         QStringLiteral("源店铺商家编码"), QStringLiteral("修改价格的短授权")}));
+        QVERIFY2(warehouse.contains(QStringLiteral("isp.remote-service-timeout")),
+                 qPrintable(warehouse));
+
+        // A session the gateway does not know: the session check fails with its words.
+        QVERIFY(withDatabase([](const QSqlDatabase &db) {
+            return StoreSession(db, kSeller, QStringLiteral("no-such-session"),
+                                QDateTime::currentDateTimeUtc().addDays(1))
+                .ok;
+        }));
+        r = cli({QStringLiteral("doctor"), QStringLiteral("--account"), kSeller});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.outText().contains(QStringLiteral("✗ 会话: 27,Invalid Session")),
+                 qPrintable(r.outText()));
+    }
 
     // The differing rows with the values before and after the formula, as numbers and
     // decimal texts; the same row in the view of every row, unticked where nothing differs.

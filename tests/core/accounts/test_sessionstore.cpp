@@ -199,6 +199,36 @@ private slots:
             QCOMPARE(got, expected);
     }
 
+    // The short authorisation has its own lifetime (w2_expires_in, apart from the session's):
+    // it is read from the page, stored with the session and said in one line.
+    void priceRightsHaveTheirOwnLifetime()
+    {
+        const QDateTime now = utc("2026-12-17T10:00:00");
+        const qint64 ts = now.toMSecsSinceEpoch();
+        const QString wide = resultPage(
+            QStringLiteral("expires_in=86400&w1_expires_in=86400&w2_expires_in=1800&ts=%1")
+                .arg(ts));
+        QCOMPARE(PriceRightsFromResultPage(wide, now), now.addSecs(1800));
+        QCOMPARE(SessionExpiryFromResultPage(wide, now), now.addSecs(86400));
+        const QString plain =
+            resultPage(QStringLiteral("expires_in=86400&w2_expires_in=0&ts=%1").arg(ts));
+        QCOMPARE(PriceRightsFromResultPage(plain, now), now);
+        QVERIFY(
+            !PriceRightsFromResultPage(resultPage(QStringLiteral("expires_in=60")), now).isValid());
+
+        QVERIFY(
+            StoreSession(db(), QStringLiteral("shopA"), kKey, now.addSecs(86400), now.addSecs(1800))
+                .ok);
+        QVERIFY(StoreSession(db(), QStringLiteral("shopB"), kKey, now.addSecs(86400)).ok);
+        const StoredSession a = LoadSession(db(), QStringLiteral("shopA"), now);
+        QCOMPARE(a.priceRightsUntil, now.addSecs(1800));
+        QVERIFY(PriceRightsText(a, now).contains(SessionTimeText(now.addSecs(1800))));
+        QVERIFY(PriceRightsText(a, now.addSecs(1801)).contains(QStringLiteral("获取短授权")));
+        const StoredSession b = LoadSession(db(), QStringLiteral("shopB"), now);
+        QVERIFY(!b.priceRightsUntil.isValid());
+        QVERIFY(PriceRightsText(b, now).contains(QStringLiteral("获取短授权")));
+    }
+
     // A job that meets the gateway's "session expired" forgets the stored session of that key;
     // a newer login's session of the account, and other accounts' sessions, stay.
     void gatewayRefusalForgetsThatSession()

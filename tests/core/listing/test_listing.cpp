@@ -282,6 +282,40 @@ private slots:
         QCOMPARE(lastUpload(), kOldTime);
     }
 
+    // Each planned row is read before its write: an item on sale is not taken off sale for a
+    // planned time, and a time that passed while earlier rows went out is not sent (the
+    // platform would list the item at once). Both stay ticked and are named at the end.
+    void plannedListingChecksEachRowWhenItsTurnComes()
+    {
+        const QString onSale = addStored(kNick, kOnSale, 1);
+        const QString lapsing = addStored(kNick, kFirstPlan, 1);
+        const QString fine = addStored(kNick, kFirstPlan + 1, 1);
+        // The first check answers late: the second row's time has passed by its turn.
+        QVERIFY(m_sim->injectDelay(kListGet, 2500, 1));
+        ListingJob job(ListingKind::Planned);
+        job.setRows({storedRow(onSale, kOnSale, shopTime(7200)),
+                     storedRow(lapsing, kFirstPlan, shopTime(2)),
+                     storedRow(fine, kFirstPlan + 1, shopTime(7200))});
+        QSignalSpy applied(&job, &ListingJob::listingApplied);
+        QSignalSpy skipped(&job, &RowJob::rowSkipped);
+        const JobEnd end = RunToEnd(job, context());
+        QCOMPARE(end.kind, JobEndKind::Completed);
+        const QList<QJsonObject> sent = calls(kUpdate);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("num_iid")).toString(),
+                 QString::number(kFirstPlan + 1));
+        QCOMPARE(calls(kListGet).size(), 3);
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(skipped.size(), 2);
+        QCOMPARE(shop(kOnSale, "approve_status"), QStringLiteral("onsale"));
+        QCOMPARE(shop(kFirstPlan, "list_time"), QStringLiteral("2024-01-01 08:00:00"));
+        QCOMPARE(shop(kFirstPlan, "approve_status"), QStringLiteral("instock"));
+        QVERIFY2(end.message.contains(QString::number(kOnSale)), qPrintable(end.message));
+        QVERIFY2(end.message.contains(QStringLiteral("在上传前已过")) &&
+                     end.message.contains(QString::number(kFirstPlan)),
+                 qPrintable(end.message));
+    }
+
     // The item listed three times in the warehouse list goes out once with its first row's
     // quantity; every row of it leaves the table and its TB_Object rows are on sale.
     void immediateListingOncePerItem()
@@ -316,6 +350,10 @@ private slots:
         QTest::newRow("apply then drop") << QStringLiteral("applydrop") << true;
         QTest::newRow("portal page") << QStringLiteral("portal") << false;
         QTest::newRow("connection dropped") << QStringLiteral("drop") << false;
+        // Carried out, then the remote service's own error (isp.*): not a refusal.
+        QTest::newRow("remote service error") << QStringLiteral("applyerror") << true;
+        // Carried out, and the method's answer names another item.
+        QTest::newRow("another item's answer") << QStringLiteral("answer") << true;
     }
     void unknownOutcomeReadBackOnce()
     {
@@ -324,7 +362,16 @@ private slots:
         const QString a =
             addObject(kNick, kOnSale, QStringLiteral("51"), 5, QStringLiteral("onsale"));
         const QString other = addObject(kNick, kStored, QString(), 1, QStringLiteral("instock"));
-        QVERIFY(m_sim->injectFault(kDelisting, fault, 1, {{QStringLiteral("times"), 3}}));
+        QVERIFY(m_sim->injectFault(
+            kDelisting, fault, 1,
+            {{QStringLiteral("times"), 3},
+             {QStringLiteral("code"), 15},
+             {QStringLiteral("msg"), QStringLiteral("Remote service error")},
+             {QStringLiteral("sub_code"), QStringLiteral("isp.remote-service-error")},
+             {QStringLiteral("body"),
+              QStringLiteral("<item_update_delisting_response><item><modified>2024-01-01 "
+                             "00:00:00</modified><num_iid>5002</num_iid></item>"
+                             "</item_update_delisting_response>")}}));
         ListingJob job(ListingKind::Delisting);
         job.setRows({comparisonRow(a, kOnSale), comparisonRow(other, kStored)});
         QSignalSpy done(&job, &ListingJob::listingApplied);

@@ -240,6 +240,15 @@ void TestLists::csvWithHeaderAsGbkCrLf()
     QCOMPARE(bytes, Gbk::encode(QStringLiteral("宝贝名称,主商家编码,\r\n\"宝贝,A\",C1,红\r\n")));
     QVERIFY(!bytes.contains("\xE5")); // not UTF-8: 宝 is B1A6 in GBK
     QVERIFY(bytes.startsWith("\xB1\xA6"));
+
+    // Characters GBK lacks are written in GB18030's four-byte form, never as '?': two SKU
+    // names that differ only there stay different in the file.
+    const ListRow wide = row(QStringLiteral("鞋𠀋"), {QStringLiteral("🔥")});
+    QVERIFY(ListExport::saveCsv(path, {&wide}, 0).ok);
+    QFile g(path);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QCOMPARE(g.readAll(), Gbk::encode(QStringLiteral("鞋")) + QByteArray::fromHex("95328337") +
+                              ',' + QByteArray::fromHex("9439e637") + "\r\n");
 }
 
 void TestLists::csvWithoutHeaderAndShortRows()

@@ -111,6 +111,17 @@ QHash<QString, QString> seedTarget()
     return keys;
 }
 
+// taobao.item.sku.price.update's answer naming an item and, unless 0, a SKU.
+QString skuAnswer(qint64 numIid, qint64 skuId)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+                          "<item_sku_price_update_response><sku>") +
+           (skuId ? QStringLiteral("<sku_id>%1</sku_id>").arg(skuId) : QString()) +
+           QStringLiteral("<modified>2024-01-01 00:00:00</modified><num_iid>%1</num_iid></sku>"
+                          "</item_sku_price_update_response>")
+               .arg(numIid);
+}
+
 } // namespace
 
 class PriceUploadTest final : public QObject
@@ -370,18 +381,35 @@ private slots:
     void unknownOutcomeEndsTheJob_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("web page") << QStringLiteral("html200");
-        QTest::newRow("cut answer") << QStringLiteral("cutxml");
-        QTest::newRow("proxy page") << QStringLiteral("notxml");
-        QTest::newRow("transfer cut") << QStringLiteral("truncate");
+        QTest::addColumn<QVariantMap>("extra");
+        QTest::newRow("web page") << QStringLiteral("html200") << QVariantMap();
+        QTest::newRow("cut answer") << QStringLiteral("cutxml") << QVariantMap();
+        QTest::newRow("proxy page") << QStringLiteral("notxml") << QVariantMap();
+        QTest::newRow("transfer cut") << QStringLiteral("truncate") << QVariantMap();
+        // The method's answer, but for another SKU of the item, or for another item.
+        QTest::newRow("another SKU's answer")
+            << QStringLiteral("answer")
+            << QVariantMap{{QStringLiteral("body"), skuAnswer(3001, 32)}};
+        QTest::newRow("another item's answer")
+            << QStringLiteral("answer")
+            << QVariantMap{{QStringLiteral("body"), skuAnswer(3002, 0)}};
+        // The service behind the gateway timed out after the change: no refusal, an unknown.
+        QTest::newRow("remote service time-out")
+            << QStringLiteral("applyerror")
+            << QVariantMap{
+                   {QStringLiteral("code"), 15},
+                   {QStringLiteral("msg"), QStringLiteral("Remote service error")},
+                   {QStringLiteral("sub_code"), QStringLiteral("isp.remote-service-timeout")},
+                   {QStringLiteral("sub_msg"), QStringLiteral("服务超时")}};
     }
     // Anything but the method's own answer after the request went out: the job ends with the
     // row still to do (ticked), nothing is sent again, NM 2 stays.
     void unknownOutcomeEndsTheJob()
     {
         QFETCH(QString, fault);
+        QFETCH(QVariantMap, extra);
         QVERIFY(startSim());
-        QVERIFY(m_sim->injectFault(kSkuMethod, fault));
+        QVERIFY(m_sim->injectFault(kSkuMethod, fault, 1, extra));
         PriceUploadJob job;
         job.setRows({row(QStringLiteral("3001/31"), QStringLiteral("50"), QStringLiteral("55")),
                      row(QStringLiteral("3003/"), QStringLiteral("20"), QStringLiteral("25"))});
@@ -391,6 +419,9 @@ private slots:
         QCOMPARE(end.key, m_keys.value(QStringLiteral("3001/31")));
         QVERIFY(job.endText(end).startsWith(kPrefix));
         QVERIFY(job.endText(end).contains(QStringLiteral("宝贝 3001 (SKU 31)")));
+        // The platform's own words, when it answered with them.
+        QCOMPARE(job.endText(end).contains(QStringLiteral("isp.remote-service-timeout")),
+                 fault == u"applyerror");
         QCOMPARE(done.size(), 0);
         QCOMPARE(m_sim->gatewayCalls(kSkuMethod).size(), 1);
         QCOMPARE(m_sim->gatewayCalls(kItemMethod).size(), 0);
@@ -410,6 +441,19 @@ private slots:
         QCOMPARE(localPrice(QStringLiteral("3001/31")), QStringLiteral("55"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from TB_RunRow where Result = 'unknown'")),
                  QStringLiteral("0"));
+    }
+
+    // The method's own answer that names the SKU sent counts: the row is done.
+    void answerNamingTheSkuSentConfirms()
+    {
+        QVERIFY(startSim());
+        QVERIFY(m_sim->injectFault(kSkuMethod, QStringLiteral("answer"), 1,
+                                   {{QStringLiteral("body"), skuAnswer(3001, 31)}}));
+        PriceUploadJob job;
+        job.setRows({row(QStringLiteral("3001/31"), QStringLiteral("50"), QStringLiteral("55"))});
+        const JobEnd end = RunToEnd(job, context());
+        QCOMPARE(end.kind, JobEndKind::Completed);
+        QCOMPARE(localPrice(QStringLiteral("3001/31")), QStringLiteral("55"));
     }
 
     // Cancel while the first answer is on its way: it is applied to the record it was sent

@@ -4,6 +4,7 @@
 #include "core/db/settings.h"
 #include "core/jobs/jobtypes.h"
 #include "core/source/addresslist.h"
+#include "core/source/association.h"
 #include "core/source/sourcedownloadjob.h"
 #include "core/source/sourcerows.h"
 #include "core/source/sourcestage.h"
@@ -141,6 +142,25 @@ const QList<PropertyCase> &propertyCases()
         {"hostile alias", 1015, "", "1627207:28320:米\"白'<num>=5,item------", -1, kWhiteM,
          "米\"白'<num>=5,item------", "尺码:M", ""},
         {"is_fenxiao 1", 1014, "20000:1:品牌:X", {}, 1, {}, "", "", {}},
+        // Colours that differ only in a character outside GBK stay different.
+        {"colour outside GBK",
+         1016,
+         {},
+         {},
+         -1,
+         "1627207:28320:颜色分类:𠀋红;20509:28314:尺码:M",
+         "𠀋红",
+         "尺码:M",
+         {}},
+        {"another colour outside GBK",
+         1017,
+         {},
+         {},
+         -1,
+         "1627207:28320:颜色分类:𠀌红;20509:28314:尺码:M",
+         "𠀌红",
+         "尺码:M",
+         {}},
     };
     return cases;
 }
@@ -170,7 +190,7 @@ constexpr int kMany = 60;
 QString writeWorld(const QString &folder)
 {
     WorldBuilder w;
-    w.shop({kNick, QStringLiteral("source.taobao.com"), 0})
+    w.shop({kNick, QStringLiteral("source.taobao.com"), 0, true})
         .shop({kOtherNick, QStringLiteral("other.taobao.com"), 0});
     QList<WorldBuilder::ItemRow> items;
     QList<WorldBuilder::SkuRow> skus;
@@ -490,8 +510,8 @@ private slots:
             const QList<SourceRow> rows = rowsOf(kFirstHostile + i);
             QCOMPARE(rows.size(), 1);
             const SourceRow &r = rows.first();
-            // XML delivers a line break as LF; what GBK cannot show becomes '?'.
-            QCOMPARE(r.title, Gbk::fit(hostileTitles().at(i))
+            // XML delivers a line break as LF; every character is kept, GBK or not.
+            QCOMPARE(r.title, QString(hostileTitles().at(i))
                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             QCOMPARE(r.outerId, QStringLiteral("H%1").arg(i));
             QCOMPARE(r.num, 7);
@@ -850,6 +870,33 @@ private slots:
 
     // Items whose count or price the platform sent malformed are not stored; the message says
     // how many and why.
+    // The platform leaves another seller's merchant codes out unless that shop shares them:
+    // a download whose items all come without codes says so and names what still pairs, and
+    // the association values that cannot pair with the rows at hand are known.
+    void supplierCodesNotVisible()
+    {
+        QVERIFY(startSim());
+        addAddresses({kOtherSellers});
+        SourceDownloadJob hidden;
+        QCOMPARE(run(hidden).kind, JobEndKind::Completed);
+        QVERIFY(hidden.summary().noMerchantCodes);
+        QVERIFY2(hidden.summary().message.contains(SourceDownloadJob::noMerchantCodesText()),
+                 qPrintable(hidden.summary().message));
+        QCOMPARE(scalar(QStringLiteral("select outer_id from TB_Source")), QString());
+        QCOMPARE(Association::choicesWithoutData(Database::connection()),
+                 (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+        // With one item of a shop that shares its codes (a SKU code only) the download is
+        // plain, and the values built on the SKU code pair.
+        addAddresses({kPrice999});
+        SourceDownloadJob shared;
+        QCOMPARE(run(shared).kind, JobEndKind::Completed);
+        QVERIFY(!shared.summary().noMerchantCodes);
+        QVERIFY(!shared.summary().message.contains(SourceDownloadJob::noMerchantCodesText()));
+        QCOMPARE(Association::choicesWithoutData(Database::connection()),
+                 (QList<int>{0, 5, 6, 7, 8}));
+    }
+
     void malformedItemsAreSkippedAndCounted()
     {
         QVERIFY(startSim());

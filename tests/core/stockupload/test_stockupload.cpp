@@ -366,6 +366,18 @@ private slots:
         QTest::newRow("late answer, incremental, no SKU") << late << inc << false << 1 << 1;
         QTest::newRow("portal page, incremental, no SKU") << portal << inc << false << 2 << 1;
         QTest::newRow("cut answer, incremental, no SKU") << cut << inc << false << 1 << 1;
+        // The service behind the gateway timed out after making the change (isp.*).
+        const QString remote = QStringLiteral("applyerror");
+        QTest::newRow("remote service time-out, full") << remote << full << true << 2 << 0;
+        QTest::newRow("remote service time-out, incremental") << remote << inc << true << 1 << 1;
+        QTest::newRow("remote service time-out, incremental, no SKU")
+            << remote << inc << false << 1 << 1;
+        // The method's own answer, but naming another SKU of the item or another item.
+        const QString other = QStringLiteral("answer");
+        QTest::newRow("another SKU's answer, incremental") << other << inc << true << 1 << 1;
+        QTest::newRow("another SKU's answer, full") << other << full << true << 2 << 0;
+        QTest::newRow("another item's answer, incremental, no SKU")
+            << other << inc << false << 1 << 1;
     }
     void unknownOutcomeAppliedOnce()
     {
@@ -378,8 +390,21 @@ private slots:
             row(kSkuItem, QStringLiteral("31"), QStringLiteral("5"), QStringLiteral("3"));
         const StockUploadRow second =
             row(kPlain, QString(), QStringLiteral("5"), QStringLiteral("2"));
-        QVERIFY(m_sim->injectFault(kUpdate, fault, onSku ? 1 : 2,
-                                   {{QStringLiteral("delay_ms"), 3000}}));
+        // An answer of the method naming SKU 32 of the item, or another item.
+        const QString otherAnswer =
+            onSku
+                ? QStringLiteral("<item_quantity_update_response><item><num>12</num><skus><sku>"
+                                 "<sku_id>32</sku_id><quantity>7</quantity></sku></skus>"
+                                 "<num_iid>3002</num_iid></item></item_quantity_update_response>")
+                : QStringLiteral("<item_quantity_update_response><item><num>7</num>"
+                                 "<num_iid>3101</num_iid></item></item_quantity_update_response>");
+        QVERIFY(m_sim->injectFault(
+            kUpdate, fault, onSku ? 1 : 2,
+            {{QStringLiteral("delay_ms"), 3000},
+             {QStringLiteral("code"), 15},
+             {QStringLiteral("msg"), QStringLiteral("Remote service error")},
+             {QStringLiteral("sub_code"), QStringLiteral("isp.remote-service-timeout")},
+             {QStringLiteral("body"), otherAnswer}}));
         TopContext c = context();
         if (fault == u"applylate") {
             // The answer comes well after the client has given up on it.

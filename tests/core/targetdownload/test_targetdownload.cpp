@@ -437,12 +437,14 @@ private slots:
 
     // By SKU merchant codes (association choice 1): one skus.custom.get per distinct code of
     // TB_Source, then the items they name, 20 ids a request; an item named by two codes is
-    // stored once.
+    // stored once. A code the own shop lacks (the method's ITEM_NOT_FOUND error) is passed
+    // over, first or last.
     void bySourceSkuCodes()
     {
         QVERIFY(startSim());
         exec(QStringLiteral("insert into TB_Source (title, num_iid, outer_id, outer_id_sku) "
-                            "values ('源', '1', 'A100', 'SA-1'), ('源', '1', 'A100', 'SA-2'), "
+                            "values ('源', '0', 'Z', 'MISSING'), "
+                            "('源', '1', 'A100', 'SA-1'), ('源', '1', 'A100', 'SA-2'), "
                             "('源', '2', 'X', 'SA-1'), ('源', '3', 'D400', ''), "
                             "('源', '4', 'Q', 'NOSUCH')"));
         TargetBySourceJob job;
@@ -450,8 +452,10 @@ private slots:
         QCOMPARE(run(job, context()).kind, JobEndKind::Completed);
         QVERIFY(job.bySkuCodes());
         QCOMPARE(params(kSkusGet, QStringLiteral("outer_id")),
-                 QStringList(
-                     {QStringLiteral("SA-1"), QStringLiteral("SA-2"), QStringLiteral("NOSUCH")}));
+                 QStringList({QStringLiteral("MISSING"), QStringLiteral("SA-1"),
+                              QStringLiteral("SA-2"), QStringLiteral("NOSUCH")}));
+        const QJsonArray lookUps = m_sim->gatewayCalls(kSkusGet);
+        QCOMPARE(lookUps.first().toObject().value(QStringLiteral("error_code")).toInt(), 15);
         QCOMPARE(params(kListGet, QStringLiteral("num_iids")),
                  QStringList({QStringLiteral("%1,%2").arg(kSkuItem).arg(kSecondSku)}));
         QCOMPARE(m_sim->gatewayCalls(kCustomGet).size(), 0);

@@ -158,26 +158,34 @@ private slots:
                  confirms);
     }
 
-    void decodeKeepsOnlyWhatTheCodePageHolds_data()
+    // Every character the platform sends is kept: two names that differ only outside GBK
+    // must not become equal.
+    void decodeKeepsEveryCharacter_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
         QTest::newRow("ASCII") << QByteArray("<a>x&amp;1</a>") << QStringLiteral("<a>x&amp;1</a>");
         QTest::newRow("byte order mark")
             << QByteArray("\xEF\xBB\xBF<a/>") << QStringLiteral("<a/>");
+        QTest::newRow("two byte order marks")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<a/>") << QStringLiteral("<a/>");
         QTest::newRow("Chinese and what GBK holds")
             << QStringLiteral("<t>纯棉€ é·</t>").toUtf8() << QStringLiteral("<t>纯棉€ é·</t>");
         QTest::newRow("emoji and Thai") << QStringLiteral("<t>纯棉€ 😀 é ก</t>").toUtf8()
-                                        << QStringLiteral("<t>纯棉€ ? é ?</t>");
+                                        << QStringLiteral("<t>纯棉€ 😀 é ก</t>");
+        QTest::newRow("outside GBK, one apart") << QStringLiteral("<t>𠀋红</t><t>𠀌红</t>").toUtf8()
+                                                << QStringLiteral("<t>𠀋红</t><t>𠀌红</t>");
         QTest::newRow("many emoji")
             << (QByteArray("<t>") + QByteArray("\xF0\x9F\x94\xA5").repeated(50000) + "</t>")
-            << QStringLiteral("<t>") + QString(50000, u'?') + QStringLiteral("</t>");
-        // Each malformed sequence reads as replacement characters, which GBK cannot hold.
-        QTest::newRow("invalid UTF-8")
-            << QByteArray("a\xC3(|\xED\xA0\x80|\xFF|\xF0\x9F") << QStringLiteral("a?(|???|?|??");
+            << QStringLiteral("<t>") + QStringLiteral("🔥").repeated(50000) + QStringLiteral("</t>");
+        // Each malformed sequence reads as replacement characters.
+        const QChar r(QChar::ReplacementCharacter);
+        QTest::newRow("invalid UTF-8") << QByteArray("a\xC3(|\xED\xA0\x80|\xFF|\xF0\x9F")
+                                       << QStringLiteral("a") + r + QStringLiteral("(|") +
+                                              QString(3, r) + u'|' + r + u'|' + QString(2, r);
         QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a") + QChar(0) + u'b';
     }
-    void decodeKeepsOnlyWhatTheCodePageHolds()
+    void decodeKeepsEveryCharacter()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);

@@ -194,6 +194,24 @@ private slots:
             !call.value(QStringLiteral("params")).toObject().contains(QStringLiteral("session")));
     }
 
+    // Names with capitals, digits and dots are signed in the gateway's order (their bytes):
+    // the gateway accepts the request and reads it.
+    void namesSignedInTheirByteOrder()
+    {
+        TopClient client(TopJobKind::SourceDownload);
+        client.setContext(contextOf(m_sim));
+        Recorder r(client);
+        TopRequest request = sourceList(QStringLiteral("1001001"));
+        request.add(QStringLiteral("Partner_id"), QStringLiteral("top-sdk"))
+            .add(QStringLiteral("a.b"), QStringLiteral("1"))
+            .add(QStringLiteral("a1"), QStringLiteral("2"));
+        client.send(request);
+        QTRY_COMPARE(r.reports(), 1);
+        QVERIFY2(!r.answer().isError, qPrintable(r.answer().text));
+        QCOMPARE(m_sim.gatewayCalls(kListGet).last().toObject().value(u"signature").toString(),
+                 QStringLiteral("valid"));
+    }
+
     // A search word full of form syntax reaches the gateway as one value and is signed right.
     void hostileSearchWordAndMaskedUploadLog()
     {
@@ -280,6 +298,7 @@ private slots:
         QTRY_COMPARE(r.reports(), 1);
         QVERIFY(r.answer().isError);
         QCOMPARE(r.answer().errorCode, code);
+        QCOMPARE(r.answer().subCode, subCode);
         QCOMPARE(r.answer().errorMessage, message);
     }
 
@@ -434,7 +453,7 @@ private slots:
     }
 
     // An answer far larger than one network read arrives whole, in one completion: a page of
-    // 200 items with their SKUs from a generated shop.
+    // 200 items of a generated shop, with every field the method's closed list offers.
     void largeAnswerArrivesWhole()
     {
         QTemporaryDir worldDir;
@@ -454,7 +473,11 @@ private slots:
         client.setContext(context);
         Recorder r(client);
         TopRequest page(QStringLiteral("taobao.items.onsale.get"), TopRequest::Session::Seller);
-        page.add(QStringLiteral("fields"), kFields)
+        page.add(QStringLiteral("fields"),
+                 QStringLiteral("approve_status,num_iid,title,nick,type,cid,pic_url,num,props,"
+                                "valid_thru,list_time,price,has_discount,has_invoice,has_warranty,"
+                                "has_showcase,modified,delist_time,postage_id,seller_cids,outer_id,"
+                                "sold_quantity"))
             .add(QStringLiteral("page_no"), QStringLiteral("1"))
             .add(QStringLiteral("page_size"), QStringLiteral("200"));
         client.send(page);
@@ -463,13 +486,13 @@ private slots:
         QCOMPARE(r.answers.size(), 1);
         const TopAnswer a = r.answer();
         QVERIFY2(!a.isError, qPrintable(a.text.left(500)));
-        QVERIFY(a.text.size() > 100000);
+        QVERIFY2(a.text.size() > 50000, qPrintable(QString::number(a.text.size())));
         TopItemList list;
         QVERIFY(TopAnswerReader::readItemList(a.text, list));
         QCOMPARE(list.items.size(), 200);
         QCOMPARE(list.head.value(QStringLiteral("total_results")).toInt(), 400);
         for (const TopItem &item : std::as_const(list.items))
-            QCOMPARE(item.skus.size(), 5);
+            QVERIFY(!item.fields.value(QStringLiteral("list_time")).isEmpty());
     }
 
     // A large answer full of emoji is decoded and read on a pool thread, never on the window's:
@@ -531,11 +554,12 @@ private slots:
         QCOMPARE(a.tag.toString(), QStringLiteral("big"));
         QVERIFY(a.text.size() > 4 * kEmoji);
         QCOMPARE(client.answerText(), a.text);
-        QVERIFY(!a.text.contains(fire));
+        // Every character is kept: GBK holds no emoji, the answer text does.
+        QVERIFY(a.text.contains(fire));
         QVERIFY2(a.reading.ok(), qPrintable(a.reading.failure));
         QCOMPARE(a.reading.list.items.size(), kSupplierIds.size());
         const QString title =
-            QStringLiteral("爆款") + QString(kEmoji, u'?') + QStringLiteral("纯棉");
+            QStringLiteral("爆款") + fire.repeated(kEmoji) + QStringLiteral("纯棉");
         for (const TopItem &item : std::as_const(a.reading.list.items)) {
             QVERIFY(kSupplierIds.contains(item.fields.value(QStringLiteral("num_iid"))));
             QCOMPARE(item.fields.value(QStringLiteral("title")), title);

@@ -119,13 +119,24 @@ private slots:
         }
     }
 
-    void linesSortedCaseInsensitivelyAndNumBeforeNumIid()
+    // The published rule sorts the names by their bytes: capitals before small letters, '.'
+    // (0x2E) before digits before '_' (0x5F), a name before the names it begins.
+    void linesSortedByNameBytes()
     {
-        QStringList lines{QStringLiteral("num_iid=7"), QStringLiteral("Method=x"),
-                          QStringLiteral("num=2"), QStringLiteral("app_key=k")};
+        QStringList lines{
+            QStringLiteral("num_iid=7"), QStringLiteral("b=2"),   QStringLiteral("a1=4"),
+            QStringLiteral("Method=x"),  QStringLiteral("num=2"), QStringLiteral("a.b=6"),
+            QStringLiteral("a=5"),       QStringLiteral("B.x=3"), QStringLiteral("app_key=k")};
         SortTopRequestLines(lines);
-        QCOMPARE(lines, (QStringList{QStringLiteral("app_key=k"), QStringLiteral("Method=x"),
-                                     QStringLiteral("num=2"), QStringLiteral("num_iid=7")}));
+        QCOMPARE(lines, (QStringList{QStringLiteral("B.x=3"), QStringLiteral("Method=x"),
+                                     QStringLiteral("a=5"), QStringLiteral("a.b=6"),
+                                     QStringLiteral("a1=4"), QStringLiteral("app_key=k"),
+                                     QStringLiteral("b=2"), QStringLiteral("num=2"),
+                                     QStringLiteral("num_iid=7")}));
+        // The signature vector: md5 over "s" + B.x3 Methodx a5 a.b6 a14 app_keyk b2 num2 num_iid7
+        // + "s", computed with md5sum.
+        QCOMPARE(SignTopRequest(lines, QStringLiteral("s")),
+                 QStringLiteral("EFB8B9C1E5C3BEC1B5A046632F7D177E"));
     }
 
     void signatureIsUtf8OverRawValues()

@@ -54,7 +54,7 @@ constexpr qint64 kTargetNum = 3;
 QString writeWorld(const QString &folder)
 {
     WorldBuilder w;
-    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0})
+    w.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0, true})
         .shop({kSeller, QStringLiteral("seller.taobao.com"), 0});
     QList<WorldBuilder::ItemRow> source = sp::test::NumberedItems(kFirstSource, kItems);
     QList<WorldBuilder::ItemRow> target = sp::test::NumberedItems(kFirstTarget, kItems);

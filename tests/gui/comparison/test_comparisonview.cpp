@@ -8,6 +8,7 @@
 #include "gui/jobs/progresspanel.h"
 #include "gui/lists/listview.h"
 #include "gui/shell/comparisoncontroller.h"
+#include "gui/shell/maintoolbars.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/pendingcommands.h"
 #include "gui/shell/targetdownloadcontroller.h"
@@ -349,6 +350,11 @@ private slots:
         auto *box = child<QComboBox>("_Uniqid");
         if (!box)
             return;
+        // The source rows hold main merchant codes only: the values built on the SKU code
+        // alone or on the article number (货号) cannot pair with them, and their items say so.
+        for (int i = 0; i < box->count(); ++i)
+            QCOMPARE(box->itemData(i, Qt::ToolTipRole).toString(),
+                     i == 1 || i >= 6 ? MainToolbars::unpairableTip() : QString());
         QCOMPARE(box->property("indexColour").value<QColor>(), QColor(237, 128, 128));
         // No: the box goes back, nothing stored, nothing rebuilt.
         m_prompter.answerNo();

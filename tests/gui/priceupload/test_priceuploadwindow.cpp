@@ -1,3 +1,4 @@
+#include "core/accounts/sessionstore.h"
 #include "core/base/appconfig.h"
 #include "core/db/database.h"
 #include "core/db/settings.h"
@@ -218,6 +219,25 @@ private slots:
                                        "TB_Object order by Uniqid)")),
                  QStringLiteral("21.5 20 23.5"));
         QVERIFY(Settings(Database::connection()).text(Setting::LastTargetUpdate) != kOldTime);
+    }
+
+    // The short authorisation stored with the login has lapsed: said before the upload
+    // starts, with the way to renew it; nothing is asked or sent.
+    void lapsedPriceRightsAreSaidBeforeTheStart()
+    {
+        authorise(kPriceSession);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(StoreSession(Database::connection(), kNick, kPriceSession, now.addDays(1),
+                             now.addSecs(-60))
+                    .ok);
+        showRows({true, false, false});
+        updatePrice()->trigger();
+        QCOMPARE(m_prompter.texts(),
+                 QStringList{PriceRightsText(LoadSession(Database::connection(), kNick))});
+        QVERIFY(m_prompter.texts().first().contains(QStringLiteral("获取短授权")));
+        QVERIFY(!w()->progressPanel2()->isVisible());
+        QCOMPARE(m_sim->gatewayCalls(QStringLiteral("taobao.item.price.update")).size(), 0);
+        QCOMPARE(simPrice(3001), QStringLiteral("20.00"));
     }
 
     // Without the price rights: the permission message, the row stays ticked.

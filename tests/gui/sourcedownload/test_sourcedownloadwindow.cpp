@@ -113,7 +113,7 @@ private slots:
     {
         WorldBuilder world;
         const QList<WorldBuilder::ItemRow> items = NumberedItems(kFirstId, kItems);
-        world.shop({kNick, QStringLiteral("source.taobao.com"), 0}).items(kNick, items);
+        world.shop({kNick, QStringLiteral("source.taobao.com"), 0, true}).items(kNick, items);
         m_data = std::make_unique<SimDataFolder>();
         const QString started = m_data->start(world);
         QVERIFY2(started.isEmpty(), qPrintable(started));

@@ -126,7 +126,7 @@ private slots:
                            5, QStringLiteral("onsale"), code});
         }
         WorldBuilder world;
-        world.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0})
+        world.shop({kSupplier, QStringLiteral("supplier.taobao.com"), 0, true})
             .items(kSupplier, source)
             .shop({kNick, QStringLiteral("target.taobao.com"), 0})
             .items(kNick, target)

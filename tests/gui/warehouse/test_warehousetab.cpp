@@ -208,6 +208,11 @@ private slots:
     void downloadPages()
     {
         logIn();
+        // The platform answers no page past page number x size = 20000: the box stops there.
+        child<QSpinBox>("_page_size")->setValue(200);
+        QCOMPARE(child<QSpinBox>("_page_no")->maximum(), 100);
+        child<QSpinBox>("_page_size")->setValue(40);
+        QCOMPARE(child<QSpinBox>("_page_no")->maximum(), 500);
         child<QSpinBox>("_page_size")->setValue(3);
         const QStringList pages = {QStringLiteral("8001,8002,8003"),
                                    QStringLiteral("8004,8005,8006"), QStringLiteral("8007")};

@@ -334,6 +334,104 @@ private slots:
         QCOMPARE(none.count(QStringLiteral("item")), 0);
     }
 
+    // Merchant codes are the seller's own: an answer to another seller, or to no session,
+    // leaves both the item's and the SKUs' outer_id out, unless the shop shares them (the demo
+    // supplier does, its second supplier does not).
+    void merchantCodesOnlyWithTheSellersWord_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("session"); // "", "seller" or "supplier"
+        QTest::addColumn<bool>("codes");
+        QTest::newRow("sharing supplier, no session")
+            << QStringLiteral("1001001") << QString() << true;
+        QTest::newRow("second supplier, no session")
+            << QStringLiteral("1002001") << QString() << false;
+        QTest::newRow("second supplier, another seller")
+            << QStringLiteral("1002001") << QStringLiteral("seller") << false;
+        QTest::newRow("own item, own session")
+            << QStringLiteral("2001001") << QStringLiteral("seller") << true;
+        QTest::newRow("seller's item, no session")
+            << QStringLiteral("2001001") << QString() << false;
+        QTest::newRow("seller's item, the supplier's session")
+            << QStringLiteral("2001001") << QStringLiteral("supplier") << false;
+    }
+    void merchantCodesOnlyWithTheSellersWord()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, session);
+        QFETCH(bool, codes);
+        const QString key = session == u"seller" ? m_session
+                            : session == u"supplier"
+                                ? m_sim.createSession(QStringLiteral("源头供货商"))
+                                : QString();
+        const TopAnswer a = sp::test::send(m_sim, listCall(id, key));
+        QCOMPARE(a.errorCode(), 0);
+        QCOMPARE(a.count(QStringLiteral("item")), 1);
+        QCOMPARE(a.count(QStringLiteral("outer_id")) > 0, codes);
+        // The rest of the item is there either way.
+        QVERIFY(!a.element(QStringLiteral("props_name")).isEmpty());
+
+        TopCall sku(QStringLiteral("taobao.item.sku.get"),
+                    {{QStringLiteral("fields"), QStringLiteral("sku_id,num_iid,outer_id")},
+                     {QStringLiteral("sku_id"), QStringLiteral("4001001")}});
+        if (id == u"2001001") {
+            if (!key.isEmpty())
+                sku.params.insert(QStringLiteral("session"), key);
+            const TopAnswer s = sp::test::send(m_sim, sku);
+            QCOMPARE(s.element(QStringLiteral("sku_id")), QStringLiteral("4001001"));
+            QCOMPARE(s.count(QStringLiteral("outer_id")) > 0, codes);
+        }
+    }
+
+    // The closed field list and the reach of the pages, as the two list methods' pages state.
+    void listMethodLimits_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("pageNo");
+        QTest::addColumn<QString>("pageSize");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<int>("code");
+        const QString onsale = QStringLiteral("taobao.items.onsale.get");
+        const QString inventory = QStringLiteral("taobao.items.inventory.get");
+        const QString plain = QStringLiteral("num_iid,title,outer_id,sold_quantity");
+        QTest::newRow("listed fields")
+            << onsale << plain << QString() << QString() << QString() << 0;
+        QTest::newRow("a field not on the list") << onsale << QStringLiteral("num_iid,props_name")
+                                                 << QString() << QString() << QString() << 41;
+        QTest::newRow("SKU fields") << inventory << QStringLiteral("num_iid,sku") << QString()
+                                    << QString() << QString() << 41;
+        QTest::newRow("last page in reach")
+            << onsale << plain << QStringLiteral("100") << QStringLiteral("200") << QString() << 0;
+        QTest::newRow("past the reach")
+            << onsale << plain << QStringLiteral("101") << QStringLiteral("200") << QString() << 41;
+        QTest::newRow("far page of small pages") << inventory << plain << QStringLiteral("400")
+                                                 << QStringLiteral("50") << QString() << 0;
+        QTest::newRow("page size above 200")
+            << onsale << plain << QString() << QStringLiteral("201") << QString() << 41;
+        QTest::newRow("by sales") << onsale << plain << QString() << QString()
+                                  << QStringLiteral("sold_quantity:desc") << 0;
+    }
+    void listMethodLimits()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, fields);
+        QFETCH(QString, pageNo);
+        QFETCH(QString, pageSize);
+        QFETCH(QString, orderBy);
+        QFETCH(int, code);
+        TopCall c(method,
+                  {{QStringLiteral("fields"), fields}, {QStringLiteral("session"), m_session}});
+        if (!pageNo.isEmpty())
+            c.params.insert(QStringLiteral("page_no"), pageNo);
+        if (!pageSize.isEmpty())
+            c.params.insert(QStringLiteral("page_size"), pageSize);
+        if (!orderBy.isEmpty())
+            c.params.insert(QStringLiteral("order_by"), orderBy);
+        const TopAnswer a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), code);
+    }
+
     void paging_data()
     {
         QTest::addColumn<QString>("method");
@@ -491,9 +589,14 @@ private slots:
         QCOMPARE(a.count(QStringLiteral("sku")), 1);
         QCOMPARE(a.element(QStringLiteral("num_iid")), QStringLiteral("2001001"));
         QCOMPARE(a.element(QStringLiteral("sku_id")), QStringLiteral("4001004"));
-        // A main code is no SKU code.
+        // A main code is no SKU code: the method's error table answers ITEM_NOT_FOUND.
         c.params.insert(QStringLiteral("outer_id"), QStringLiteral("J200"));
-        QCOMPARE(sp::test::send(m_sim, c).count(QStringLiteral("sku")), 0);
+        a = sp::test::send(m_sim, c);
+        QCOMPARE(a.errorCode(), 15);
+        QCOMPARE(a.element(QStringLiteral("sub_code")),
+                 QStringLiteral("isv.item-skus-custom-get-service-error:ITEM_NOT_FOUND"));
+        QCOMPARE(a.element(QStringLiteral("sub_msg")), QStringLiteral("没有找到宝贝"));
+        QCOMPARE(a.count(QStringLiteral("sku")), 0);
         // Without a session the call is refused.
         c.params.remove(QStringLiteral("session"));
         QVERIFY(sp::test::send(m_sim, c).errorCode() != 0);
@@ -720,8 +823,9 @@ private slots:
         QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), item6).errorCode(), 0);
         QCOMPARE(call(QStringLiteral("taobao.item.update.delisting"), item6).errorCode(), 15);
 
-        // A planned listing time: the shop's wall clock (GMT+8), later than now and at most
-        // 14 days ahead; the item goes on sale when the shop's clock reaches it.
+        // list_time as the method page of taobao.item.update states it, in the shop's wall
+        // clock (GMT+8): a later time plans the listing (an item on sale is taken off sale for
+        // it), an earlier one lists the item at once. No limit on how far ahead.
         auto shopTime = [](qint64 secs) {
             return QDateTime::currentDateTimeUtc()
                 .toTimeZone(QTimeZone(8 * 3600))
@@ -733,20 +837,28 @@ private slots:
             own.insert(QStringLiteral("list_time"), time);
             return call(QStringLiteral("taobao.item.update"), own).errorCode();
         };
+        auto status = [this] {
+            return m_sim.item(2001006).value(QStringLiteral("approve_status")).toString();
+        };
         QCOMPARE(plan(QStringLiteral("tomorrow")), 41);
-        QCOMPARE(plan(shopTime(-60)), 41);
-        QCOMPARE(plan(shopTime(15 * 86400)), 41);
         const QString planned = shopTime(86400);
         QCOMPARE(plan(planned), 0);
         item = m_sim.item(2001006);
         QCOMPARE(item.value(QStringLiteral("list_time")).toString(), planned);
-        QCOMPARE(item.value(QStringLiteral("approve_status")).toString(),
-                 QStringLiteral("instock"));
+        QCOMPARE(status(), QStringLiteral("instock"));
         QCOMPARE(m_sim.post(QStringLiteral("/__sim/clock"), "advance_secs=86460"), 200);
-        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("approve_status")).toString(),
-                 QStringLiteral("onsale"));
-        // On sale now: a planned time is refused; a violation item cannot be listed.
-        QCOMPARE(plan(shopTime(2 * 86400)), 15);
+        QCOMPARE(status(), QStringLiteral("onsale"));
+        // On sale: a later time takes it off sale into the planned listing.
+        const QString later = shopTime(3 * 86400);
+        QCOMPARE(plan(later), 0);
+        QCOMPARE(status(), QStringLiteral("instock"));
+        QCOMPARE(m_sim.item(2001006).value(QStringLiteral("list_time")).toString(), later);
+        // A time already past lists it at once.
+        QCOMPARE(plan(shopTime(-60)), 0);
+        QCOMPARE(status(), QStringLiteral("onsale"));
+        QCOMPARE(plan(shopTime(40 * 86400)), 0);
+        QCOMPARE(status(), QStringLiteral("instock"));
+        // A violation item cannot be listed.
         QVERIFY(
             m_sim.editItem(2001007, {{QStringLiteral("approve_status"), QStringLiteral("instock")},
                                      {QStringLiteral("violation"), QStringLiteral("1")}}));

@@ -171,6 +171,13 @@ private slots:
             login(b, toLoginPage(b), QStringLiteral("测试卖家"), QStringLiteral("seller123"));
         QCOMPARE(parameters(result).queryItemValue(QStringLiteral("expires_in")),
                  QStringLiteral("86400"));
+        // Price writes are the w2 level: none without the scope item,usergrade.
+        QCOMPARE(parameters(result).queryItemValue(QStringLiteral("w2_expires_in")),
+                 QStringLiteral("0"));
+        const QString wide = b.open(container(QStringLiteral("item,usergrade")));
+        QCOMPARE(parameters(wide).queryItemValue(QStringLiteral("w2_expires_in")),
+                 QStringLiteral("1800"));
+        QCOMPARE(priceCall(between(wide, QStringLiteral("top_session="), QStringLiteral("&"))), 0);
         QCOMPARE(
             parameters(result).queryItemValue(QStringLiteral("visitor_nick"), QUrl::FullyDecoded),
             QStringLiteral("测试卖家"));
